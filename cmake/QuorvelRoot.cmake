@@ -1,0 +1,31 @@
+# The build lays out a complete system root, as it would be installed:
+#   <build>/root/Applications/QuorvelServer.app/Contents/...
+# `cmake --install` lays out the same tree under the install prefix.
+set(QUORVEL_STAGE_ROOT ${CMAKE_BINARY_DIR}/root)
+set(QUORVEL_SERVER_APP Applications/QuorvelServer.app)
+set(QUORVEL_SERVER_RESOURCES ${QUORVEL_SERVER_APP}/Contents/Resources)
+file(MAKE_DIRECTORY ${QUORVEL_STAGE_ROOT}/${QUORVEL_SERVER_APP}/Contents/MacOS)
+file(MAKE_DIRECTORY ${QUORVEL_STAGE_ROOT}/${QUORVEL_SERVER_RESOURCES})
+
+# An executable placed at <root>/<dir>/<target>.
+function(quorvel_stage_executable target dir)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUORVEL_STAGE_ROOT}/${dir})
+  install(TARGETS ${target} RUNTIME DESTINATION ${dir})
+endfunction()
+
+# A loadable bundle: <root>/<dir>/<name>.bundle/Contents/MacOS/<name>, a shared object without prefix or suffix.
+function(quorvel_stage_bundle target dir)
+  set(contents ${dir}/${target}.bundle/Contents/MacOS)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_STAGE_ROOT}/${contents})
+  install(TARGETS ${target} LIBRARY DESTINATION ${contents})
+endfunction()
+
+# Plain files copied into the root at build time (and installed).
+function(quorvel_stage_files dir)
+  foreach(f ${ARGN})
+    configure_file(${f} ${QUORVEL_STAGE_ROOT}/${dir}/ COPYONLY)
+    install(FILES ${f} DESTINATION ${dir})
+  endforeach()
+endfunction()

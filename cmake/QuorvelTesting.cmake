@@ -1,0 +1,18 @@
+include(GoogleTest)
+
+# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [LOCKS <resource>])
+# One test executable per folder; each case becomes its own CTest test.
+# LOCKS names a machine-wide resource (the fixed shared-memory names, JACK) that
+# tests must not use at the same time.
+function(quorvel_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QUORVEL_TEST_STAGE_ROOT="${QUORVEL_STAGE_ROOT}" QUORVEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set(props TIMEOUT 120)
+  if(T_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,117 @@
+#include "common/Folders.h"
+
+#include "midi/FileSystem.h"
+#include "platform/folders/FolderLookup.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+
+namespace {
+
+using namespace Platform;
+
+std::string Folder(int domain, std::uint32_t type, bool create)
+{
+    return GetMacFolder(domain, int(type), create ? 1 : 0);
+}
+
+} // namespace
+
+std::string GetMacFolder(int domain, int folderType, int create)
+{
+    // Paths are UTF-8 byte strings throughout, as the file system stores them.
+    std::string path = FindFolder(domain, std::uint32_t(folderType), (create & 0xFF) != 0);
+    if (path.size() >= 1024)
+        return {};
+    return path;
+}
+
+std::string GetUserSupportDir()
+{
+    return Folder(kUserDomain, kApplicationSupportFolderType, false) + "/Haldmere/Quorvel Omnivale/";
+}
+
+std::string GetUserQuorvelDir()
+{
+    return AppendPath(GetUserSupportDir(), "Mappings");
+}
+
+std::string GetUserQuorvelInstanceDir()
+{
+    return AppendPath(GetUserQuorvelDir(), "Instances");
+}
+
+std::string GetVSTWrapperIniFile()
+{
+    return Folder(kUserDomain, kApplicationSupportFolderType, false) + "/Haldmere/Quorvel Omnivale/QuorvelClients.ini";
+}
+
+std::string GetServerExecutable()
+{
+    return Folder(kOnSystemDisk, kApplicationsFolderType, false) + "/QuorvelServer.app";
+}
+
+std::string GetServerDirectory()
+{
+    return Folder(kOnSystemDisk, kApplicationsFolderType, false);
+}
+
+std::string GetResourcesDirectory()
+{
+    return GetServerExecutable() + "/Contents/Resources";
+}
+
+std::string GetHUDResourcesDirectory()
+{
+    return GetResourcesDirectory();
+}
+
+std::string GetSystemQuorvelDir()
+{
+    return AppendPath(GetResourcesDirectory(), "Mappings");
+}
+
+std::string GetProToolsDirectory()
+{
+    return Folder(kOnSystemDisk, kApplicationSupportFolderType, false) + "/Digidesign/";
+}
+
+std::string GetUserAUDirectory()
+{
+    return Folder(kUserDomain, kAudioComponentsFolderType, true);
+}
+
+std::string GetUserVSTDirectory()
+{
+    return Folder(kUserDomain, kAudioPlugInsFolderType, true) + "/VST";
+}
+
+std::string GetSystemVSTDirectory()
+{
+    std::string folder = Folder(kOnSystemDisk, kAudioPlugInsFolderType, true);
+    if (folder.empty())
+        folder = "/Library/Audio/Plug-Ins";
+    return folder + "/VST";
+}
+
+std::string GetTempDirectory()
+{
+    return Folder(kUserDomain, kTemporaryFolderType, true);
+}
+
+std::string GetHostMemoryName()
+{
+    return "QuorvelServer";
+}
+
+int GetDir(std::string path, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return errno;
+    while (dirent* entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Every place on disk that the system uses. Nothing is cached: each call asks the
+// folder lookup again. A folder that cannot be found contributes an empty text, so a
+// derived path then starts with its own suffix.
+#include <string>
+#include <vector>
+
+// The folder of that domain and four-character type as a path; "" on any failure.
+std::string GetMacFolder(int domain, int folderType, int create);
+
+std::string GetUserSupportDir();          // ".../Haldmere/Quorvel Omnivale/" (ends with "/")
+std::string GetUserQuorvelDir();          // the user's control maps ("Mappings")
+std::string GetUserQuorvelInstanceDir();  // control maps per client instance ("Mappings/Instances")
+std::string GetVSTWrapperIniFile();       // the wrapper ini file
+std::string GetServerExecutable();        // the server bundle ".../QuorvelServer.app"
+std::string GetServerDirectory();         // the Applications folder itself
+std::string GetResourcesDirectory();      // the server's resources
+std::string GetHUDResourcesDirectory();   // images of the on-screen view (the resources)
+std::string GetSystemQuorvelDir();        // factory control maps
+std::string GetProToolsDirectory();       // ".../Digidesign/" under the system's support folder
+std::string GetUserAUDirectory();         // the user's Audio Unit components (created)
+std::string GetUserVSTDirectory();        // the user's VST plug-ins (created)
+std::string GetSystemVSTDirectory();      // the system's VST plug-ins (created)
+std::string GetTempDirectory();           // the user's temporary items (created)
+std::string GetHostMemoryName();          // "QuorvelServer": stem of the shared-memory blocks
+
+// Appends the name of every entry of the directory ("." and ".." included) in the order
+// the system lists them; 0, or the system error number when it cannot be opened.
+int GetDir(std::string path, std::vector<std::string>& names);

@@ -1,0 +1,66 @@
+#include "common/Folders.h"
+#include "midi/FileSystem.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+TEST(Folders, EveryPathInATemporaryHomeAndRoot)
+{
+    Testing::TempHomeAndRoot env;
+    const std::string home = env.Home(), root = env.Root();
+    mkdir((root + "/Applications").c_str(), 0755);
+    MakeDirectory(root + "/Library/Application Support");
+
+    const std::string support = home + "/Library/Application Support/Haldmere/Quorvel Omnivale/";
+    EXPECT_EQ(GetUserSupportDir(), support);
+    EXPECT_EQ(GetUserQuorvelDir(), support + "Mappings");
+    EXPECT_EQ(GetUserQuorvelInstanceDir(), support + "Mappings/Instances");
+    EXPECT_EQ(GetVSTWrapperIniFile(), support + "QuorvelClients.ini");
+    EXPECT_EQ(GetServerExecutable(), root + "/Applications/QuorvelServer.app");
+    EXPECT_EQ(GetServerDirectory(), root + "/Applications");
+    EXPECT_EQ(GetResourcesDirectory(), root + "/Applications/QuorvelServer.app/Contents/Resources");
+    EXPECT_EQ(GetHUDResourcesDirectory(), GetResourcesDirectory());
+    EXPECT_EQ(GetSystemQuorvelDir(), GetResourcesDirectory() + "/Mappings");
+    EXPECT_EQ(GetProToolsDirectory(), root + "/Library/Application Support/Digidesign/");
+    EXPECT_EQ(GetUserAUDirectory(), home + "/Library/Audio/Plug-Ins/Components");
+    EXPECT_TRUE(DirectoryExists(GetUserAUDirectory())) << "created on demand";
+    EXPECT_EQ(GetUserVSTDirectory(), home + "/Library/Audio/Plug-Ins/VST");
+    EXPECT_EQ(GetSystemVSTDirectory(), root + "/Library/Audio/Plug-Ins/VST");
+    EXPECT_EQ(GetTempDirectory(), home + "/Library/Caches/TemporaryItems");
+    EXPECT_EQ(GetHostMemoryName(), "QuorvelServer");
+}
+
+TEST(Folders, AFailedLookupLeavesTheSuffix)
+{
+    Testing::TempHomeAndRoot env;
+    // No Applications folder under this root: the lookup fails.
+    EXPECT_EQ(GetServerExecutable(), "/QuorvelServer.app");
+    EXPECT_EQ(GetProToolsDirectory(), "/Digidesign/");
+    EXPECT_EQ(GetMacFolder(0, 0x61707073, 0), "");
+}
+
+TEST(Folders, ANonAsciiHomeKeepsItsPaths)
+{
+    Testing::TempHomeAndRoot env;
+    const std::string home = env.Home() + "/J\xC3\xB6rg";
+    MakeDirectory(home);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(GetUserSupportDir(), home + "/Library/Application Support/Haldmere/Quorvel Omnivale/");
+}
+
+TEST(Folders, GetDirListsEveryEntryOrReportsTheError)
+{
+    Testing::TempFolder dir;
+    dir.WriteFile("a", "");
+    std::vector<std::string> names;
+    EXPECT_EQ(GetDir(dir.Path(), names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a"}));
+    std::vector<std::string> none;
+    EXPECT_NE(GetDir(dir / "missing", none), 0);
+    EXPECT_TRUE(none.empty());
+}

@@ -1,0 +1,231 @@
+#include "platform/core/RunLoop.h"
+
+#include "platform/core/HostTime.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace Platform {
+
+struct RunLoop::Impl {
+    struct FdSource {
+        int fd;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+    struct Timer {
+        std::int64_t dueMs;
+        int intervalMs;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+
+    int wakeFd = -1;
+    SourceId nextId = 1;
+    std::map<SourceId, FdSource> fds;
+    std::map<SourceId, Timer> timers;
+    std::size_t roundRobin = 0;
+
+    std::mutex postLock;
+    std::deque<std::function<void()>> posted;
+    std::atomic<int> stopRequests{0};
+
+    bool RunPosted()
+    {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> hold(postLock);
+            if (posted.empty())
+                return false;
+            fn = std::move(posted.front());
+            posted.pop_front();
+        }
+        fn();
+        return true;
+    }
+
+    bool HasPosted()
+    {
+        std::lock_guard<std::mutex> hold(postLock);
+        return !posted.empty();
+    }
+
+    bool RunDueTimer()
+    {
+        const std::int64_t now = HostTimeMs();
+        for (auto it = timers.begin(); it != timers.end(); ++it) {
+            if (it->second.dueMs > now)
+                continue;
+            auto fn = it->second.fn;
+            if (it->second.intervalMs > 0)
+                it->second.dueMs = now + it->second.intervalMs;
+            else
+                timers.erase(it);
+            (*fn)();
+            return true;
+        }
+        return false;
+    }
+
+    int NextTimerWaitMs() const
+    {
+        if (timers.empty())
+            return -1;
+        std::int64_t due = INT64_MAX;
+        for (const auto& [id, t] : timers)
+            due = std::min(due, t.dueMs);
+        const std::int64_t wait = due - HostTimeMs();
+        return int(std::clamp<std::int64_t>(wait, 0, INT_MAX));
+    }
+
+    void DrainWake()
+    {
+        std::uint64_t count;
+        while (read(wakeFd, &count, sizeof count) == sizeof count) {
+        }
+    }
+};
+
+RunLoop::RunLoop() : m_Impl(std::make_unique<Impl>())
+{
+    m_Impl->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_Impl->wakeFd < 0)
+        throw std::runtime_error("run loop: eventfd failed");
+}
+
+RunLoop::~RunLoop()
+{
+    close(m_Impl->wakeFd);
+}
+
+std::shared_ptr<RunLoop> RunLoop::CurrentHandle()
+{
+    thread_local std::shared_ptr<RunLoop> loop(new RunLoop());
+    return loop;
+}
+
+RunLoop& RunLoop::Current()
+{
+    return *CurrentHandle();
+}
+
+RunLoop::SourceId RunLoop::AddFdSource(int fd, std::function<void()> onReady)
+{
+    const SourceId id = m_Impl->nextId++;
+    m_Impl->fds.emplace(id, Impl::FdSource{fd, std::make_shared<std::function<void()>>(std::move(onReady))});
+    return id;
+}
+
+RunLoop::SourceId RunLoop::AddTimer(int delayMs, int intervalMs, std::function<void()> onFire)
+{
+    const SourceId id = m_Impl->nextId++;
+    m_Impl->timers.emplace(id, Impl::Timer{HostTimeMs() + std::max(delayMs, 0), intervalMs,
+                                           std::make_shared<std::function<void()>>(std::move(onFire))});
+    return id;
+}
+
+void RunLoop::RemoveSource(SourceId id)
+{
+    m_Impl->fds.erase(id);
+    m_Impl->timers.erase(id);
+}
+
+void RunLoop::Post(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_Impl->postLock);
+        m_Impl->posted.push_back(std::move(fn));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(m_Impl->wakeFd, &one, sizeof one);
+}
+
+bool RunLoop::RunOnce(int timeoutMs)
+{
+    Impl& d = *m_Impl;
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : HostTimeMs() + timeoutMs;
+    for (;;) {
+        if (d.RunPosted() || d.RunDueTimer())
+            return true;
+
+        int wait = d.NextTimerWaitMs();
+        if (deadline >= 0) {
+            const int left = int(std::max<std::int64_t>(deadline - HostTimeMs(), 0));
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+
+        std::vector<pollfd> polled;
+        std::vector<SourceId> ids;
+        polled.push_back({d.wakeFd, POLLIN, 0});
+        for (const auto& [id, src] : d.fds) {
+            polled.push_back({src.fd, POLLIN, 0});
+            ids.push_back(id);
+        }
+        const int n = poll(polled.data(), polled.size(), wait);
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0) {
+            if (polled[0].revents)
+                d.DrainWake();
+            // Serve descriptors in turn so that a busy one cannot starve the others.
+            const std::size_t count = ids.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = (d.roundRobin + k) % count;
+                if (!(polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                    continue;
+                auto it = d.fds.find(ids[i]);
+                if (it == d.fds.end())
+                    continue;
+                d.roundRobin = i + 1;
+                auto fn = it->second.fn;
+                if (polled[i + 1].revents & POLLNVAL) {
+                    // A closed descriptor left registered would spin the loop.
+                    d.fds.erase(it);
+                }
+                (*fn)();
+                return true;
+            }
+        }
+        if (d.RunPosted() || d.RunDueTimer())
+            return true;
+        if (deadline >= 0 && HostTimeMs() >= deadline)
+            return false;
+        if (d.stopRequests.load() > 0 && timeoutMs < 0)
+            return false;
+    }
+}
+
+int RunLoop::RunUntilIdle()
+{
+    int handled = 0;
+    while (RunOnce(0))
+        ++handled;
+    return handled;
+}
+
+void RunLoop::Run()
+{
+    for (;;) {
+        int requests = m_Impl->stopRequests.load();
+        if (requests > 0 && m_Impl->stopRequests.compare_exchange_strong(requests, requests - 1))
+            return;
+        RunOnce(-1);
+    }
+}
+
+void RunLoop::Stop()
+{
+    m_Impl->stopRequests.fetch_add(1);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(m_Impl->wakeFd, &one, sizeof one);
+}
+
+} // namespace Platform

@@ -1,0 +1,52 @@
+#pragma once
+// One run loop per thread over poll(2). Sources (file descriptors and timers) run on
+// the loop of the thread that added them; other threads hand work to a loop with Post.
+//
+// Thread contract: AddFdSource, AddTimer, RemoveSource, RunOnce, Run and RunUntilIdle
+// belong to the loop's own thread. Post and Stop may be called from any thread.
+// Handlers may add and remove sources and may run the loop again (nested runs).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Platform {
+
+class RunLoop {
+public:
+    using SourceId = int;  // 0 is never a valid id
+
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // The calling thread's loop, created on first use; it lives as long as the thread
+    // and as long as anyone holds the handle.
+    static RunLoop& Current();
+    static std::shared_ptr<RunLoop> CurrentHandle();
+
+    // Calls onReady whenever fd is readable (or hung up). The loop does not own fd.
+    SourceId AddFdSource(int fd, std::function<void()> onReady);
+    // One-shot timer (intervalMs <= 0) or repeating timer, first firing after delayMs.
+    SourceId AddTimer(int delayMs, int intervalMs, std::function<void()> onFire);
+    void RemoveSource(SourceId id);
+
+    // Queues fn to run on the loop's thread. Any thread; never waits.
+    void Post(std::function<void()> fn);
+
+    // Handles at most one ready item (a posted call, a due timer or a ready descriptor),
+    // waiting up to timeoutMs for one (< 0: no limit). True when something was handled.
+    bool RunOnce(int timeoutMs = 0);
+    // Handles everything that is ready without waiting; returns how many items ran.
+    int RunUntilIdle();
+    // Runs until Stop; a Stop ends the innermost Run.
+    void Run();
+    // Any thread.
+    void Stop();
+
+private:
+    RunLoop();
+    struct Impl;
+    std::unique_ptr<Impl> m_Impl;
+};
+
+} // namespace Platform

@@ -1,0 +1,31 @@
+#pragma once
+// The folder lookup of the system: a domain and a four-character folder type give a
+// folder. The user's domain lies under $HOME/Library (Applications under $HOME); the
+// system disk's folders lie under the system root (see SystemRoot.h).
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+constexpr int kUserDomain = -32763;
+constexpr int kOnSystemDisk = -32768;
+
+constexpr std::uint32_t FourCC(const char (&c)[5])
+{
+    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
+}
+
+constexpr std::uint32_t kApplicationSupportFolderType = FourCC("asup");
+constexpr std::uint32_t kApplicationsFolderType = FourCC("apps");
+constexpr std::uint32_t kAudioPlugInsFolderType = FourCC("aplg");
+constexpr std::uint32_t kAudioComponentsFolderType = FourCC("acmp");
+constexpr std::uint32_t kTemporaryFolderType = FourCC("temp");
+constexpr std::uint32_t kPreferencesFolderType = FourCC("pref");
+
+// The folder's path without a trailing slash, or "" when the domain or type is unknown,
+// the home folder cannot be found, or the folder is missing and create is false (the
+// standard folders every account has are created on demand). Any thread.
+std::string FindFolder(int domain, std::uint32_t folderType, bool create);
+
+} // namespace Platform

@@ -1,0 +1,85 @@
+#include "platform/system/Launcher.h"
+
+#include "platform/core/Bundle.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace Platform {
+namespace {
+
+std::mutex g_HookLock;
+LaunchHook g_Hook;
+
+bool CallHook(const std::string& program, const std::vector<std::string>& args, bool& result)
+{
+    std::lock_guard<std::mutex> hold(g_HookLock);
+    if (!g_Hook)
+        return false;
+    result = g_Hook(program, args);
+    return true;
+}
+
+// Double fork, so the program is re-parented and never becomes our zombie. Only
+// async-signal-safe calls happen between fork and exec.
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args, bool searchPath)
+{
+    std::vector<std::string> argvText;
+    argvText.push_back(program);
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            if (searchPath)
+                execvp(argv[0], argv.data());
+            else
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        _exit(grandchild < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool LaunchApplication(const std::string& path, const std::vector<std::string>& args)
+{
+    const std::string executable = Bundle::ExecutableOf(path);
+    bool result = false;
+    if (CallHook(executable, args, result))
+        return result;
+    if (access(executable.c_str(), X_OK) != 0)
+        return false;
+    return SpawnDetached(executable, args, false);
+}
+
+bool OpenURL(const std::string& url)
+{
+    bool result = false;
+    if (CallHook("xdg-open", {url}, result))
+        return result;
+    return SpawnDetached("xdg-open", {url}, true);
+}
+
+void SetLaunchHook(LaunchHook hook)
+{
+    std::lock_guard<std::mutex> hold(g_HookLock);
+    g_Hook = std::move(hook);
+}
+
+} // namespace Platform

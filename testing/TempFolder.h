@@ -1,0 +1,43 @@
+#pragma once
+// A fresh temporary folder removed with everything in it at the end of the test, and a
+// scope that points HOME and QUORVEL_ROOT at folders of its own.
+#include <string>
+
+namespace Testing {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+    // Path() + "/" + relative.
+    std::string operator/(const std::string& relative) const { return m_Path + "/" + relative; }
+    // Writes a file (making its folders) and returns its path.
+    std::string WriteFile(const std::string& relative, const std::string& contents) const;
+
+private:
+    std::string m_Path;
+};
+
+// HOME = <temp>/home and QUORVEL_ROOT = <temp>/root for the scope; the old values come back after.
+class TempHomeAndRoot {
+public:
+    TempHomeAndRoot();
+    ~TempHomeAndRoot();
+    std::string Home() const { return m_Folder / "home"; }
+    std::string Root() const { return m_Folder / "root"; }
+    const TempFolder& Folder() const { return m_Folder; }
+
+private:
+    TempFolder m_Folder;
+    std::string m_OldHome, m_OldRoot;
+    bool m_HadHome, m_HadRoot;
+};
+
+// Reads a whole file; "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+} // namespace Testing
