@@ -2,8 +2,8 @@ include(GoogleTest)
 
 # quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [LOCKS <resource>])
 # One test executable per folder; each case becomes its own CTest test.
-# LOCKS names a machine-wide resource (the fixed shared-memory names, JACK) that
-# tests must not use at the same time.
+# LOCKS names a machine-wide resource that tests must not use at the same time:
+# "registry" for anything that maps the fixed shared-memory names or starts the server.
 function(quorvel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
