@@ -1,0 +1,136 @@
+#include "common/Preferences.h"
+#include "midi/Errors.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    PreferencesFile() { Preferences::ForgetLaunchStateForTesting(); }
+    ~PreferencesFile() override { Preferences::ForgetLaunchStateForTesting(); }
+
+    std::string Folder() const { return env.Home() + "/Library/Preferences"; }
+    void Store(const std::string& text) const
+    {
+        env.Folder().WriteFile("home/Library/Preferences/Quorvel Server Preferences", text);
+    }
+    std::string Stored() const { return Testing::ReadFile(GetPrefsFile()); }
+
+    Testing::TempHomeAndRoot env;
+};
+
+} // namespace
+
+TEST_F(PreferencesFile, LivesInTheUsersPreferencesFolder)
+{
+    EXPECT_EQ(GetPrefsFile(), Folder() + "/Quorvel Server Preferences");
+}
+
+TEST_F(PreferencesFile, WithoutAFileEveryReadGivesItsDefaultAndTheUserIsNew)
+{
+    EXPECT_EQ(Preferences::Read(PICKUP_KEY, 1), 1);
+    EXPECT_EQ(Preferences::Read(MIDI_OUT_DEVICE_KEY, -1), -1);
+    EXPECT_EQ(Preferences::Read(WINDOW_X_KEY, -1), -1);
+    EXPECT_TRUE(Preferences::IsNewUser());
+}
+
+TEST_F(PreferencesFile, ValuesAreReadAsTheirLineSays)
+{
+    Store("Pickup=2\nAccel=\nWindowX=  -40\nWindowY=12px\nFocusDevice=+3\nHUI=x\n"
+          "ShowNotificationsFor=99999999999\nDisableLearn=7");
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {PICKUP_KEY, 2},                         // the value as stored; only 1 counts as on
+        {ACCEL_KEY, 0},                          // nothing after "=" is 0, not the default
+        {WINDOW_X_KEY, -40},                     // leading blanks and a sign
+        {WINDOW_Y_KEY, 12},                      // the number stops at the first other character
+        {FOCUSDEVICE_KEY, 3},
+        {HUI_KEY, 0},                            // no digits
+        {SHOWNOTIFICATIONS_FOR_KEY, 2147483647}, // clamped, not overflowed
+        {DISABLE_LEARN_KEY, 7},                  // a last line without a line feed
+        {AUTOFOCUS_KEY, 1},                      // missing: the default
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Preferences::Read(c.key, 1), c.expected) << c.key;
+    EXPECT_FALSE(Preferences::IsNewUser());
+}
+
+TEST_F(PreferencesFile, ChannelKeysDoNotMatchLongerChannelKeys)
+{
+    Store("MIDIChannel11=1\nMIDIChannel1=0\n");
+    EXPECT_EQ(Preferences::Read("MIDIChannel1", 5), 0);
+    EXPECT_EQ(Preferences::Read("MIDIChannel11", 5), 1);
+}
+
+TEST_F(PreferencesFile, WritingReplacesJustThatLineAndAppendsNewKeys)
+{
+    Store("Pickup=1\nAccel=12\nAutoFocus=0\n");
+    Preferences::Write(ACCEL_KEY, 3);
+    EXPECT_EQ(Stored(), "Pickup=1\nAccel=3\nAutoFocus=0\n");
+    Preferences::Write(HUI_KEY, 1);
+    EXPECT_EQ(Stored(), "Pickup=1\nAccel=3\nAutoFocus=0\nHUI=1\n");
+    Preferences::Write(PICKUP_KEY, -1);
+    EXPECT_EQ(Stored(), "Pickup=-1\nAccel=3\nAutoFocus=0\nHUI=1\n");
+}
+
+TEST_F(PreferencesFile, ALastLineWithoutLineFeedIsReplacedWhole)
+{
+    Store("Pickup=1\nAccel=12");
+    Preferences::Write(ACCEL_KEY, 4);
+    EXPECT_EQ(Stored(), "Pickup=1\nAccel=4\n");
+}
+
+TEST_F(PreferencesFile, AWriteLeavesNoTemporaryFileBehind)
+{
+    Preferences::Write(PICKUP_KEY, 0);
+    Preferences::Write(ACCEL_KEY, 2);
+    int entries = 0;
+    DIR* dir = opendir(Folder().c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent* e = readdir(dir))
+        entries += e->d_name[0] != '.';
+    closedir(dir);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(Stored(), "Pickup=0\nAccel=2\n");
+}
+
+TEST_F(PreferencesFile, AFileThatCannotBeReplacedThrowsAndLeavesNothingBehind)
+{
+    // A folder in the file's place cannot be replaced by a rename, even by root.
+    mkdir(Folder().c_str(), 0755);
+    mkdir(GetPrefsFile().c_str(), 0755);
+    try {
+        Preferences::Write(PICKUP_KEY, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const GeneralError& e) {
+        EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile());
+    }
+    int entries = 0;
+    DIR* dir = opendir(Folder().c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent* e = readdir(dir))
+        entries += e->d_name[0] != '.';
+    closedir(dir);
+    EXPECT_EQ(entries, 1) << "the temporary file is removed";
+}
+
+TEST_F(PreferencesFile, ANewUserStaysNewForTheWholeRun)
+{
+    EXPECT_TRUE(Preferences::IsNewUser());
+    Preferences::Write(PICKUP_KEY, 1);
+    EXPECT_EQ(Preferences::Read(PICKUP_KEY, 0), 1);
+    EXPECT_TRUE(Preferences::IsNewUser()) << "the file did not exist when the run began";
+}
+
+TEST_F(PreferencesFile, LoginItemsAreNotKept)
+{
+    Preferences::SetLaunchAtStartup(true, STARTUP_LAUNCH_KEY, "/Applications/QuorvelServer.app");
+    EXPECT_FALSE(Preferences::GetLaunchAtStartup(STARTUP_LAUNCH_KEY));
+}
