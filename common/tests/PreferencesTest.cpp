@@ -20,6 +20,17 @@ protected:
         env.Folder().WriteFile("home/Library/Preferences/Quorvel Server Preferences", text);
     }
     std::string Stored() const { return Testing::ReadFile(GetPrefsFile()); }
+    // Files and folders in the Preferences folder.
+    int Entries() const
+    {
+        int entries = 0;
+        if (DIR* dir = opendir(Folder().c_str())) {
+            while (dirent* e = readdir(dir))
+                entries += e->d_name[0] != '.';
+            closedir(dir);
+        }
+        return entries;
+    }
 
     Testing::TempHomeAndRoot env;
 };
@@ -91,13 +102,7 @@ TEST_F(PreferencesFile, AWriteLeavesNoTemporaryFileBehind)
 {
     Preferences::Write(PICKUP_KEY, 0);
     Preferences::Write(ACCEL_KEY, 2);
-    int entries = 0;
-    DIR* dir = opendir(Folder().c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir))
-        entries += e->d_name[0] != '.';
-    closedir(dir);
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(Entries(), 1);
     EXPECT_EQ(Stored(), "Pickup=0\nAccel=2\n");
 }
 
@@ -112,13 +117,7 @@ TEST_F(PreferencesFile, AFileThatCannotBeReplacedThrowsAndLeavesNothingBehind)
     } catch (const GeneralError& e) {
         EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile());
     }
-    int entries = 0;
-    DIR* dir = opendir(Folder().c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir))
-        entries += e->d_name[0] != '.';
-    closedir(dir);
-    EXPECT_EQ(entries, 1) << "the temporary file is removed";
+    EXPECT_EQ(Entries(), 1) << "the temporary file is removed";
 }
 
 TEST_F(PreferencesFile, ANewUserStaysNewForTheWholeRun)
