@@ -1,0 +1,47 @@
+#include "platform/ui/EventLoop.h"
+
+#include "platform/core/RunLoop.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+// Taken during static initialisation, which runs on the thread that started the process.
+const std::thread::id g_MainThread = std::this_thread::get_id();
+const std::shared_ptr<RunLoop> g_MainLoop = RunLoop::CurrentHandle();
+std::atomic<bool> g_QuitPending{false};
+
+} // namespace
+
+RunLoop& MainRunLoop()
+{
+    return *g_MainLoop;
+}
+
+bool IsMainThread()
+{
+    return std::this_thread::get_id() == g_MainThread;
+}
+
+void RunApplicationEventLoop()
+{
+    g_MainLoop->Run();
+    g_QuitPending.store(false);
+}
+
+void QuitApplicationEventLoop()
+{
+    // Behind the calls already posted, so that work handed over before the quit is done.
+    if (!g_QuitPending.exchange(true))
+        g_MainLoop->Post([] { g_MainLoop->Stop(); });
+}
+
+void PostToMainThread(std::function<void()> fn)
+{
+    g_MainLoop->Post(std::move(fn));
+}
+
+} // namespace Platform

@@ -1,0 +1,68 @@
+#pragma once
+// The server's single view window: where devices show their pages, and the queue of
+// user commands (View::Event) that the server thread carries out. This build is
+// headless: nothing is drawn and no page is shown yet, so the window keeps its state
+// (shown, placed, sized) and drains its commands, which find no page to act on.
+//
+// Thread contract:
+// - Show, HideOnExit, SetPosition, GetSize, IsShown, Refresh: any thread (the main
+//   thread's menus and the server thread's devices); the state is kept under a lock.
+// - EnqueueEvent: any thread; never waits more than the queue's 2000 ms.
+// - ServerThreadUpdate: the server thread, once per tick.
+#include "server/view/ViewEvent.h"
+
+#include <memory>
+#include <mutex>
+
+template <class T>
+class LocalQueue;
+
+class ViewWindow {
+public:
+    // The platform window, hidden. The caller owns it.
+    static ViewWindow* Create();
+    virtual ~ViewWindow();
+    ViewWindow(const ViewWindow&) = delete;
+    ViewWindow& operator=(const ViewWindow&) = delete;
+
+    // Shows or hides the window; after HideOnExit nothing.
+    void Show(bool show);
+    // Hides the window and makes every later Show do nothing.
+    void HideOnExit();
+    bool IsShown() const;
+
+    // Places the window; -1, -1 means no stored position.
+    void SetPosition(int x, int y);
+    // The position (-1, -1 until placed) and the size.
+    void GetSize(int& x, int& y, int& w, int& h) const;
+    // The platform window handle, the parent of message boxes: none headless.
+    void* GetWindow() const { return nullptr; }
+
+    // Advances the current page by elapsedMs and carries out the queued commands.
+    void ServerThreadUpdate(long elapsedMs);
+    // Queues a command for the server thread; dropped when the queue stays locked.
+    void EnqueueEvent(const View::Event& event);
+    // Rebuilds the current page.
+    void Refresh();
+
+    // "User", "FX", "Inst.", "Mixer" for the mapping types 0 to 3; "" for others.
+    static const char* GetMappingTypeName(int type);
+
+    static constexpr int kDefaultWidth = 640;
+    static constexpr int kDefaultHeight = 480;
+
+protected:
+    ViewWindow();
+
+private:
+    // Carries out one command on the server thread.
+    void Execute(const View::Event& event);
+
+    mutable std::mutex m_StateLock;
+    bool m_Shown = false;
+    bool m_HiddenForExit = false;
+    int m_X = -1, m_Y = -1;
+    int m_Width = kDefaultWidth, m_Height = kDefaultHeight;
+
+    std::unique_ptr<LocalQueue<View::Event>> m_Events;
+};
