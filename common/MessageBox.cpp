@@ -1,0 +1,32 @@
+#include "common/MessageBox.h"
+
+#include "platform/ui/Alert.h"
+
+int ShowMessageBox(void*, const std::string& message, const std::string& title, unsigned flags)
+{
+    Platform::AlertRequest alert;
+    alert.title = title;
+    alert.message = message;
+    switch (flags & 0xF0) {
+    case kMessageBoxOkCancel:
+        alert.alternateButton = "Cancel";
+        break;
+    case kMessageBoxYesNo:
+        alert.defaultButton = "Yes";
+        alert.alternateButton = "No";
+        break;
+    case kMessageBoxYesNoCancel:
+        alert.defaultButton = "Yes";
+        alert.alternateButton = "No";
+        alert.otherButton = "Cancel";
+        break;
+    default:
+        break;
+    }
+    switch (Platform::DisplayAlert(alert)) {
+    case Platform::AlertResponse::Default: return 1;
+    case Platform::AlertResponse::Alternate: return 0;
+    case Platform::AlertResponse::Other: return 2;
+    }
+    return 1;
+}

@@ -1,0 +1,113 @@
+#include "platform/plist/PropertyList.h"
+
+#include "platform/core/SystemRoot.h"
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace Platform {
+namespace {
+
+plist_t Node(void* node)
+{
+    return static_cast<plist_t>(node);
+}
+
+} // namespace
+
+PropertyList::~PropertyList()
+{
+    plist_free(Node(m_Node));
+}
+
+std::unique_ptr<PropertyList> PropertyList::CreateDictionary()
+{
+    return std::unique_ptr<PropertyList>(new PropertyList(plist_new_dict()));
+}
+
+std::unique_ptr<PropertyList> PropertyList::Parse(const std::string& data)
+{
+    if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), std::uint32_t(data.size()), &root);
+    if (!root)
+        return nullptr;
+    if (plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        return nullptr;
+    }
+    return std::unique_ptr<PropertyList>(new PropertyList(root));
+}
+
+std::unique_ptr<PropertyList> PropertyList::ReadFile(const std::string& path)
+{
+    std::ifstream in(ResolveSystemPath(path), std::ios::binary);
+    if (!in)
+        return nullptr;
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return nullptr;
+    return Parse(data);
+}
+
+std::unique_ptr<PropertyList> PropertyList::Copy() const
+{
+    return std::unique_ptr<PropertyList>(new PropertyList(plist_copy(Node(m_Node))));
+}
+
+bool PropertyList::HasKey(const std::string& key) const
+{
+    return plist_dict_get_item(Node(m_Node), key.c_str()) != nullptr;
+}
+
+std::optional<std::string> PropertyList::GetString(const std::string& key) const
+{
+    plist_t item = plist_dict_get_item(Node(m_Node), key.c_str());
+    if (!item || plist_get_node_type(item) != PLIST_STRING)
+        return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
+    return text ? std::string(text, std::size_t(length)) : std::string();
+}
+
+void PropertyList::SetString(const std::string& key, const std::string& value)
+{
+    plist_dict_set_item(Node(m_Node), key.c_str(), plist_new_string(value.c_str()));
+}
+
+void PropertyList::SetBool(const std::string& key, bool value)
+{
+    plist_dict_set_item(Node(m_Node), key.c_str(), plist_new_bool(value ? 1 : 0));
+}
+
+void PropertyList::Remove(const std::string& key)
+{
+    if (HasKey(key))
+        plist_dict_remove_item(Node(m_Node), key.c_str());
+}
+
+std::string PropertyList::ToXML() const
+{
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(Node(m_Node), &xml, &length);
+    std::string out = xml ? std::string(xml, length) : std::string();
+    plist_to_xml_free(xml);
+    return out;
+}
+
+bool PropertyList::WriteFile(const std::string& path) const
+{
+    std::ofstream out(ResolveSystemPath(path), std::ios::binary | std::ios::trunc);
+    out << ToXML();
+    out.close();
+    return bool(out);
+}
+
+} // namespace Platform

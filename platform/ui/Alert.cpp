@@ -1,0 +1,59 @@
+#include "platform/ui/Alert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace Platform {
+namespace {
+
+std::mutex g_Lock;
+std::deque<AlertResponse> g_Script;
+std::vector<AlertRequest> g_Shown;
+
+AlertResponse NextAnswer(const AlertRequest& shown)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    g_Shown.push_back(shown);
+    if (g_Script.empty())
+        return AlertResponse::Default;
+    const AlertResponse answer = g_Script.front();
+    g_Script.pop_front();
+    if ((answer == AlertResponse::Alternate && shown.alternateButton.empty()) ||
+        (answer == AlertResponse::Other && shown.otherButton.empty()))
+        return AlertResponse::Default;
+    return answer;
+}
+
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+} // namespace
+
+AlertResponse DisplayAlert(const AlertRequest& request)
+{
+    AlertRequest shown = request;
+    if (shown.defaultButton.empty())
+        shown.defaultButton = "OK";
+    std::fprintf(stderr, "%s: %s\n", OneLine(shown.title).c_str(), OneLine(shown.message).c_str());
+    return NextAnswer(shown);
+}
+
+void ScriptAlertResponse(AlertResponse response)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    g_Script.push_back(response);
+}
+
+std::vector<AlertRequest> TakeShownAlerts()
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    return std::exchange(g_Shown, {});
+}
+
+} // namespace Platform

@@ -1,0 +1,32 @@
+#pragma once
+// Modal alerts with up to three buttons. Headless: the alert is written as one line
+// "title: text" on standard error and answered at once, with the default button unless
+// a test has scripted the answer.
+//
+// Thread contract: alerts belong to the main thread, which waits for the answer. The
+// test hooks may be called from any thread.
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct AlertRequest {
+    std::string title;            // the header
+    std::string message;
+    std::string defaultButton;    // "" shows "OK"
+    std::string alternateButton;  // "" for none
+    std::string otherButton;      // "" for none
+};
+
+enum class AlertResponse { Default = 0, Alternate = 1, Other = 2 };
+
+// Shows the alert and returns the button chosen.
+AlertResponse DisplayAlert(const AlertRequest& request);
+
+// Tests: the answers of the next alerts, in order (an answer naming a button the alert
+// lacks chooses the default button); and the alerts shown so far, with the buttons as
+// shown ("OK" filled in), taken out of the record.
+void ScriptAlertResponse(AlertResponse response);
+std::vector<AlertRequest> TakeShownAlerts();
+
+} // namespace Platform

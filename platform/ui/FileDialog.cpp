@@ -1,0 +1,54 @@
+#include "platform/ui/FileDialog.h"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+namespace Platform {
+namespace {
+
+std::mutex g_Lock;
+std::deque<FileDialogReply> g_Script;
+std::vector<FileDialogRequest> g_Run;
+
+} // namespace
+
+FileDialogReply RunFileDialog(const FileDialogRequest& request)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    g_Run.push_back(request);
+    if (g_Script.empty())
+        return {};
+    FileDialogReply reply = std::move(g_Script.front());
+    g_Script.pop_front();
+    return reply;
+}
+
+std::vector<std::string> ListedEntries(const FileDialogRequest& request, const std::string& folder)
+{
+    std::vector<std::string> listed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string path = entry.path().string();
+        if (!request.filter || request.filter(path, entry.is_directory(error)))
+            listed.push_back(path);
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+void ScriptFileDialogReply(FileDialogReply reply)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    g_Script.push_back(std::move(reply));
+}
+
+std::vector<FileDialogRequest> TakeRunFileDialogs()
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    return std::exchange(g_Run, {});
+}
+
+} // namespace Platform
