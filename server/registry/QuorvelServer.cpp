@@ -1,0 +1,272 @@
+#include "server/registry/QuorvelServer.h"
+
+#include "common/Folders.h"
+#include "midi/Process.h"
+#include "midi/ProcessLocks.h"
+#include "midi/SharedMemory.h"
+#include "server/clients/ServerClient.h"
+#include "server/devices/DeviceList.h"
+#include "server/protocol/SharedRecord.h"
+#include "server/registry/ServerData.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kNone = std::size_t(-1);
+
+// Creating the registry zeroes it, so a second server must never create it while the
+// first still serves its clients: a block with the live magic and a running server
+// process is left alone.
+void RefuseLiveRegistry(const std::string& name)
+{
+    void* mapped;
+    try {
+        mapped = Process::MapSharedBlock(name, sizeof(ServerData), false);
+    } catch (const MemoryError&) {
+        return;  // no block (or none we could use): nothing lives there
+    }
+    const auto* registry = static_cast<const ServerData*>(mapped);
+    const std::uint32_t magic = AtomicLoad(registry->magic);
+    const int processId = AtomicLoad(registry->serverProcessId);
+    munmap(mapped, sizeof(ServerData));
+    if (magic == kRegistryMagic && Process::IsProcessAlive(processId))
+        throw ServerRunningError(processId);
+}
+
+// The result is stored before the request byte is cleared: a client that sees its
+// request cleared also sees the answer.
+void Answer(ServerData& registry, std::uint8_t& request, bool success)
+{
+    AtomicStore(registry.result, success ? 0 : 1);
+    AtomicStore(request, 0);
+}
+
+} // namespace
+
+ServerRunningError::ServerRunningError(int processId)
+    : GeneralError("QuorvelServer is already running (process " + std::to_string(processId) + ")"),
+      m_ProcessId(processId)
+{
+}
+
+QuorvelServer::QuorvelServer()
+{
+    const std::string stem = GetHostMemoryName();
+    RefuseLiveRegistry(Process::SharedBlockName(stem, kRegistryId));
+    m_Registry.reset(Process::CreateSharedMemoryHost<ServerData>(stem, kRegistryId));
+    m_ClientsLock.reset(Process::CreateICriticalSection());
+
+    ServerData& registry = *m_Registry->Get();
+    registry.serverProcessId = Process::GetClientProcessID();
+    for (ClientData& slot : registry.clients)
+        AtomicStore(slot.id, -1, std::memory_order_relaxed);
+    registry.numClients = 0;
+    // Last, so that a client never sees the magic on a half-built registry.
+    AtomicStore(registry.magic, kRegistryMagic);
+}
+
+QuorvelServer::~QuorvelServer()
+{
+    // First, so that clients stop calling before anything else goes.
+    AtomicStore(m_Registry->Get()->magic, kRegistryLost);
+    // Normally closed already at shut-down.
+    m_Clients.clear();
+}
+
+void QuorvelServer::ProcessClientEvents(long)
+{
+    ServerData& registry = *m_Registry->Get();
+    if (AtomicLoad(registry.openRequest) != 0)
+        ServeOpen(registry);
+    else if (AtomicLoad(registry.removeRequest) != 0)
+        ServeRemove(registry);
+    else if (AtomicLoad(registry.addRequest) != 0)
+        ServeAdd(registry);
+
+    // By position: a client that removes itself (its process died) shifts the later
+    // ones down, so the next one waits for the next tick.
+    for (std::size_t i = 0; i < m_Clients.size(); ++i)
+        m_Clients[i]->ProcessEvents();
+}
+
+void QuorvelServer::ServeOpen(ServerData& registry)
+{
+    bool success = false;
+    try {
+        if (ServerClient* client = GetClientByID(registry.callerId)) {
+            // A repeated open request must not build a second set of maps.
+            if (!client->IsOpen()) {
+                const std::string fileName = ReadSharedText(registry.openFileName, kMaxOpenFileNameLength);
+                client->Open(fileName.c_str(), Quorvel::GUID(registry.openGUID));
+                SortClients();
+            }
+            success = true;
+        }
+    } catch (...) {
+        Answer(registry, registry.openRequest, false);
+        throw;
+    }
+    Answer(registry, registry.openRequest, success);
+    DeviceList::RefreshDefaultUI();
+}
+
+bool QuorvelServer::ServeRemove(ServerData& registry)
+{
+    if (registry.numClients > 0 && Remove(registry.callerId) == Removal::ListBusy)
+        return false;
+    Answer(registry, registry.removeRequest, true);
+    DeviceList::RefreshDefaultUI();
+    return true;
+}
+
+void QuorvelServer::ServeAdd(ServerData& registry)
+{
+    const bool success = Add(registry.nextClientId);
+    if (success) {
+        ++registry.nextClientId;
+        ++registry.numClients;
+    }
+    Answer(registry, registry.addRequest, success);
+}
+
+bool QuorvelServer::Add(int id)
+{
+    ServerData& registry = *m_Registry->Get();
+    ClientData* const slots = registry.clients;
+    ClientData* const end = slots + kMaxClients;
+    ClientData* slot = std::find_if(slots, end, [](const ClientData& s) { return AtomicLoad(s.id) < 0; });
+    if (slot == end)
+        return false;
+    // Everything but the id, which stays free until the proxy writes it last, so no
+    // client ever takes a half-built slot for its own.
+    std::memset(reinterpret_cast<unsigned char*>(slot) + sizeof slot->id, 0, sizeof(ClientData) - sizeof slot->id);
+
+    Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+    if (!hold.Held())
+        return false;
+    m_Clients.push_back(std::make_unique<ServerClient>(id, *slot, *this));
+    return true;
+}
+
+void QuorvelServer::RemoveClient(int id)
+{
+    // A list that stays locked leaves the client in place; its liveness test or its
+    // remove request comes back to it.
+    Remove(id);
+}
+
+QuorvelServer::Removal QuorvelServer::Remove(int id)
+{
+    const std::size_t index = IndexOf(id);
+    if (index == kNone)
+        return Removal::Done;
+    std::unique_ptr<ServerClient> client;
+    {
+        Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+        if (!hold.Held())
+            return Removal::ListBusy;
+        client = std::move(m_Clients[index]);
+        m_Clients.erase(m_Clients.begin() + std::ptrdiff_t(index));
+    }
+    client.reset();
+    --m_Registry->Get()->numClients;
+    DeviceList::RefreshBrowsers();
+    return Removal::Done;
+}
+
+void QuorvelServer::TransportEventFromClient(const TransportEvent&)
+{
+    // Transport fan-out is not built yet: no device takes a client's transport state.
+}
+
+void QuorvelServer::SortClients()
+{
+    Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+    if (!hold.Held())
+        return;  // the order only matters for menus; the next sort puts it right
+    std::stable_partition(m_Clients.begin(), m_Clients.end(),
+                          [](const std::unique_ptr<ServerClient>& c) { return c->ShouldShowInBrowser(); });
+}
+
+std::size_t QuorvelServer::IndexOf(int id) const
+{
+    for (std::size_t i = 0; i < m_Clients.size(); ++i) {
+        if (m_Clients[i]->GetID() == id)
+            return i;
+    }
+    return kNone;
+}
+
+ServerClient* QuorvelServer::GetClientByID(int id)
+{
+    const std::size_t index = IndexOf(id);
+    return index == kNone ? nullptr : m_Clients[index].get();
+}
+
+const ServerClient* QuorvelServer::GetClientByID(int id) const
+{
+    const std::size_t index = IndexOf(id);
+    return index == kNone ? nullptr : m_Clients[index].get();
+}
+
+int QuorvelServer::GetNumActiveClients() const
+{
+    Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+    if (!hold.Held())
+        return 0;
+    return int(std::count_if(m_Clients.begin(), m_Clients.end(),
+                             [](const std::unique_ptr<ServerClient>& c) { return c->ShouldShowInBrowser(); }));
+}
+
+std::vector<ClientInfo> QuorvelServer::GetAllClientInfo() const
+{
+    std::vector<ClientInfo> infos;
+    Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+    if (!hold.Held())
+        return infos;
+    for (const auto& client : m_Clients) {
+        if (!client->ShouldShowInBrowser())
+            continue;
+        infos.push_back({client->GetClientName(), client->GetMfrName(), client->GetTypeName(), client->GetID(),
+                         client->GetCurrentPresetName(), client->GetInstanceName(), client->GetNumParameters()});
+    }
+    return infos;
+}
+
+bool QuorvelServer::ShouldListClientInBrowser(int index) const
+{
+    return m_Clients[std::size_t(index)]->ShouldShowInBrowser();
+}
+
+ServerClient* QuorvelServer::FindReWireTransport() const
+{
+    for (const auto& client : m_Clients) {
+        if (client->GetUniqueID() == REWIRE_ID)
+            return client.get();
+    }
+    return nullptr;
+}
+
+void QuorvelServer::CloseAllClients()
+{
+    while (!m_Clients.empty()) {
+        std::unique_ptr<ServerClient> client;
+        {
+            // Shut-down: wait for the main thread's reader as long as it takes.
+            Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
+            if (!hold.Held())
+                continue;
+            client = std::move(m_Clients.front());
+            m_Clients.erase(m_Clients.begin());
+        }
+    }
+}
+
+void QuorvelServer::SetForegroundProcess(const ProcessInfo& info)
+{
+    m_ForegroundProcess = info.name;
+}

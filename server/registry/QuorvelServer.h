@@ -1,0 +1,99 @@
+#pragma once
+// The server object: it creates and stamps the client registry, serves at most one
+// registry request per tick, keeps one client proxy per occupied slot and offers the
+// client list to the rest of the server.
+//
+// Thread contract:
+// - Constructed and destroyed on the thread that owns the server thread object; every
+//   other operation, except the two below, runs on the server thread, whose run loop
+//   carries the client sockets (the proxies are built there).
+// - GetAllClientInfo and GetNumActiveClients may be called from any thread: they read
+//   the list under the client-list lock, which the server thread takes whenever it
+//   changes the list.
+#include "midi/Errors.h"
+#include "server/registry/ClientInfo.h"
+#include "server/registry/IQuorvelServer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ServerData;
+class ServerClient;
+
+namespace Process {
+class ICriticalSection;
+template <class T>
+class SharedMemoryHost;
+} // namespace Process
+
+// Another server process owns the live registry; this one must not start.
+class ServerRunningError : public GeneralError {
+public:
+    explicit ServerRunningError(int processId);
+    int ProcessId() const { return m_ProcessId; }
+
+private:
+    int m_ProcessId;
+};
+
+class QuorvelServer : public IQuorvelServer {
+public:
+    struct ProcessInfo {
+        std::string name;
+    };
+
+    static constexpr int kLockWaitMs = 2000;
+
+    // Creates the registry and stamps it. Throws ServerRunningError, leaving the block
+    // untouched, when it carries the live magic of a server process that still runs;
+    // MemoryError when the block cannot be created.
+    QuorvelServer();
+    // Marks the registry lost, destroys any remaining proxy and removes the block's name.
+    ~QuorvelServer() override;
+    QuorvelServer(const QuorvelServer&) = delete;
+    QuorvelServer& operator=(const QuorvelServer&) = delete;
+
+    // Once per tick: one registry request (open, else remove, else add), then every
+    // client's queued messages. The elapsed time is not used.
+    void ProcessClientEvents(long elapsedMs);
+
+    // Builds a proxy with id on the first free slot; false when the registry is full
+    // (or the client list stayed locked), leaving the slot free.
+    bool Add(int id);
+    void RemoveClient(int id) override;
+    void TransportEventFromClient(const TransportEvent& event) override;
+    void SortClients() override;
+
+    ServerClient* GetClientByID(int id);
+    const ServerClient* GetClientByID(int id) const;
+    // Clients shown in browsers; 0 when the list stays locked.
+    int GetNumActiveClients() const;
+    // One entry per client shown in browsers, in list order; empty when the list stays locked.
+    std::vector<ClientInfo> GetAllClientInfo() const;
+    // Whether the client at that list position is shown; index must be valid.
+    bool ShouldListClientInBrowser(int index) const;
+    ServerClient* FindReWireTransport() const;
+    // Destroys every proxy, front first, without touching the header's count (shut-down).
+    void CloseAllClients();
+    void SetForegroundProcess(const ProcessInfo& info);
+    const std::string& GetForegroundProcess() const { return m_ForegroundProcess; }
+
+private:
+    enum class Removal { Done, ListBusy };
+    Removal Remove(int id);
+    void ServeOpen(ServerData& registry);
+    // False when the request must wait for a later tick.
+    bool ServeRemove(ServerData& registry);
+    void ServeAdd(ServerData& registry);
+    std::size_t IndexOf(int id) const;
+
+    std::unique_ptr<Process::SharedMemoryHost<ServerData>> m_Registry;
+    std::vector<std::unique_ptr<ServerClient>> m_Clients;
+    std::unique_ptr<Process::ICriticalSection> m_ClientsLock;
+    bool m_RecordState = false;
+    bool m_LoopState = false;
+    bool m_ScrollWheelMode = false;
+    bool m_ScrollWheelLatch = false;
+    std::string m_ForegroundProcess;
+};

@@ -1,0 +1,383 @@
+// The registry as a client process sees it: every test maps "QuorvelServer0" itself and
+// speaks to the server through the header's bytes only.
+#include "midi/Errors.h"
+#include "midi/SharedMemory.h"
+#include "server/clients/ServerClient.h"
+#include "server/registry/QuorvelServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kSize = 178420;
+constexpr std::size_t kMagic = 4, kCount = 8, kNextId = 12, kAdd = 16, kRemove = 17, kOpen = 18, kFileName = 19,
+                      kGUID = 284, kResult = 300, kCaller = 304;
+constexpr std::size_t kSlotId = 0, kSlotPid = 4, kSlotParams = 8, kSlotName = 20, kSlotMfr = 281, kSlotType = 542,
+                      kSlotServerPath = 575;
+constexpr std::uint32_t kLive = 0x0A0703A9, kLost = 0xDEADBEEF;
+
+std::size_t Slot(int i)
+{
+    return 308 + 704 * std::size_t(i);
+}
+
+// A client's view of the block: raw bytes at the documented offsets.
+class RawRegistry {
+public:
+    explicit RawRegistry(bool create = false)
+        : m_Bytes(static_cast<unsigned char*>(Process::MapSharedBlock("QuorvelServer0", kSize, create)))
+    {
+    }
+    ~RawRegistry() { munmap(m_Bytes, kSize); }
+
+    std::int32_t I32(std::size_t at) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, m_Bytes + at, 4);
+        return v;
+    }
+    std::uint32_t U32(std::size_t at) const { return std::uint32_t(I32(at)); }
+    void SetI32(std::size_t at, std::int32_t v) { std::memcpy(m_Bytes + at, &v, 4); }
+    unsigned char& Byte(std::size_t at) { return m_Bytes[at]; }
+    std::string Text(std::size_t at, std::size_t size) const
+    {
+        return std::string(reinterpret_cast<const char*>(m_Bytes + at), strnlen(reinterpret_cast<const char*>(m_Bytes + at), size));
+    }
+    void SetText(std::size_t at, const std::string& text) { std::memcpy(m_Bytes + at, text.c_str(), text.size() + 1); }
+    void Fill(std::size_t at, std::size_t count, unsigned char value) { std::memset(m_Bytes + at, value, count); }
+
+    // Raises a request the way the client library does.
+    void Raise(std::size_t request, int caller = -1)
+    {
+        Byte(kResult) = 0;
+        SetI32(kCaller, caller);
+        Byte(request) = 1;
+    }
+    int SlotOf(int id) const
+    {
+        for (int i = 0; i < 253; ++i)
+            if (I32(Slot(i) + kSlotId) == id)
+                return i;
+        return -1;
+    }
+
+private:
+    unsigned char* m_Bytes;
+};
+
+class Registry : public ::testing::Test {
+protected:
+    Registry() : server(std::make_unique<QuorvelServer>()), raw() {}
+
+    // Registers a client as the client library does; returns its id.
+    int AddClient(int parameters = 0, const std::string& name = "Client")
+    {
+        const int id = raw.I32(kNextId);
+        raw.Raise(kAdd);
+        server->ProcessClientEvents(5);
+        EXPECT_EQ(raw.Byte(kAdd), 0);
+        EXPECT_EQ(raw.Byte(kResult), 0);
+        const int slot = raw.SlotOf(id);
+        EXPECT_GE(slot, 0);
+        raw.SetI32(Slot(slot) + kSlotPid, getpid());
+        raw.SetI32(Slot(slot) + kSlotParams, parameters);
+        raw.SetText(Slot(slot) + kSlotName, name);
+        return id;
+    }
+    void Open(int id, const std::string& fileName = "File", const char* guid = "{11111111-2222-3333-4444-555555555555}")
+    {
+        raw.SetText(kFileName, fileName);
+        const Quorvel::GUID type(guid);
+        std::memcpy(&raw.Byte(kGUID), type.words, 16);
+        raw.Raise(kOpen, id);
+        server->ProcessClientEvents(5);
+    }
+    void Remove(int id)
+    {
+        raw.Raise(kRemove, id);
+        server->ProcessClientEvents(5);
+    }
+
+    std::unique_ptr<QuorvelServer> server;
+    RawRegistry raw;
+};
+
+int DeadProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+TEST(RegistryStamp, AFreshRegistryIsStampedWhateverTheBlockHeldAndLostAtTheEnd)
+{
+    {
+        RawRegistry old(true);
+        old.Fill(0, kSize, 0xAB);
+    }
+    auto server = std::make_unique<QuorvelServer>();
+    RawRegistry raw;
+    EXPECT_EQ(raw.U32(kMagic), kLive);
+    EXPECT_EQ(raw.I32(0), getpid());
+    EXPECT_EQ(raw.I32(kCount), 0);
+    EXPECT_EQ(raw.I32(kNextId), 0);
+    EXPECT_EQ(raw.Byte(kAdd) | raw.Byte(kRemove) | raw.Byte(kOpen) | raw.Byte(kResult), 0);
+    for (int i = 0; i < 253; ++i) {
+        ASSERT_EQ(raw.I32(Slot(i) + kSlotId), -1) << "slot " << i;
+        ASSERT_EQ(raw.Byte(Slot(i) + kSlotName), 0) << "slot " << i;
+    }
+    server.reset();
+    EXPECT_EQ(raw.U32(kMagic), kLost);
+    EXPECT_THROW(RawRegistry(false), MemoryError) << "the block's name is removed";
+}
+
+TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
+{
+    auto first = std::make_unique<QuorvelServer>();
+    RawRegistry raw;
+    raw.Raise(kAdd);
+    first->ProcessClientEvents(5);
+    ASSERT_EQ(raw.I32(kCount), 1);
+
+    try {
+        QuorvelServer second;
+        FAIL() << "a second server started over a live registry";
+    } catch (const ServerRunningError& e) {
+        EXPECT_EQ(e.ProcessId(), getpid());
+        EXPECT_EQ(std::string(e.what()), "QuorvelServer is already running (process " + std::to_string(getpid()) + ")");
+    }
+    EXPECT_EQ(raw.U32(kMagic), kLive);
+    EXPECT_EQ(raw.I32(kCount), 1);
+    EXPECT_EQ(raw.I32(Slot(0) + kSlotId), 0) << "the live registry is untouched";
+    first.reset();
+
+    // A block left by a server that died without clearing its magic.
+    RawRegistry stale(true);
+    stale.SetI32(kMagic, std::int32_t(kLive));
+    stale.SetI32(0, DeadProcessId());
+    stale.SetI32(kCount, 7);
+    QuorvelServer third;
+    EXPECT_EQ(stale.I32(0), getpid());
+    EXPECT_EQ(stale.I32(kCount), 0);
+}
+
+TEST_F(Registry, RequestsRaisedTogetherAreServedOpenThenRemoveThenAddOnePerTick)
+{
+    const int id = AddClient(3);
+    raw.Raise(kAdd, id);
+    raw.Byte(kRemove) = 1;
+    raw.Byte(kOpen) = 1;
+
+    server->ProcessClientEvents(5);
+    EXPECT_EQ(raw.Byte(kOpen), 0);
+    EXPECT_EQ(raw.Byte(kRemove), 1);
+    EXPECT_EQ(raw.Byte(kAdd), 1);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    ASSERT_NE(server->GetClientByID(id), nullptr);
+    EXPECT_TRUE(server->GetClientByID(id)->IsOpen());
+
+    server->ProcessClientEvents(5);
+    EXPECT_EQ(raw.Byte(kRemove), 0);
+    EXPECT_EQ(raw.Byte(kAdd), 1);
+    EXPECT_EQ(server->GetClientByID(id), nullptr);
+    EXPECT_EQ(raw.I32(kCount), 0);
+
+    server->ProcessClientEvents(5);
+    EXPECT_EQ(raw.Byte(kAdd), 0);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    EXPECT_EQ(raw.I32(kCount), 1);
+    EXPECT_EQ(raw.I32(kNextId), 2);
+    EXPECT_EQ(raw.I32(Slot(0) + kSlotId), 1);
+}
+
+TEST_F(Registry, TheAddAfter253ClientsIsAnsweredWithAFailure)
+{
+    for (int i = 0; i < 253; ++i)
+        AddClient();
+    EXPECT_EQ(raw.I32(kCount), 253);
+    raw.Raise(kAdd);
+    server->ProcessClientEvents(5);
+    EXPECT_EQ(raw.Byte(kAdd), 0);
+    EXPECT_EQ(raw.Byte(kResult), 1);
+    EXPECT_EQ(raw.I32(kCount), 253);
+    EXPECT_EQ(raw.I32(kNextId), 253);
+    EXPECT_EQ(raw.I32(Slot(252) + kSlotId), 252);
+}
+
+TEST_F(Registry, IdsAreNeverReusedButFreedSlotsAre)
+{
+    AddClient(1, "Zero");
+    AddClient(1, "One");
+    AddClient(1, "Two");
+    raw.SetText(Slot(1) + kSlotMfr, "Maker");
+    Remove(1);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    EXPECT_EQ(raw.I32(Slot(1) + kSlotId), -1);
+    EXPECT_EQ(raw.I32(kCount), 2);
+
+    raw.Raise(kAdd);
+    server->ProcessClientEvents(5);
+    EXPECT_EQ(raw.I32(Slot(1) + kSlotId), 3) << "id 3 in the slot that id 1 had";
+    EXPECT_EQ(raw.Text(Slot(1) + kSlotMfr, 261), "") << "the slot was cleared for its new client";
+    EXPECT_EQ(raw.I32(kCount), 3);
+    EXPECT_EQ(raw.I32(kNextId), 4);
+}
+
+TEST_F(Registry, RemoveAndOpenRequestsThatFindNoClient)
+{
+    Remove(5);
+    EXPECT_EQ(raw.Byte(kRemove), 0);
+    EXPECT_EQ(raw.Byte(kResult), 0) << "a remove with no clients succeeds";
+    EXPECT_EQ(raw.I32(kCount), 0);
+
+    AddClient();
+    Remove(9);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    EXPECT_EQ(raw.I32(kCount), 1) << "nothing else was removed";
+
+    Open(9);
+    EXPECT_EQ(raw.Byte(kOpen), 0);
+    EXPECT_EQ(raw.Byte(kResult), 1) << "an open for an id without proxy fails";
+}
+
+TEST_F(Registry, ASecondOpenRequestDoesNotOpenTheClientAgain)
+{
+    const int id = AddClient(2);
+    Open(id, "First");
+    ASSERT_EQ(raw.Byte(kResult), 0);
+    Open(id, "Second");
+    EXPECT_EQ(raw.Byte(kOpen), 0);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    EXPECT_EQ(server->GetClientByID(id)->GetFileName(), "First");
+}
+
+TEST_F(Registry, TextsWrittenByClientsAreReadWithTheirBounds)
+{
+    const int id = AddClient(4);
+    const std::size_t slot = Slot(raw.SlotOf(id));
+    raw.Fill(slot + kSlotName, 261, 'N');
+    raw.Fill(slot + kSlotMfr, 261, 'M');
+    raw.Fill(slot + kSlotType, 33, 'T');
+    raw.Fill(kFileName, 265, 'F');
+    const Quorvel::GUID type("{11111111-2222-3333-4444-555555555555}");
+    std::memcpy(&raw.Byte(kGUID), type.words, 16);
+    raw.Raise(kOpen, id);
+    server->ProcessClientEvents(5);
+    ASSERT_EQ(raw.Byte(kResult), 0);
+
+    EXPECT_EQ(server->GetClientByID(id)->GetFileName(), std::string(261, 'F'));
+    EXPECT_EQ(server->GetClientByID(id)->GetUniqueID(), type);
+    const auto infos = server->GetAllClientInfo();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clientName, std::string(260, 'N'));
+    EXPECT_EQ(infos[0].mfrName, std::string(260, 'M'));
+    EXPECT_EQ(infos[0].typeName, std::string(32, 'T'));
+    EXPECT_EQ(infos[0].id, id);
+    EXPECT_EQ(infos[0].numParameters, 4);
+}
+
+TEST_F(Registry, EachClientGetsAPrivateServerSocketThatGoesWithIt)
+{
+    const int id = AddClient();
+    const std::string path = raw.Text(Slot(raw.SlotOf(id)) + kSlotServerPath, 64);
+    ASSERT_EQ(path.size(), 57u);
+    EXPECT_EQ(path.rfind("/tmp/Quorvel{", 0), 0u);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+
+    Remove(id);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket file goes with the client";
+}
+
+TEST_F(Registry, ClientsShownInBrowsersComeFirstAndHiddenOnesAreNotListed)
+{
+    const int none = AddClient(0, "NoParameters");
+    const int synth = AddClient(2, "Synth");
+    const int hidden = AddClient(5, "Klopfgeist");
+    const int rewire = AddClient(4, "Transport");
+    Open(rewire, "ReWire", "{8DA8E7E9-8777-416b-A11F-88462113D258}");
+    Open(synth);
+
+    EXPECT_EQ(server->FindReWireTransport(), server->GetClientByID(rewire));
+    EXPECT_EQ(server->GetNumActiveClients(), 1);
+    EXPECT_TRUE(server->ShouldListClientInBrowser(0));
+    for (int position = 1; position < 4; ++position)
+        EXPECT_FALSE(server->ShouldListClientInBrowser(position));
+    const auto infos = server->GetAllClientInfo();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clientName, "Synth");
+    EXPECT_EQ(infos[0].id, synth);
+
+    // The hidden ones keep their order behind the shown one.
+    raw.SetI32(Slot(raw.SlotOf(none)) + kSlotParams, 1);
+    server->SortClients();
+    EXPECT_TRUE(server->ShouldListClientInBrowser(0));
+    EXPECT_TRUE(server->ShouldListClientInBrowser(1));
+    const auto after = server->GetAllClientInfo();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].id, synth);
+    EXPECT_EQ(after[1].id, none);
+    EXPECT_NE(server->GetClientByID(hidden), nullptr);
+}
+
+TEST_F(Registry, AClientWhoseProcessDiedIsRemovedWithinElevenTicks)
+{
+    const int first = AddClient(1);
+    const int second = AddClient(1);
+    const int alive = AddClient(1);
+    const int dead = DeadProcessId();
+    raw.SetI32(Slot(raw.SlotOf(first)) + kSlotPid, dead);
+    raw.SetI32(Slot(raw.SlotOf(second)) + kSlotPid, dead);
+    // Each add ran one tick of the pass: the clients' liveness counters differ, so let
+    // every counter come round once and start from the same tick.
+    for (int tick = 0; tick < 11 && server->GetClientByID(first); ++tick)
+        server->ProcessClientEvents(5);
+    ASSERT_EQ(server->GetClientByID(first), nullptr) << "found within 11 ticks";
+    EXPECT_EQ(raw.I32(Slot(0) + kSlotId), -1);
+    for (int tick = 0; tick < 11 && server->GetClientByID(second); ++tick)
+        server->ProcessClientEvents(5);
+    EXPECT_EQ(server->GetClientByID(second), nullptr);
+    EXPECT_NE(server->GetClientByID(alive), nullptr);
+    EXPECT_EQ(raw.I32(kCount), 1);
+}
+
+TEST_F(Registry, ClosingAllClientsFreesTheirSlotsAndLeavesTheCount)
+{
+    AddClient();
+    AddClient();
+    server->CloseAllClients();
+    EXPECT_EQ(raw.I32(Slot(0) + kSlotId), -1);
+    EXPECT_EQ(raw.I32(Slot(1) + kSlotId), -1);
+    EXPECT_EQ(raw.I32(kCount), 2);
+    EXPECT_EQ(server->GetClientByID(0), nullptr);
+}
+
+TEST(RegistryConstants, TheReWireIdIsItsText)
+{
+    EXPECT_EQ(REWIRE_ID, Quorvel::GUID("{8DA8E7E9-8777-416b-A11F-88462113D258}"));
+}
