@@ -4,10 +4,34 @@
 // menus that some of them refresh do not exist yet either.
 //
 // Thread contract: server thread.
+#include <vector>
+
+class QuorvelDevice;
+class QuorvelServer;
 class ServerClient;
+class ViewWindow;
 
 class DeviceList {
 public:
+    // Opening creates the list with the view window; closing destroys every device.
+    static void Open(ViewWindow&) {}
+    static void Close() {}
+    // Every device sends its reset messages before the clients are closed.
+    static void BeginShutdown() {}
+    // The hot-plug scan after a device change.
+    static void UpdateDevices(QuorvelServer&) {}
+    // Per tick: every device reads its input, then updates and flushes its output.
+    static void ProcessInputs() {}
+    static void UpdateAndOutputs(int) {}
+    // Every device refreshes its start-up page.
+    static void RefreshStartupView() {}
+    // Focus: the user-focusable device with that id becomes the focus device.
+    static void SetFocusDevice(int) {}
+    static std::vector<QuorvelDevice*> GetUserFocusedDevices() { return {}; }
+    // The first user-focusable physical device becomes the focus device; its id, or -1.
+    static int SetFirstUserAutoFocusableDevice() { return -1; }
+    // One device per connected unit, in device order.
+    static std::vector<QuorvelDevice*> GetAllPhysicalDevices() { return {}; }
     // Every device refreshes its default page; then the view window.
     static void RefreshDefaultUI() {}
     // Every device rebuilds its browser; then the status-item menu.
