@@ -15,11 +15,6 @@ bool IsPlainURLChar(unsigned char c)
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-bool IsAscii(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 std::string FileURLFromPath(const std::string& path)
@@ -66,8 +61,8 @@ std::string PathFromFileURL(const std::string& url)
 
 std::string CreatePlistURL(const std::string& bundlePath)
 {
-    const std::string path = bundlePath + "/Contents/Info.plist";
-    return IsAscii(path) ? FileURLFromPath(path) : std::string();
+    // Paths are UTF-8 as the file system stores them; every byte outside the plain set is escaped.
+    return FileURLFromPath(bundlePath + "/Contents/Info.plist");
 }
 
 bool ReadPropertyListFromFile(const std::string& bundlePath, std::unique_ptr<Platform::PropertyList>& out)

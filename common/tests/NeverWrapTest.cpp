@@ -107,9 +107,9 @@ TEST(NeverWrap, AnUnreadableInfoPlistCountsAsWrappable)
     EXPECT_TRUE(ShouldWrapVST(dir / "Missing.vst"));
     dir.WriteFile("Broken.vst/Contents/Info.plist", "<?xml version=\"1.0\"?><plist><dict><key>QuorvelWrap</key>");
     EXPECT_TRUE(ShouldWrapVST(dir / "Broken.vst"));
-    // Paths reach the property-list reader as ASCII text: anything else is not read.
+    // A bundle whose path is not ASCII is read like any other.
     MakeBundle(dir / "Caf\xC3\xA9.vst", {}, true);
-    EXPECT_TRUE(ShouldWrapVST(dir / "Caf\xC3\xA9.vst"));
+    EXPECT_FALSE(ShouldWrapVST(dir / "Caf\xC3\xA9.vst"));
 }
 
 TEST(NeverWrap, TheExecutableNameIsReported)
@@ -134,7 +134,7 @@ TEST(NeverWrap, FileURLsEscapeEveryUnsafeCharacter)
     EXPECT_EQ(url, "file://localhost/Plug-Ins/100%25%20%231%20Synth%3F.component/Contents/Info.plist");
     EXPECT_EQ(PathFromFileURL(url), path);
     EXPECT_EQ(PathFromFileURL("file:///a%20b"), "/a b");
-    EXPECT_EQ(CreatePlistURL("/Caf\xC3\xA9"), "");
+    EXPECT_EQ(CreatePlistURL("/Caf\xC3\xA9"), "file://localhost/Caf%C3%A9/Contents/Info.plist");
     for (const char* bad : {"http://localhost/a", "file://otherhost/a", "file:///a%2", "file:///a%zz", "file:///a%00b", "/a"})
         EXPECT_EQ(PathFromFileURL(bad), "") << bad;
 }
