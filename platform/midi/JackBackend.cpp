@@ -1,0 +1,1138 @@
+#include "platform/midi/JackBackend.h"
+
+#include "platform/core/HostTime.h"
+#include "platform/core/RunLoop.h"
+
+#include <jack/jack.h>
+#include <jack/metadata.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+#include <jack/uuid.h>
+#include <semaphore.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+constexpr int kSlots = 256;                    // JACK ports one session may use at once
+constexpr std::size_t kOutputRing = 1 << 14;   // room for three of the largest System Exclusive messages
+constexpr std::size_t kInputRing = 1 << 16;
+constexpr std::size_t kCompletionRing = 1 << 12;
+constexpr std::size_t kMaxPropertyText = 512;  // metadata comes from other programs
+
+// A slot is one JACK port of the session. Its state passes Free -> Active (set by the
+// session) -> Retiring (session) -> Retired (process thread, after the port's buffer was
+// cleared one last time) -> Free (session, after unregistering the port).
+enum SlotState : int { kFree, kActive, kRetiring, kRetired };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    std::atomic<jack_port_t*> port{nullptr};
+    std::atomic<std::uint32_t> generation{0};
+    std::atomic<bool> output{false};
+    jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
+    std::uint32_t headSent = 0;         // process thread only: bytes of the head record already out
+    MidiReadProc readProc;              // under the delivery lock
+};
+
+// Records in the rings, each followed by its bytes and written in one piece.
+struct OutputRecord {
+    std::uint64_t timeUs;     // JACK time; 0 is as soon as possible
+    std::uint32_t length;
+    std::uint32_t completion; // 0: none
+};
+struct InputRecord {
+    std::uint64_t timeUs;
+    std::uint32_t length;
+    std::uint32_t slot;
+    std::uint32_t generation;
+    std::uint32_t unused;
+};
+
+void CopyIn(const jack_ringbuffer_data_t* v, std::size_t offset, const void* source, std::size_t n)
+{
+    const char* from = static_cast<const char*>(source);
+    if (offset < v[0].len) {
+        const std::size_t k = std::min(n, v[0].len - offset);
+        std::memcpy(v[0].buf + offset, from, k);
+        from += k;
+        n -= k;
+        offset += k;
+    }
+    if (n)
+        std::memcpy(v[1].buf + (offset - v[0].len), from, n);
+}
+
+void CopyOut(const jack_ringbuffer_data_t* v, std::size_t offset, void* target, std::size_t n)
+{
+    char* to = static_cast<char*>(target);
+    if (offset < v[0].len) {
+        const std::size_t k = std::min(n, v[0].len - offset);
+        std::memcpy(to, v[0].buf + offset, k);
+        to += k;
+        n -= k;
+        offset += k;
+    }
+    if (n)
+        std::memcpy(to, v[1].buf + (offset - v[0].len), n);
+}
+
+// Writes a record and its bytes so that the reader sees both or neither. Real-time safe.
+bool RingWrite(jack_ringbuffer_t* ring, const void* record, std::size_t recordSize, const void* data, std::size_t n)
+{
+    if (jack_ringbuffer_write_space(ring) < recordSize + n)
+        return false;
+    jack_ringbuffer_data_t v[2];
+    jack_ringbuffer_get_write_vector(ring, v);
+    CopyIn(v, 0, record, recordSize);
+    if (n)
+        CopyIn(v, recordSize, data, n);
+    std::atomic_thread_fence(std::memory_order_release);
+    jack_ringbuffer_write_advance(ring, recordSize + n);
+    return true;
+}
+
+void RingPeek(jack_ringbuffer_t* ring, std::size_t offset, void* target, std::size_t n)
+{
+    jack_ringbuffer_data_t v[2];
+    jack_ringbuffer_get_read_vector(ring, v);
+    CopyOut(v, offset, target, n);
+}
+
+std::size_t ReadSpace(jack_ringbuffer_t* ring)
+{
+    const std::size_t n = jack_ringbuffer_read_space(ring);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return n;
+}
+
+// libjack reports through these; opening without a server is an expected failure that
+// the caller reports in its own words.
+thread_local bool t_QuietJack = false;
+void JackError(const char* message)
+{
+    if (!t_QuietJack)
+        std::fprintf(stderr, "jack: %s\n", message);
+}
+void JackInfo(const char*) {}
+
+std::optional<jack_uuid_t> ParseUuid(char* text)
+{
+    if (!text)
+        return std::nullopt;
+    jack_uuid_t uuid;
+    const bool ok = jack_uuid_parse(text, &uuid) == 0;
+    jack_free(text);
+    return ok ? std::optional<jack_uuid_t>(uuid) : std::nullopt;
+}
+
+std::optional<std::string> ReadProperty(jack_uuid_t subject, const char* key)
+{
+    char* value = nullptr;
+    char* type = nullptr;
+    if (jack_get_property(subject, key, &value, &type) != 0)
+        return std::nullopt;
+    std::string text = value ? std::string(value, strnlen(value, kMaxPropertyText)) : std::string();
+    jack_free(value);
+    jack_free(type);
+    return text;
+}
+
+std::optional<std::int32_t> ParseInt32(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno || *end || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return std::int32_t(value);
+}
+
+bool IsTrue(const std::string& text)
+{
+    return text == "1" || text == "true" || text == "yes" || text == "TRUE" || text == "YES";
+}
+
+struct EndpointInfo {
+    std::string client, port;
+    bool source = false;
+    bool isVirtual = false;
+    bool own = false;  // a virtual endpoint of this session
+    std::int32_t uniqueId = 0;
+    jack_port_t* jackPort = nullptr;
+    MidiObjectRef device = 0;
+    std::string FullName() const { return client + ":" + port; }
+};
+
+struct DeviceInfo {
+    std::string name;
+    std::optional<std::string> model;
+    bool offline = false;
+    std::int32_t uniqueId = 0;
+};
+
+// What one look at the JACK graph found about another client's port.
+struct SeenPort {
+    std::string client, port;
+    bool source;
+    bool isVirtual;
+    std::int32_t uniqueId;
+    jack_port_t* jackPort;
+};
+
+struct ClientFacts {
+    bool session = false;
+    std::optional<std::string> model;
+    bool offline = false;
+};
+
+struct PendingSysex {
+    int slot;
+    MidiCompletion done;
+};
+
+// The state of one session, shared with its ports so that a port that outlives the
+// session fails instead of touching freed memory.
+//
+// Threads: the JACK process thread runs Process (no locks, no allocation); JACK's
+// notification thread runs the callbacks, which only record and post; the read thread
+// runs ReadLoop (read procedures and completions, under m_Delivery); everything else
+// runs on callers' threads under m_Lock. Lock order: m_Delivery before m_Lock. No JACK
+// callback takes m_Lock, so it may be held across calls into libjack.
+class JackCore : public std::enable_shared_from_this<JackCore> {
+public:
+    ~JackCore() { Close(); }
+
+    static std::shared_ptr<JackCore> Open(const std::string& name, std::function<void()> onSetupChanged)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            jack_set_error_function(JackError);
+            jack_set_info_function(JackInfo);
+        });
+        std::shared_ptr<JackCore> core(new JackCore());
+        jack_status_t status{};
+        t_QuietJack = true;
+        core->m_Client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        t_QuietJack = false;
+        if (!core->m_Client)
+            return nullptr;
+        core->m_OnSetupChanged = std::move(onSetupChanged);
+        core->m_Loop = RunLoop::CurrentHandle();
+        if (!core->Start())
+            return nullptr;
+        core->Refresh(false);
+        return core;
+    }
+
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            if (!m_Client)
+                return;
+            m_Open = false;
+        }
+        // 1. Stop the process thread and the callbacks (closing unregisters our ports).
+        if (m_Active)
+            jack_deactivate(m_Client);
+        jack_client_close(m_Client);
+        // 2. Stop the read thread.
+        if (m_Reader.joinable()) {
+            m_Stop = true;
+            sem_post(&m_Wake);
+            m_Reader.join();
+        }
+        // 3. What was still on its way can no longer go.
+        std::vector<MidiCompletion> abandoned;
+        {
+            std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+            std::lock_guard<std::mutex> hold(m_Lock);
+            for (auto& [id, pending] : m_Pending)
+                abandoned.push_back(std::move(pending.done));
+            m_Pending.clear();
+            for (Slot& slot : m_Slots) {
+                slot.readProc = nullptr;
+                if (slot.ring)
+                    jack_ringbuffer_free(slot.ring);
+                slot.ring = nullptr;
+            }
+            for (jack_ringbuffer_t* ring : {m_InputRing, m_CompletionRing})
+                if (ring)
+                    jack_ringbuffer_free(ring);
+            m_InputRing = m_CompletionRing = nullptr;
+            if (m_SemReady)
+                sem_destroy(&m_Wake);
+            m_SemReady = false;
+            m_Client = nullptr;
+        }
+        for (auto& done : abandoned)
+            done();
+    }
+
+    // Lists and properties ---------------------------------------------------------------
+
+    int Count(bool sources)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return int((sources ? m_Sources : m_Destinations).size());
+    }
+
+    MidiObjectRef Nth(bool sources, int index)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const auto& list = sources ? m_Sources : m_Destinations;
+        return index >= 0 && index < int(list.size()) ? list[index] : 0;
+    }
+
+    MidiStatus GetDevice(MidiObjectRef endpoint, MidiObjectRef& device)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto it = m_Endpoints.find(endpoint);
+        if (!m_Open || it == m_Endpoints.end() || it->second.device == 0)
+            return MidiStatus::ObjectNotFound;
+        device = it->second.device;
+        return MidiStatus::Ok;
+    }
+
+    MidiStatus GetString(MidiObjectRef ref, MidiProperty property, std::string& value)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return MidiStatus::ObjectNotFound;
+        if (auto it = m_Endpoints.find(ref); it != m_Endpoints.end()) {
+            if (property != MidiProperty::Name)
+                return MidiStatus::Failed;
+            value = it->second.port;
+            return MidiStatus::Ok;
+        }
+        if (auto it = m_Devices.find(ref); it != m_Devices.end()) {
+            if (property == MidiProperty::Name)
+                value = it->second.name;
+            else if (property == MidiProperty::Model && it->second.model)
+                value = *it->second.model;
+            else
+                return MidiStatus::Failed;
+            return MidiStatus::Ok;
+        }
+        return MidiStatus::ObjectNotFound;
+    }
+
+    MidiStatus GetInteger(MidiObjectRef ref, MidiProperty property, std::int32_t& value)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return MidiStatus::ObjectNotFound;
+        if (auto it = m_Endpoints.find(ref); it != m_Endpoints.end()) {
+            if (property != MidiProperty::UniqueID)
+                return MidiStatus::Failed;
+            value = it->second.uniqueId;
+            return MidiStatus::Ok;
+        }
+        if (auto it = m_Devices.find(ref); it != m_Devices.end()) {
+            if (property == MidiProperty::UniqueID)
+                value = it->second.uniqueId;
+            else if (property == MidiProperty::Offline)
+                value = it->second.offline ? 1 : 0;
+            else
+                return MidiStatus::Failed;
+            return MidiStatus::Ok;
+        }
+        return MidiStatus::ObjectNotFound;
+    }
+
+    MidiStatus SetUniqueID(MidiObjectRef ref, std::int32_t value)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto it = m_Endpoints.find(ref);
+        if (!m_Open || it == m_Endpoints.end())
+            return MidiStatus::ObjectNotFound;
+        if (!it->second.own)
+            return MidiStatus::Failed;
+        it->second.uniqueId = value;
+        PublishUniqueID(it->second);
+        return MidiStatus::Ok;
+    }
+
+    // Ports ------------------------------------------------------------------------------
+
+    // A port of our own, not an endpoint: named "<name> <n>". -1 when it cannot be made.
+    int AddPrivatePort(const std::string& name, bool output)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return -1;
+        return AddSlot(name + " " + std::to_string(++m_PortCounter), output);
+    }
+
+    void SetReadProc(int slot, MidiReadProc readProc)
+    {
+        std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+        m_Slots[slot].readProc = std::move(readProc);
+    }
+
+    // A virtual endpoint: a port under the exact name, listed for other sessions.
+    std::pair<int, MidiObjectRef> AddVirtual(const std::string& name, bool source, MidiReadProc readProc)
+    {
+        std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return {-1, 0};
+        const int slot = AddSlot(name, source);
+        if (slot < 0)
+            return {-1, 0};
+        m_Slots[slot].readProc = std::move(readProc);
+        EndpointInfo endpoint;
+        endpoint.client = jack_get_client_name(m_Client);
+        endpoint.port = name;
+        endpoint.source = source;
+        endpoint.isVirtual = endpoint.own = true;
+        endpoint.uniqueId = JackBackend::UniqueIDForName(endpoint.FullName());
+        endpoint.jackPort = m_Slots[slot].port.load();
+        PublishUniqueID(endpoint);
+        const MidiObjectRef ref = m_NextRef++;
+        m_Endpoints.emplace(ref, std::move(endpoint));
+        return {slot, ref};
+    }
+
+    void RemoveVirtual(int slot, MidiObjectRef ref)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Endpoints.erase(ref);
+        }
+        RemoveSlot(slot);
+    }
+
+    // Stops the slot's port and unregisters it, once the process thread has let go.
+    void RemoveSlot(int index)
+    {
+        if (index < 0)
+            return;
+        Slot& slot = m_Slots[index];
+        {
+            std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+            slot.readProc = nullptr;
+        }
+        std::vector<MidiCompletion> abandoned;
+        jack_port_t* port = nullptr;
+        bool wait = false;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            if (!m_Open)
+                return;
+            for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+                if (it->second.slot == index) {
+                    abandoned.push_back(std::move(it->second.done));
+                    it = m_Pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            port = slot.port.load();
+            slot.state.store(kRetiring, std::memory_order_release);
+            wait = m_Active && !m_ServerGone;
+        }
+        for (auto& done : abandoned)
+            done();
+        // An output port must be cleared once more, or JACK hands its last events on again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (wait && slot.state.load(std::memory_order_acquire) != kRetired &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return;
+        if (!m_ServerGone)
+            jack_port_unregister(m_Client, port);
+        // A slot whose process thread never answered is not used again.
+        if (slot.state.load(std::memory_order_acquire) == kRetired || !m_Active) {
+            slot.port.store(nullptr);
+            slot.state.store(kFree, std::memory_order_release);
+        }
+    }
+
+    // Sends to a destination through the route of a port: one JACK port per destination,
+    // connected to it alone. A sysex with its completion, or packets.
+    MidiStatus Send(std::map<MidiObjectRef, int>& routes, const std::string& name, MidiObjectRef destination,
+                    const MidiPacketList* packets, const std::uint8_t* sysex, std::size_t length,
+                    MidiCompletion* done)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open)
+            return MidiStatus::Failed;
+        auto endpoint = m_Endpoints.find(destination);
+        if (endpoint == m_Endpoints.end() || endpoint->second.source || endpoint->second.own)
+            return MidiStatus::ObjectNotFound;
+        auto route = routes.find(destination);
+        if (route == routes.end()) {
+            const int slot = AddSlot(name + " " + std::to_string(++m_PortCounter), true);
+            if (slot < 0)
+                return MidiStatus::Failed;
+            route = routes.emplace(destination, slot).first;
+            const char* ours = jack_port_name(m_Slots[slot].port.load());
+            const int error = jack_connect(m_Client, ours, endpoint->second.FullName().c_str());
+            if (error != 0 && error != EEXIST)
+                return MidiStatus::Failed;
+        }
+        return Queue(route->second, packets, sysex, length, done);
+    }
+
+    // Packets through a slot's ring (a virtual source's own port).
+    MidiStatus Queue(int slot, const MidiPacketList* packets, const std::uint8_t* sysex, std::size_t length,
+                     MidiCompletion* done)
+    {
+        jack_ringbuffer_t* ring = m_Slots[slot].ring;
+        if (!m_Open || !ring)
+            return MidiStatus::Failed;
+        if (sysex) {
+            std::uint32_t id = ++m_NextCompletion;
+            if (id == 0)
+                id = ++m_NextCompletion;
+            const OutputRecord record{0, std::uint32_t(length), id};
+            if (!RingWrite(ring, &record, sizeof record, sysex, length))
+                return MidiStatus::Failed;
+            m_Pending.emplace(id, PendingSysex{slot, std::move(*done)});
+            return MidiStatus::Ok;
+        }
+        MidiStatus status = MidiStatus::Ok;
+        for (const MidiPacket& packet : *packets) {
+            if (packet.data.empty())
+                continue;
+            const OutputRecord record{ToJackTime(packet.time), std::uint32_t(packet.data.size()), 0};
+            if (!RingWrite(ring, &record, sizeof record, packet.data.data(), packet.data.size()))
+                status = MidiStatus::Failed;
+        }
+        return status;
+    }
+
+    MidiStatus QueueLocked(int slot, const MidiPacketList& packets)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return Queue(slot, &packets, nullptr, 0, nullptr);
+    }
+
+    MidiStatus Connect(int slot, MidiObjectRef source)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (!m_Open || m_ServerGone)
+            return MidiStatus::Failed;
+        auto endpoint = m_Endpoints.find(source);
+        if (endpoint == m_Endpoints.end() || !endpoint->second.source || endpoint->second.own)
+            return MidiStatus::ObjectNotFound;
+        const char* ours = jack_port_name(m_Slots[slot].port.load());
+        const int error = jack_connect(m_Client, endpoint->second.FullName().c_str(), ours);
+        return error == 0 || error == EEXIST ? MidiStatus::Ok : MidiStatus::Failed;
+    }
+
+private:
+    JackCore() = default;
+
+    bool Start()
+    {
+        // Properties of an earlier client with our uuid would speak for us: clear them.
+        if (auto self = ParseUuid(jack_get_uuid_for_client_name(m_Client, jack_get_client_name(m_Client)))) {
+            jack_remove_properties(m_Client, *self);
+            jack_set_property(m_Client, *self, JackBackend::kSessionKey, "1", nullptr);
+        }
+        m_InputRing = jack_ringbuffer_create(kInputRing);
+        m_CompletionRing = jack_ringbuffer_create(kCompletionRing);
+        m_SemReady = sem_init(&m_Wake, 0, 0) == 0;
+        if (!m_InputRing || !m_CompletionRing || !m_SemReady) {
+            Close();
+            return false;
+        }
+        jack_set_process_callback(
+            m_Client, [](jack_nframes_t frames, void* arg) { return static_cast<JackCore*>(arg)->Process(frames); },
+            this);
+        jack_set_port_registration_callback(
+            m_Client,
+            [](jack_port_id_t id, int registered, void* arg) {
+                auto* core = static_cast<JackCore*>(arg);
+                if (!registered)
+                    core->PortGone(jack_port_by_id(core->m_Client, id));
+                core->PostRefresh();
+            },
+            this);
+        jack_set_client_registration_callback(
+            m_Client, [](const char*, int, void* arg) { static_cast<JackCore*>(arg)->PostRefresh(); }, this);
+        jack_set_port_rename_callback(
+            m_Client,
+            [](jack_port_id_t, const char*, const char*, void* arg) { static_cast<JackCore*>(arg)->PostRefresh(); },
+            this);
+        jack_set_property_change_callback(
+            m_Client,
+            [](jack_uuid_t, const char*, jack_property_change_t, void* arg) {
+                static_cast<JackCore*>(arg)->PostRefresh();
+            },
+            this);
+        jack_on_shutdown(
+            m_Client,
+            [](void* arg) {
+                auto* core = static_cast<JackCore*>(arg);
+                core->m_ServerGone = true;
+                core->PostRefresh();
+            },
+            this);
+        m_Reader = std::thread([this] { ReadLoop(); });
+        if (jack_activate(m_Client) != 0) {
+            Close();
+            return false;
+        }
+        m_Active = true;
+        return true;
+    }
+
+    // Under m_Lock.
+    int AddSlot(const std::string& portName, bool output)
+    {
+        if (m_ServerGone)
+            return -1;
+        int index = 0;
+        while (index < kSlots && m_Slots[index].state.load(std::memory_order_acquire) != kFree)
+            ++index;
+        if (index == kSlots)
+            return -1;
+        Slot& slot = m_Slots[index];
+        if (output && !slot.ring && !(slot.ring = jack_ringbuffer_create(kOutputRing)))
+            return -1;
+        jack_port_t* port = jack_port_register(m_Client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                               output ? JackPortIsOutput : JackPortIsInput, 0);
+        if (!port)
+            return -1;
+        // A port uuid can come back; properties left on it must not make it an endpoint.
+        jack_remove_properties(m_Client, jack_port_uuid(port));
+        slot.output.store(output);
+        slot.generation.fetch_add(1);
+        slot.headSent = 0;
+        slot.port.store(port);
+        slot.state.store(kActive, std::memory_order_release);
+        return index;
+    }
+
+    void PublishUniqueID(const EndpointInfo& endpoint)
+    {
+        const std::string text = std::to_string(endpoint.uniqueId);
+        jack_set_property(m_Client, jack_port_uuid(endpoint.jackPort), JackBackend::kUniqueIDKey, text.c_str(),
+                          nullptr);
+    }
+
+    std::uint64_t ToJackTime(std::uint64_t nanos) const
+    {
+        if (nanos == 0)
+            return 0;
+        const jack_time_t now = jack_get_time();
+        const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(now) * 1000;
+        const std::int64_t us = (std::int64_t(nanos) - offset) / 1000;
+        return us > std::int64_t(now) ? std::uint64_t(us) : 0;
+    }
+
+    // Process thread -----------------------------------------------------------------------
+
+    int Process(jack_nframes_t frames)
+    {
+        const jack_nframes_t start = jack_last_frame_time(m_Client);
+        bool wake = false;
+        for (int i = 0; i < kSlots; ++i) {
+            Slot& slot = m_Slots[i];
+            const int state = slot.state.load(std::memory_order_acquire);
+            if (state == kFree || state == kRetired)
+                continue;
+            void* buffer = jack_port_get_buffer(slot.port.load(std::memory_order_acquire), frames);
+            const bool output = slot.output.load(std::memory_order_relaxed);
+            if (state == kRetiring) {
+                if (output && buffer)
+                    jack_midi_clear_buffer(buffer);
+                if (slot.ring)
+                    jack_ringbuffer_read_advance(slot.ring, ReadSpace(slot.ring));
+                slot.headSent = 0;
+                slot.state.store(kRetired, std::memory_order_release);
+                continue;
+            }
+            if (!buffer)
+                continue;
+            if (output) {
+                jack_midi_clear_buffer(buffer);
+                wake |= Drain(slot, buffer, start, frames);
+            } else {
+                wake |= Capture(i, slot, buffer, start);
+            }
+        }
+        if (wake)
+            sem_post(&m_Wake);
+        return 0;
+    }
+
+    // Moves due records from the slot's ring into the port buffer; a message larger than
+    // the room left goes on in the next cycle.
+    bool Drain(Slot& slot, void* buffer, jack_nframes_t start, jack_nframes_t frames)
+    {
+        bool completed = false;
+        jack_nframes_t last = 0;
+        for (;;) {
+            OutputRecord record;
+            const std::size_t available = ReadSpace(slot.ring);
+            if (available < sizeof record)
+                break;
+            RingPeek(slot.ring, 0, &record, sizeof record);
+            jack_nframes_t offset = 0;
+            if (record.timeUs) {
+                const auto delta = std::int32_t(jack_time_to_frames(m_Client, record.timeUs) - start);
+                if (delta >= std::int32_t(frames))
+                    break;  // due in a later cycle
+                offset = delta > 0 ? jack_nframes_t(delta) : 0;
+            }
+            offset = std::max(offset, last);
+            const std::size_t room = jack_midi_max_event_size(buffer);
+            const std::uint32_t chunk = std::uint32_t(std::min<std::size_t>(record.length - slot.headSent, room));
+            if (chunk == 0)
+                break;
+            jack_midi_data_t* target = jack_midi_event_reserve(buffer, offset, chunk);
+            if (!target)
+                break;
+            RingPeek(slot.ring, sizeof record + slot.headSent, target, chunk);
+            last = offset;
+            slot.headSent += chunk;
+            if (slot.headSent < record.length)
+                break;
+            jack_ringbuffer_read_advance(slot.ring, sizeof record + record.length);
+            slot.headSent = 0;
+            if (record.completion) {
+                jack_ringbuffer_write(m_CompletionRing, reinterpret_cast<const char*>(&record.completion),
+                                      sizeof record.completion);
+                completed = true;
+            }
+        }
+        return completed;
+    }
+
+    bool Capture(int index, Slot& slot, void* buffer, jack_nframes_t start)
+    {
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
+                continue;
+            const InputRecord record{jack_frames_to_time(m_Client, start + event.time), std::uint32_t(event.size),
+                                     std::uint32_t(index), slot.generation.load(std::memory_order_relaxed), 0};
+            if (!RingWrite(m_InputRing, &record, sizeof record, event.buffer, event.size))
+                m_Dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        return count != 0;
+    }
+
+    // Read thread ------------------------------------------------------------------------
+
+    void ReadLoop()
+    {
+        std::vector<std::uint8_t> bytes;
+        while (!m_Stop) {
+            while (sem_wait(&m_Wake) != 0 && errno == EINTR) {
+            }
+            if (m_Stop)
+                break;
+            const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(jack_get_time()) * 1000;
+            InputRecord record;
+            while (ReadSpace(m_InputRing) >= sizeof record) {
+                jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(&record), sizeof record);
+                bytes.resize(record.length);
+                jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(bytes.data()), record.length);
+                const std::int64_t time = std::int64_t(record.timeUs) * 1000 + offset;
+                const MidiPacketList packets{MidiPacket{time > 0 ? std::uint64_t(time) : HostTimeNanos(), bytes}};
+                std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+                Slot& slot = m_Slots[record.slot % kSlots];
+                if (slot.generation.load() == record.generation && slot.readProc)
+                    slot.readProc(packets);
+            }
+            std::uint32_t id;
+            while (ReadSpace(m_CompletionRing) >= sizeof id) {
+                jack_ringbuffer_read(m_CompletionRing, reinterpret_cast<char*>(&id), sizeof id);
+                MidiCompletion done;
+                {
+                    std::lock_guard<std::mutex> hold(m_Lock);
+                    if (auto it = m_Pending.find(id); it != m_Pending.end()) {
+                        done = std::move(it->second.done);
+                        m_Pending.erase(it);
+                    }
+                }
+                if (done)
+                    done();
+            }
+            if (const unsigned dropped = m_Dropped.exchange(0))
+                std::fprintf(stderr, "MIDI: %u incoming messages dropped, the reader fell behind\n", dropped);
+        }
+    }
+
+    // Notifications ------------------------------------------------------------------------
+
+    void PortGone(jack_port_t* port)
+    {
+        std::lock_guard<std::mutex> hold(m_GoneLock);
+        m_Gone.push_back(port);
+    }
+
+    void PostRefresh()
+    {
+        if (m_RefreshPosted.exchange(true))
+            return;
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_Loop->Post([weak] {
+            if (auto core = weak.lock()) {
+                core->m_RefreshPosted = false;
+                core->Refresh(true);
+            }
+        });
+    }
+
+    ClientFacts ReadClient(const std::string& name)
+    {
+        ClientFacts facts;
+        auto uuid = ParseUuid(jack_get_uuid_for_client_name(m_Client, name.c_str()));
+        if (!uuid)
+            return facts;
+        facts.session = ReadProperty(*uuid, JackBackend::kSessionKey).has_value();
+        facts.model = ReadProperty(*uuid, JackBackend::kModelKey);
+        const auto offline = ReadProperty(*uuid, JackBackend::kOfflineKey);
+        facts.offline = offline && IsTrue(*offline);
+        return facts;
+    }
+
+    // Looks at the JACK graph and rebuilds the lists; tells the listener when what it can
+    // see changed (our own ports coming and going change nothing).
+    void Refresh(bool notify)
+    {
+        if (!m_Open)
+            return;
+        std::vector<jack_port_t*> gone;
+        {
+            std::lock_guard<std::mutex> hold(m_GoneLock);
+            gone.swap(m_Gone);
+        }
+        std::vector<SeenPort> seen;
+        std::map<std::string, ClientFacts> clients;
+        if (!m_ServerGone) {
+            const char** names = jack_get_ports(m_Client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+            for (int i = 0; names && names[i]; ++i) {
+                jack_port_t* port = jack_port_by_name(m_Client, names[i]);
+                const std::string full = names[i];
+                const std::size_t colon = full.find(':');
+                if (!port || jack_port_is_mine(m_Client, port) || colon == std::string::npos)
+                    continue;
+                SeenPort found{full.substr(0, colon), full.substr(colon + 1),
+                               (jack_port_flags(port) & JackPortIsOutput) != 0, false, 0, port};
+                auto [facts, fresh] = clients.try_emplace(found.client);
+                if (fresh)
+                    facts->second = ReadClient(found.client);
+                if (facts->second.session) {
+                    // A session's own ports stay private; its virtual endpoints carry an id.
+                    const auto id = ReadProperty(jack_port_uuid(port), JackBackend::kUniqueIDKey);
+                    if (!id)
+                        continue;
+                    found.isVirtual = true;
+                    found.uniqueId = ParseInt32(*id).value_or(JackBackend::UniqueIDForName(full));
+                } else {
+                    found.uniqueId = JackBackend::UniqueIDForName(full);
+                }
+                seen.push_back(std::move(found));
+            }
+            jack_free(names);
+        }
+        bool changed;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            if (!m_Open)
+                return;
+            const std::string before = Signature();
+            Rebuild(seen, clients, gone);
+            changed = Signature() != before;
+        }
+        if (changed && notify && m_OnSetupChanged)
+            m_OnSetupChanged();
+    }
+
+    // Under m_Lock.
+    void Rebuild(const std::vector<SeenPort>& seen, const std::map<std::string, ClientFacts>& clients,
+                 const std::vector<jack_port_t*>& gone)
+    {
+        // A port that went away is a new endpoint when it comes back, even under its old name.
+        for (auto it = m_Endpoints.begin(); it != m_Endpoints.end();) {
+            const bool dead = !it->second.own &&
+                              std::find(gone.begin(), gone.end(), it->second.jackPort) != gone.end();
+            it = dead ? m_Endpoints.erase(it) : std::next(it);
+        }
+        std::map<MidiObjectRef, bool> keep;
+        std::map<std::string, MidiObjectRef> devices;
+        m_Sources.clear();
+        m_Destinations.clear();
+        for (const SeenPort& port : seen) {
+            MidiObjectRef device = 0;
+            if (!port.isVirtual) {
+                auto [it, fresh] = devices.try_emplace(port.client, 0);
+                if (fresh) {
+                    it->second = DeviceFor(port.client);
+                    const ClientFacts& facts = clients.at(port.client);
+                    DeviceInfo& info = m_Devices[it->second];
+                    info.model = facts.model;
+                    info.offline = facts.offline;
+                }
+                device = it->second;
+            }
+            MidiObjectRef ref = 0;
+            for (auto& [key, endpoint] : m_Endpoints) {
+                if (!endpoint.own && endpoint.jackPort == port.jackPort && endpoint.client == port.client &&
+                    endpoint.port == port.port && endpoint.source == port.source) {
+                    ref = key;
+                    break;
+                }
+            }
+            if (!ref)
+                ref = m_NextRef++;
+            EndpointInfo& endpoint = m_Endpoints[ref];
+            endpoint.client = port.client;
+            endpoint.port = port.port;
+            endpoint.source = port.source;
+            endpoint.isVirtual = port.isVirtual;
+            endpoint.uniqueId = port.uniqueId;
+            endpoint.jackPort = port.jackPort;
+            endpoint.device = device;
+            keep[ref] = true;
+            (port.source ? m_Sources : m_Destinations).push_back(ref);
+        }
+        for (auto it = m_Endpoints.begin(); it != m_Endpoints.end();)
+            it = !it->second.own && !keep.count(it->first) ? m_Endpoints.erase(it) : std::next(it);
+        for (auto it = m_DeviceByClient.begin(); it != m_DeviceByClient.end();) {
+            if (devices.count(it->first)) {
+                ++it;
+            } else {
+                m_Devices.erase(it->second);
+                it = m_DeviceByClient.erase(it);
+            }
+        }
+    }
+
+    MidiObjectRef DeviceFor(const std::string& client)
+    {
+        auto [it, fresh] = m_DeviceByClient.try_emplace(client, 0);
+        if (fresh) {
+            it->second = m_NextRef++;
+            DeviceInfo& info = m_Devices[it->second];
+            info.name = client;
+            info.uniqueId = JackBackend::UniqueIDForName(client);
+        }
+        return it->second;
+    }
+
+    // What a listener can see, to tell a real change from our own ports' traffic.
+    std::string Signature() const
+    {
+        std::string text;
+        for (const auto* list : {&m_Sources, &m_Destinations}) {
+            for (MidiObjectRef ref : *list) {
+                const EndpointInfo& endpoint = m_Endpoints.at(ref);
+                text += std::to_string(ref) + '\x1f' + endpoint.port + '\x1f' + std::to_string(endpoint.uniqueId) +
+                        '\x1f' + std::to_string(endpoint.device);
+                if (auto device = m_Devices.find(endpoint.device); device != m_Devices.end())
+                    text += '\x1f' + device->second.name + '\x1f' + device->second.model.value_or("\x1e") +
+                            (device->second.offline ? "\x1f" "1" : "\x1f" "0");
+                text += '\x1d';
+            }
+            text += '\x1c';
+        }
+        return text;
+    }
+
+    jack_client_t* m_Client = nullptr;
+    std::function<void()> m_OnSetupChanged;
+    std::shared_ptr<RunLoop> m_Loop;
+    std::atomic<bool> m_Open{true};
+    bool m_Active = false;
+    std::atomic<bool> m_ServerGone{false};
+    std::atomic<bool> m_RefreshPosted{false};
+
+    std::mutex m_Lock;
+    std::recursive_mutex m_Delivery;
+    std::array<Slot, kSlots> m_Slots;
+    std::map<MidiObjectRef, EndpointInfo> m_Endpoints;
+    std::map<MidiObjectRef, DeviceInfo> m_Devices;
+    std::map<std::string, MidiObjectRef> m_DeviceByClient;
+    std::vector<MidiObjectRef> m_Sources, m_Destinations;
+    MidiObjectRef m_NextRef = 1;
+    int m_PortCounter = 0;
+    std::map<std::uint32_t, PendingSysex> m_Pending;
+    std::uint32_t m_NextCompletion = 0;
+
+    std::mutex m_GoneLock;
+    std::vector<jack_port_t*> m_Gone;
+
+    jack_ringbuffer_t* m_InputRing = nullptr;
+    jack_ringbuffer_t* m_CompletionRing = nullptr;
+    sem_t m_Wake;
+    bool m_SemReady = false;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<unsigned> m_Dropped{0};
+    std::thread m_Reader;
+};
+
+class JackOutputPort final : public MidiOutputPort {
+public:
+    JackOutputPort(std::shared_ptr<JackCore> core, std::string name) : m_Core(std::move(core)), m_Name(std::move(name)) {}
+    ~JackOutputPort() override
+    {
+        for (const auto& [destination, slot] : m_Routes)
+            m_Core->RemoveSlot(slot);
+    }
+
+    MidiStatus Send(MidiObjectRef destination, const MidiPacketList& packets) override
+    {
+        std::lock_guard<std::mutex> hold(m_RoutesLock);
+        return m_Core->Send(m_Routes, m_Name, destination, &packets, nullptr, 0, nullptr);
+    }
+
+    MidiStatus SendSysex(MidiObjectRef destination, const std::uint8_t* data, std::size_t length,
+                         MidiCompletion onComplete) override
+    {
+        if (!data || length == 0)
+            return MidiStatus::Failed;
+        std::lock_guard<std::mutex> hold(m_RoutesLock);
+        return m_Core->Send(m_Routes, m_Name, destination, nullptr, data, length, &onComplete);
+    }
+
+private:
+    std::shared_ptr<JackCore> m_Core;
+    std::string m_Name;
+    std::mutex m_RoutesLock;
+    std::map<MidiObjectRef, int> m_Routes;  // destination -> slot
+};
+
+class JackInputPort final : public MidiInputPort {
+public:
+    JackInputPort(std::shared_ptr<JackCore> core, int slot) : m_Core(std::move(core)), m_Slot(slot) {}
+    ~JackInputPort() override { m_Core->RemoveSlot(m_Slot); }
+    MidiStatus Connect(MidiObjectRef source) override { return m_Core->Connect(m_Slot, source); }
+
+private:
+    std::shared_ptr<JackCore> m_Core;
+    int m_Slot;
+};
+
+template <class Base>
+class JackVirtualEndpoint : public Base {
+public:
+    JackVirtualEndpoint(std::shared_ptr<JackCore> core, int slot, MidiObjectRef ref)
+        : m_Core(std::move(core)), m_Slot(slot), m_Ref(ref)
+    {
+    }
+    ~JackVirtualEndpoint() override { m_Core->RemoveVirtual(m_Slot, m_Ref); }
+    MidiObjectRef Endpoint() const override { return m_Ref; }
+
+protected:
+    std::shared_ptr<JackCore> m_Core;
+    int m_Slot;
+    MidiObjectRef m_Ref;
+};
+
+class JackVirtualSource final : public JackVirtualEndpoint<MidiVirtualSource> {
+public:
+    using JackVirtualEndpoint::JackVirtualEndpoint;
+    MidiStatus Received(const MidiPacketList& packets) override { return m_Core->QueueLocked(m_Slot, packets); }
+};
+
+class JackSession final : public MidiSession {
+public:
+    explicit JackSession(std::shared_ptr<JackCore> core) : m_Core(std::move(core)) {}
+    ~JackSession() override { m_Core->Close(); }
+
+    int NumberOfSources() override { return m_Core->Count(true); }
+    int NumberOfDestinations() override { return m_Core->Count(false); }
+    MidiObjectRef Source(int index) override { return m_Core->Nth(true, index); }
+    MidiObjectRef Destination(int index) override { return m_Core->Nth(false, index); }
+    MidiStatus GetDevice(MidiObjectRef endpoint, MidiObjectRef& device) override
+    {
+        return m_Core->GetDevice(endpoint, device);
+    }
+    MidiStatus GetString(MidiObjectRef object, MidiProperty property, std::string& value) override
+    {
+        return m_Core->GetString(object, property, value);
+    }
+    MidiStatus GetInteger(MidiObjectRef object, MidiProperty property, std::int32_t& value) override
+    {
+        return m_Core->GetInteger(object, property, value);
+    }
+    MidiStatus SetInteger(MidiObjectRef object, MidiProperty property, std::int32_t value) override
+    {
+        return property == MidiProperty::UniqueID ? m_Core->SetUniqueID(object, value) : MidiStatus::Failed;
+    }
+
+    std::unique_ptr<MidiOutputPort> CreateOutputPort(const std::string& name) override
+    {
+        return std::make_unique<JackOutputPort>(m_Core, name);
+    }
+
+    std::unique_ptr<MidiInputPort> CreateInputPort(const std::string& name, MidiReadProc readProc) override
+    {
+        const int slot = m_Core->AddPrivatePort(name, false);
+        if (slot < 0)
+            return nullptr;
+        m_Core->SetReadProc(slot, std::move(readProc));
+        return std::make_unique<JackInputPort>(m_Core, slot);
+    }
+
+    std::unique_ptr<MidiVirtualSource> CreateSource(const std::string& name) override
+    {
+        const auto [slot, ref] = m_Core->AddVirtual(name, true, nullptr);
+        if (slot < 0)
+            return nullptr;
+        return std::make_unique<JackVirtualSource>(m_Core, slot, ref);
+    }
+
+    std::unique_ptr<MidiVirtualEndpoint> CreateDestination(const std::string& name, MidiReadProc readProc) override
+    {
+        const auto [slot, ref] = m_Core->AddVirtual(name, false, std::move(readProc));
+        if (slot < 0)
+            return nullptr;
+        return std::make_unique<JackVirtualEndpoint<MidiVirtualEndpoint>>(m_Core, slot, ref);
+    }
+
+private:
+    std::shared_ptr<JackCore> m_Core;
+};
+
+} // namespace
+
+std::unique_ptr<MidiSession> JackBackend::CreateSession(const std::string& clientName,
+                                                        std::function<void()> onSetupChanged)
+{
+    auto core = JackCore::Open(clientName, std::move(onSetupChanged));
+    if (!core)
+        return nullptr;
+    return std::make_unique<JackSession>(std::move(core));
+}
+
+std::int32_t JackBackend::UniqueIDForName(const std::string& name)
+{
+    // FNV-1a, kept positive so that no id reads as "none" (0) or as -1.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    hash &= 0x7fffffffu;
+    return hash ? std::int32_t(hash) : 1;
+}
+
+} // namespace Platform
