@@ -1,0 +1,139 @@
+#pragma once
+// The application object: the process-wide singleton behind QuorvelApp. It owns the view
+// window, the server thread (and with it the client registry) and the control block of
+// the MIDI client program, keeps the preferences, and runs start-up and shut-down.
+//
+// Thread contract: as QuorvelApp for its operations. Run, OnInit, RunEventLoop and
+// OnExit belong to the main thread; OnDeviceChangeHandled and RebuildBrowserMenu run on
+// the server thread. The preference members are atomic: the main thread writes them
+// (LoadPrefs, the preferences window), both threads read them.
+#include "server/app/QuorvelApp.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ViewWindow;
+class ServerThread;
+class MidiClientControl;
+struct MidiClientMem;
+namespace Process {
+template <class T>
+class SharedMemoryHost;
+}
+
+class QuorvelAppImpl final : public QuorvelApp {
+public:
+    // The singleton, constructed on first use (the view window, the server thread object
+    // with the registry, the MIDI client block) and destroyed at process exit.
+    static QuorvelAppImpl* Get();
+    // Start-up, event loop and shut-down; errors of start-up and of the loop end in a
+    // message box.
+    static void Run(int argc, char** argv);
+
+    void OnInit(int argc, char** argv);
+    void RunEventLoop();
+    // Saves, tells the MIDI client, stops the server thread. Runs once; later calls return.
+    void OnExit();
+
+    ~QuorvelAppImpl() override;
+
+    // QuorvelApp
+    void OnDeviceChangeMessage() override;
+    std::string GetAboutTitle() override;
+    std::string GetAboutClients() override;
+    std::string GetAboutReWire() override;
+    bool UseAutoFocus() override;
+    bool DoPickup() override;
+    int GetAccel() override;
+    bool EditMaxMin() override;
+    bool LaunchAtStartup() override;
+    bool ShowNotifications() override;
+    int ShowNotificationsFor() override;
+    int NotificationPosition() override;
+    int OpenWebBrowser(const char* url) override;
+    void OpenDAWSetupFolder() override;
+    void ShowHelp() override;
+    void ShowViewWindow(bool show) override;
+    void ShowPreferences(int page) override;
+    void LaunchResource(const char* name, bool noHide) override;
+    void ShowUnidentifiedHardwareWarning() override;
+    QuorvelServer& GetServer() override;
+    void SetForegroundProcess(const QuorvelServer::ProcessInfo& info) override;
+    int GetFocusDevice() override;
+    bool GetDisableLearn() override;
+    void ShowWindow(bool show) override;
+    void UpdateMidiInPortMenu(std::vector<MidiInfo>& list, int& selected) override;
+    void UpdateMidiOutPortMenu(std::vector<MidiInfo>& list, int& selected) override;
+    void OnMIDIOutPortSelect(int value) override;
+    void OnMIDIInPortSelect(int value) override;
+    // Channels outside 0..15 are ignored.
+    void OnMIDIChannelSelect(int channel) override;
+    bool IsMidiChannelEnabled(int channel) override;
+
+    // Preferences: every setting from the file, and every setting to it (throws
+    // GeneralError when the file cannot be written).
+    void LoadPrefs();
+    void SavePrefs();
+    bool LogicFriendlyAUWrapper();
+    // Stores the setting and re-wraps every wrapped Audio Unit; nothing when unchanged.
+    void SetLogicFriendlyAUWrapper(bool on);
+    // Opens the path with its default application.
+    void LaunchFolder(const std::string& path);
+    void UpdateDevicesMenu();
+    std::vector<ClientInfo> GetAllActiveClients();
+
+    // The MIDI client block.
+    bool IsMidiClientRunning() const;
+    void SetMidiChannel(int channel, bool on);
+    void SetUseHUI(bool on);
+    void SetIgnoreHUIHeartbeat(bool on);
+    void SetMIDIPortsToQuorvelMIDI();
+    void OnHUIChanged() {}
+
+    // Server thread, after every device scan.
+    void OnDeviceChangeHandled();
+    // Builds the status-item menu on first use and rebuilds its "Edit Mapping" submenu.
+    void RebuildBrowserMenu();
+
+    // Settings that the preferences window sets before it calls SavePrefs.
+    void SetPickup(bool on) { m_Pickup = on; }
+    void SetAccel(int accel) { m_Accel = accel; }
+    void SetAutoFocus(bool on) { m_AutoFocus = on; }
+    void SetEditMaxMin(bool on) { m_EditMaxMin = on; }
+    void SetFocusDevice(int device) { m_FocusDevice = device; }
+    void SetShowNotifications(bool on) { m_ShowNotifications = on; }
+    void SetShowNotificationsFor(int seconds) { m_NotificationDuration = seconds; }
+    void SetNotificationPosition(int corner) { m_NotificationPosition = corner; }
+    void SetDisableLearn(bool on) { m_DisableLearn = on; }
+
+    ViewWindow& GetViewWindow() { return *m_ViewWindow; }
+    ServerThread& GetServerThread() { return *m_ServerThread; }
+
+private:
+    QuorvelAppImpl();
+    // Sets the stop request and waits for the server thread's end; nothing when it never ran.
+    void StopServerThread();
+
+    std::unique_ptr<ViewWindow> m_ViewWindow;
+    std::unique_ptr<ServerThread> m_ServerThread;
+    std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> m_MidiClientBlock;
+    std::unique_ptr<MidiClientControl> m_MidiClient;
+    std::atomic<bool> m_Pickup{false};
+    std::atomic<int> m_Accel{1};
+    std::atomic<bool> m_AutoFocus{false};
+    std::atomic<int> m_FocusDevice{0};
+    std::atomic<bool> m_EditMaxMin{false};
+    std::atomic<bool> m_LaunchAtStartup{false};
+    std::atomic<bool> m_ShowNotifications{false};
+    std::atomic<int> m_NotificationDuration{2};
+    std::atomic<int> m_NotificationPosition{1};
+    std::atomic<bool> m_MidiClientLaunched{false};
+    std::atomic<bool> m_DisableLearn{false};
+    std::atomic<bool> m_ServerThreadStarted{false};
+    std::atomic<bool> m_Exited{false};
+};
+
+// Whether the lower-cased text contains the lower-cased part.
+bool ContainsNoCase(const std::string& text, const std::string& part);

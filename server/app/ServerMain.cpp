@@ -1,0 +1,32 @@
+// The entry point of QuorvelServer, in the library so that tests can run it.
+#include "common/MessageBox.h"
+#include "platform/ui/AppleEvents.h"
+#include "platform/ui/SystemVersion.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "server/app/ServerMain.h"
+#include "shell/ShellBridge.h"
+
+namespace {
+
+constexpr long kFirstSupportedVersion = 0x1040;
+
+// The re-open-application event: nothing to do, the menu-bar item is always there.
+int OnReOpenApp(const Platform::AppleEvent*, Platform::AppleEvent*, long)
+{
+    return 0;
+}
+
+} // namespace
+
+int QuorvelServerMain(int argc, char** argv)
+{
+    ApplicationLoad();
+    long version = 0;
+    if (Platform::GetSystemVersion(version) == 0 && version < kFirstSupportedVersion) {
+        ShowMessageBox(nullptr, "Quorvel requires Mac OS X 10.4 or later.", "Quorvel", 0);
+        return 0;
+    }
+    Platform::AEInstallEventHandler(Platform::kCoreEventClass, Platform::kAEReopenApplication, OnReOpenApp, 0, false);
+    QuorvelAppImpl::Run(argc, argv);
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Start-up and shut-down of the application, each in a process of its own.
+#include "server/app/QuorvelAppImpl.h"
+#include "server/app/tests/AppTestSupport.h"
+
+#include "midi/Errors.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/EventLoop.h"
+#include "platform/ui/SystemVersion.h"
+#include "server/core/ServerThread.h"
+#include "shell/QuorvelDelegate.h"
+#include "shell/ShellBridge.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace AppTest;
+
+namespace {
+
+const std::string kControlMapMessage =
+    "Quorvel does not currently support direct loading of *.quorvel files.  Instead, use the \"Load...\" and "
+    "\"Save...\" options in the File menu, or simply save your session - then Quorvel will save your wrapped "
+    "plug-in Control Maps for you.";
+
+std::vector<std::string> Messages()
+{
+    std::vector<std::string> messages;
+    for (const Platform::AlertRequest& alert : Platform::TakeShownAlerts())
+        messages.push_back(alert.title + ": " + alert.message);
+    return messages;
+}
+
+// The quit command, behind whatever start-up posts to the main thread.
+void QuitSoon()
+{
+    Platform::PostToMainThread([] { QuitEventLoop(); });
+}
+
+} // namespace
+
+TEST(StartUp, SystemsBefore10_4AreRefusedWithTheGateMessage)
+{
+    RunInChild([] {
+        Environment env;
+        for (long version : {0x1039L, 0x103FL}) {
+            Platform::SetSystemVersionForTesting(0, version);
+            EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
+            EXPECT_EQ(Messages(), std::vector<std::string>{"Quorvel: Quorvel requires Mac OS X 10.4 or later."});
+            EXPECT_FALSE(SharedBlockExists("QuorvelServer0")) << "nothing was started";
+            EXPECT_FALSE(std::filesystem::exists(env.PrefsFile()));
+        }
+    });
+}
+
+TEST(StartUp, ASystemVersionThatCannotBeReadLetsTheServerRun)
+{
+    RunInChild([] {
+        Environment env;
+        Testing::FakeClock clock;
+        Platform::SetSystemVersionForTesting(-5551, 0);
+        QuitSoon();
+        EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(std::filesystem::exists(env.PrefsFile())) << "ran and exited in order";
+    });
+}
+
+TEST(StartUp, AControlMapAsFirstArgumentIsRefusedWithAMessageAndTheServerRuns)
+{
+    struct Case {
+        const char* argument;
+        bool message;
+    } cases[] = {{"Song.QUORVEL", true}, {"/tmp/a b/Piano.quorvel", true}, {"-setup", false},
+                 {"Piano", false}, {"Piano.quorvel.bak", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        RunInChild([&c] {
+            Environment env;
+            Testing::FakeClock clock;
+            QuitSoon();
+            EXPECT_EQ(RunServerMain({"QuorvelServer", c.argument}), 0);
+            const auto expected =
+                c.message ? std::vector<std::string>{"Quorvel: " + kControlMapMessage} : std::vector<std::string>{};
+            EXPECT_EQ(Messages(), expected);
+            EXPECT_TRUE(std::filesystem::exists(env.PrefsFile()));
+        });
+    }
+}
+
+TEST(StartUp, SharedMemoryThatCannotBeCreatedEndsTheServerWithItsMessage)
+{
+    const std::string blocker = "/dev/shm/QuorvelServer83";
+    RunInChild([&] {
+        Environment env;
+        // A folder under the block's name: the block cannot be made.
+        ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+        EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
+        rmdir(blocker.c_str());
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{
+                      "Quorvel: Quorvel was unable to create shared memory, probably because all the available "
+                      "segments are already in use. Please try closing applications, or if that fails restart your "
+                      "computer.\n\nSorry for the inconvenience!"});
+        EXPECT_FALSE(QuorvelDelegate::Exists()) << "no event loop";
+        EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "no OnExit";
+        EXPECT_FALSE(SharedBlockExists("QuorvelServer0")) << "the registry made before went with it";
+    });
+    rmdir(blocker.c_str());
+}
+
+TEST(StartUp, AnErrorEscapingTheEventLoopStopsTheServerThreadWithoutOnExit)
+{
+    RunInChild([] {
+        Environment env;
+        Testing::FakeClock clock;
+        Platform::PostToMainThread([] { throw GeneralError("the menu broke"); });
+        EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Quorvel: Quorvel has encountered a problem and needs to "
+                                                       "close.\n\nThe error was: the menu broke\n\nSorry for the "
+                                                       "inconvenience!"});
+        EXPECT_TRUE(QuorvelAppImpl::Get()->GetServerThread().WaitUntilEnded(0)) << "stopped before the message";
+        EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "no OnExit";
+        EXPECT_EQ(Registry().magic, kRegistryMagic) << "the registry goes at process exit";
+    });
+}
+
+TEST(ShutDown, OnExitRunsOnceAndItsStepsSurviveAnUnwritablePreferencesFile)
+{
+    RunInChild(
+        [] {
+            Environment env;
+            Testing::FakeClock clock;
+            QuorvelAppImpl* app = QuorvelAppImpl::Get();
+            app->OnInit(1, nullptr);
+            ASSERT_TRUE(WaitFor([] { return MidiClientBlock().rescanRequest == 1; })) << "the first scan ran";
+            // A folder in the file's place cannot be replaced.
+            std::filesystem::create_directories(env.PrefsFile());
+            app->OnExit();
+            EXPECT_EQ(MidiClientBlock().magic, 0u);
+            EXPECT_EQ(MidiClientBlock().saveRequest, 1);
+            EXPECT_TRUE(app->GetServerThread().WaitUntilEnded(0));
+
+            std::filesystem::remove(env.PrefsFile());
+            app->OnExit();
+            EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "the second OnExit did nothing";
+        },
+        "QuorvelServer: preferences not saved: unable to write file: .*Quorvel Server Preferences");
+}
+
+TEST(ShutDown, AtProcessExitTheRegistryIsMarkedLostAndBothBlocksAreRemoved)
+{
+    RunInChild([] {
+        Environment env;
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        char byte = 0;
+        const pid_t server = fork();
+        if (server == 0) {
+            alarm(30);
+            Testing::FakeClock clock;
+            QuorvelAppImpl* app = QuorvelAppImpl::Get();
+            app->OnInit(1, nullptr);
+            [[maybe_unused]] auto w = write(ready[1], &byte, 1);
+            [[maybe_unused]] auto r = read(go[0], &byte, 1);
+            app->OnExit();
+            std::exit(0);
+        }
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        ServerData& registry = Registry();  // mapped while the server lives, as a client has it
+        EXPECT_EQ(registry.magic, kRegistryMagic);
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        int status = -1;
+        ASSERT_EQ(waitpid(server, &status, 0), server);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(registry.magic, kRegistryLost);
+        EXPECT_FALSE(SharedBlockExists("QuorvelServer0"));
+        EXPECT_FALSE(SharedBlockExists("QuorvelServer83"));
+    });
+}

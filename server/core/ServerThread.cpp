@@ -1,0 +1,162 @@
+#include "server/core/ServerThread.h"
+
+#include "common/Folders.h"
+#include "midi/MIDI.h"
+#include "midi/HaldmereUSBOSX.h"
+#include "platform/core/HostTime.h"
+#include "platform/core/RunLoop.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "server/devices/DeviceList.h"
+#include "server/devices/NetworkDeviceOSX.h"
+#include "server/registry/QuorvelServer.h"
+#include "server/view/ViewWindow.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace {
+
+// A transport (or the device list) that cannot be opened costs one line, not the server.
+bool TryStep(const char* what, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QuorvelServer: %s failed (%s); running without it\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "QuorvelServer: %s failed; running without it\n", what);
+    }
+    return false;
+}
+
+} // namespace
+
+ServerThread::ServerThread(ViewWindow& window, QuorvelAppImpl& app)
+    : m_Server(std::make_unique<QuorvelServer>()), m_Window(&window), m_App(&app)
+{
+}
+
+ServerThread::~ServerThread()
+{
+    // The body uses the server object and the window: it ends before they go.
+    RequestStop();
+    WaitForCompletion();
+}
+
+bool ServerThread::WaitUntilEnded(int ms)
+{
+    std::unique_lock<std::mutex> hold(m_EndLock);
+    return m_EndSignal.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_Ended; });
+}
+
+std::vector<MidiPortEntry> ServerThread::GetMidiInputs() const
+{
+    std::lock_guard<std::mutex> hold(m_PortsLock);
+    return m_MidiInputs;
+}
+
+std::vector<MidiPortEntry> ServerThread::GetMidiOutputs() const
+{
+    std::lock_guard<std::mutex> hold(m_PortsLock);
+    return m_MidiOutputs;
+}
+
+void ServerThread::RunThread()
+{
+    Open();
+    m_DeviceChanged = true;
+    while (!m_Quit) {
+        try {
+            Update();
+        } catch (...) {
+            // A failed tick is dropped; the next one runs as usual. A tick that keeps
+            // failing before it reaches the stop request must not keep the thread alive.
+            if (m_StopRequest)
+                m_Quit = true;
+        }
+        Platform::SleepMs(kTickSleepMs);
+    }
+    Shutdown();
+    {
+        std::lock_guard<std::mutex> hold(m_EndLock);
+        m_Ended = true;
+    }
+    m_EndSignal.notify_all();
+}
+
+void ServerThread::Open()
+{
+    TryStep("opening the device list", [this] { DeviceList::Open(*m_Window); });
+    m_MidiOpen = MIDI::Open("QuorvelServer", m_App);
+    if (!m_MidiOpen)
+        std::fprintf(stderr, "QuorvelServer: MIDI could not be opened; running without MIDI ports\n");
+    TryStep("opening the USB device list", [] { HaldmereDeviceList::Open(GetUserSupportDir()); });
+    TryStep("opening the network listener", [] { Network::Open(); });
+}
+
+void ServerThread::Shutdown()
+{
+    TryStep("preparing the devices for shut-down", [] { DeviceList::BeginShutdown(); });
+    TryStep("closing the clients", [this] { m_Server->CloseAllClients(); });
+    TryStep("closing the device list", [] { DeviceList::Close(); });
+    TryStep("closing the USB device list", [] { HaldmereDeviceList::Close(); });
+    TryStep("closing the network listener", [] { Network::Close(); });
+    if (m_MidiOpen)
+        TryStep("closing MIDI", [this] { MIDI::Close(m_App); });
+}
+
+void ServerThread::Update()
+{
+    // Client sockets, USB notifications and the network are sources of this loop.
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    while (loop.RunOnce(0)) {
+    }
+
+    if (m_StopRequest)
+        m_Quit = true;
+
+    if (m_DeviceChanged) {
+        Platform::SleepMs(kDeviceChangePauseMs);
+        // Cleared before the scan: changes during the pause are part of this scan, and a
+        // change during the scan starts another one instead of being lost.
+        m_DeviceChanged = false;
+        DeviceList::UpdateDevices(*m_Server);
+        UpdatePorts();
+        m_App->OnDeviceChangeHandled();
+    }
+
+    if (m_StartupViewRequest.exchange(false))
+        DeviceList::RefreshStartupView();
+
+    const long elapsed = Elapsed(m_PreviousTickMs, Platform::HostTimeMs());
+    m_Window->ServerThreadUpdate(elapsed);
+    m_Server->ProcessClientEvents(elapsed);
+    DeviceList::ProcessInputs();
+    DeviceList::UpdateAndOutputs(int(elapsed));
+}
+
+void ServerThread::UpdatePorts()
+{
+    std::vector<MidiPortEntry> inputs, outputs;
+    for (int i = 0; i < MIDI::GetNumInputs(); ++i)
+        inputs.push_back({{MIDI::GetInputPortHandle(i), MIDI::GetInputAlias(i, true)}, MIDI::IsHiddenInput(i)});
+    for (int j = 0; j < MIDI::GetNumOutputs(); ++j)
+        outputs.push_back({{MIDI::GetOutputPortHandle(j), MIDI::GetOutputAlias(j, true)}, MIDI::IsHiddenOutput(j)});
+    // The menus read copies; they never see a list half rebuilt.
+    std::lock_guard<std::mutex> hold(m_PortsLock);
+    m_MidiInputs.swap(inputs);
+    m_MidiOutputs.swap(outputs);
+}
+
+long ServerThread::Elapsed(std::int64_t& previousMs, std::int64_t nowMs)
+{
+    std::int64_t elapsed = nowMs - previousMs;
+    previousMs = nowMs;
+    if (elapsed < 0)
+        return 0;
+    return long(elapsed > INT_MAX ? INT_MAX : elapsed);
+}

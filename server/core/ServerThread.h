@@ -1,0 +1,89 @@
+#pragma once
+// The server thread: it owns the client registry's server object, opens the device list
+// and the transports, then ticks (a tick, then a 5 ms sleep) until asked to stop, and
+// finally shuts devices, clients and transports down.
+//
+// Thread contract:
+// - Constructed and destroyed on the main thread; the destructor stops and joins the
+//   thread when it still runs, before anything the thread uses goes.
+// - RequestStop, RequestStartupView and SetDeviceChanged: any thread; each sets an
+//   atomic flag that the next tick sees.
+// - GetMidiInputs and GetMidiOutputs: any thread; copies taken under a lock, so the
+//   main thread's menus never ask the MIDI layer, which belongs to the server thread.
+// - Everything else runs on the server thread (Update, UpdatePorts, the body).
+#include "midi/ProcessThread.h"
+#include "server/app/QuorvelApp.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QuorvelAppImpl;
+class QuorvelServer;
+class ViewWindow;
+
+// A port of the last scan, with whether the user's port menus leave it out.
+struct MidiPortEntry {
+    MidiInfo info;
+    bool hidden = false;
+};
+
+class ServerThread : public Process::Thread {
+public:
+    // Creates the server object, and with it the registry. Nothing runs yet.
+    ServerThread(ViewWindow& window, QuorvelAppImpl& app);
+    ~ServerThread() override;
+
+    QuorvelServer& GetServer() { return *m_Server; }
+
+    void RequestStop() { m_StopRequest = true; }
+    void RequestStartupView() { m_StartupViewRequest = true; }
+    void SetDeviceChanged() { m_DeviceChanged = true; }
+
+    // Waits up to ms milliseconds (real time) for the body to end; true when it has.
+    bool WaitUntilEnded(int ms);
+
+    std::vector<MidiPortEntry> GetMidiInputs() const;
+    std::vector<MidiPortEntry> GetMidiOutputs() const;
+
+    // One tick.
+    void Update();
+    // Rebuilds the two port lists.
+    void UpdatePorts();
+
+    // Milliseconds since the previous reading, which becomes nowMs: never negative, at
+    // most INT32_MAX. The first reading (previous 0) gives the clock itself.
+    static long Elapsed(std::int64_t& previousMs, std::int64_t nowMs);
+
+    static constexpr int kTickSleepMs = 5;
+    static constexpr int kDeviceChangePauseMs = 500;
+
+protected:
+    void RunThread() override;
+
+private:
+    void Open();
+    void Shutdown();
+
+    std::atomic<bool> m_StopRequest{false};
+    std::unique_ptr<QuorvelServer> m_Server;
+    ViewWindow* m_Window;
+    QuorvelAppImpl* m_App;
+    std::atomic<bool> m_Quit{false};
+    std::atomic<bool> m_StartupViewRequest{false};
+    std::atomic<bool> m_DeviceChanged{false};
+    std::int64_t m_PreviousTickMs = 0;
+
+    mutable std::mutex m_PortsLock;
+    std::vector<MidiPortEntry> m_MidiInputs;
+    std::vector<MidiPortEntry> m_MidiOutputs;
+
+    bool m_MidiOpen = false;
+    std::mutex m_EndLock;
+    std::condition_variable m_EndSignal;
+    bool m_Started = false;
+    bool m_Ended = false;
+};
