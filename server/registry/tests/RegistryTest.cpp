@@ -1,6 +1,7 @@
 // The registry as a client process sees it: every test maps "QuorvelServer0" itself and
 // speaks to the server through the header's bytes only.
 #include "midi/Errors.h"
+#include "midi/Process.h"
 #include "midi/SharedMemory.h"
 #include "server/clients/ServerClient.h"
 #include "server/registry/QuorvelServer.h"
@@ -14,10 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -77,9 +80,38 @@ private:
     unsigned char* m_Bytes;
 };
 
+// The name is fixed, so a server of another test run on this machine may hold the
+// registry: wait for it to go (30 s at most) instead of failing or taking its block.
+void WaitUntilNoServerRuns()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            RawRegistry raw;
+            if (raw.U32(kMagic) != kLive || !Process::IsProcessAlive(raw.I32(0)))
+                return;
+        } catch (const MemoryError&) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::unique_ptr<QuorvelServer> StartServer()
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        WaitUntilNoServerRuns();
+        try {
+            return std::make_unique<QuorvelServer>();
+        } catch (const ServerRunningError&) {
+        }
+    }
+    return std::make_unique<QuorvelServer>();
+}
+
 class Registry : public ::testing::Test {
 protected:
-    Registry() : server(std::make_unique<QuorvelServer>()), raw() {}
+    Registry() : server(StartServer()), raw() {}
 
     // Registers a client as the client library does; returns its id.
     int AddClient(int parameters = 0, const std::string& name = "Client")
@@ -128,11 +160,12 @@ int DeadProcessId()
 
 TEST(RegistryStamp, AFreshRegistryIsStampedWhateverTheBlockHeldAndLostAtTheEnd)
 {
+    WaitUntilNoServerRuns();
     {
         RawRegistry old(true);
         old.Fill(0, kSize, 0xAB);
     }
-    auto server = std::make_unique<QuorvelServer>();
+    auto server = StartServer();
     RawRegistry raw;
     EXPECT_EQ(raw.U32(kMagic), kLive);
     EXPECT_EQ(raw.I32(0), getpid());
@@ -150,7 +183,7 @@ TEST(RegistryStamp, AFreshRegistryIsStampedWhateverTheBlockHeldAndLostAtTheEnd)
 
 TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
 {
-    auto first = std::make_unique<QuorvelServer>();
+    auto first = StartServer();
     RawRegistry raw;
     raw.Raise(kAdd);
     first->ProcessClientEvents(5);
@@ -169,6 +202,7 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     first.reset();
 
     // A block left by a server that died without clearing its magic.
+    WaitUntilNoServerRuns();
     RawRegistry stale(true);
     stale.SetI32(kMagic, std::int32_t(kLive));
     stale.SetI32(0, DeadProcessId());
