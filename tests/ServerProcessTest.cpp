@@ -1,0 +1,207 @@
+// The real QuorvelServer, started with a temporary home and system root, seen from
+// outside as a client and the MIDI client program see it.
+#include "midi/SharedMemory.h"
+#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/SharedRecord.h"
+#include "server/registry/ServerData.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kServer = std::string(QUORVEL_TEST_STAGE_ROOT) +
+                            "/Applications/QuorvelServer.app/Contents/MacOS/QuorvelServer";
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool BlockExists(const std::string& name)
+{
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
+}
+
+// A block mapped as another process maps it; null until the server has made it.
+template <class T>
+T* TryMap(int id)
+{
+    try {
+        return static_cast<T*>(Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", id), sizeof(T), false));
+    } catch (const MemoryError&) {
+        return nullptr;
+    }
+}
+
+// One server process with HOME and QUORVEL_ROOT of its own and its standard error in a
+// file. A process still running at the end of the test is killed (the watchdog).
+class ServerProcess {
+public:
+    ServerProcess(const Testing::TempFolder& folder, const std::string& name, std::vector<std::string> args = {})
+        : m_Err(folder / (name + ".err"))
+    {
+        std::vector<std::string> env{"HOME=" + folder / "home", "QUORVEL_ROOT=" + folder / "root"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QUORVEL_ROOT=", 13) != 0)
+                env.push_back(*e);
+        args.insert(args.begin(), kServer);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_Pid, kServer.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServerProcess()
+    {
+        if (m_Pid > 0 && !m_Reaped) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return m_Pid; }
+    void Signal(int signal) const { kill(m_Pid, signal); }
+    // The exit status, or -1 when the process has not ended normally within ms.
+    int WaitForExit(int ms)
+    {
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, ms);
+        if (!ended)
+            return -1;
+        m_Reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Errors() const { return Testing::ReadFile(m_Err); }
+
+private:
+    std::string m_Err;
+    pid_t m_Pid = -1;
+    bool m_Reaped = false;
+};
+
+// Waits for a running server's registry and MIDI client block.
+void WaitUntilServing(const ServerProcess& server, ServerData*& registry, MidiClientMem*& block)
+{
+    ASSERT_TRUE(WaitFor([&] {
+        registry = registry ? registry : TryMap<ServerData>(kRegistryId);
+        return registry && AtomicLoad(registry->magic) == kRegistryMagic &&
+               AtomicLoad(registry->serverProcessId) == server.Pid();
+    })) << server.Errors();
+    ASSERT_TRUE(WaitFor([&] {
+        block = block ? block : TryMap<MidiClientMem>(kMidiClientMemId);
+        return block && AtomicLoad(block->magic) == kMidiClientMemMagic && AtomicLoad(block->rescanRequest) == 1;
+    })) << "the block is stamped and the first device scan has run";
+}
+
+const char kSavedPreferences[] =
+    "Pickup=1\nAccel=1\nAutoFocus=1\nEditMaxMin=0\nMIDIOut=-1\nMIDIIn=-1\n"
+    "MIDIChannel0=0\nMIDIChannel1=0\nMIDIChannel2=0\nMIDIChannel3=0\nMIDIChannel4=0\nMIDIChannel5=0\n"
+    "MIDIChannel6=0\nMIDIChannel7=0\nMIDIChannel8=0\nMIDIChannel9=0\nMIDIChannel10=0\nMIDIChannel11=0\n"
+    "MIDIChannel12=0\nMIDIChannel13=0\nMIDIChannel14=0\nMIDIChannel15=0\n"
+    "HUI=0\nIgnoreHUIHeartbeat=0\nWindowX=-1\nWindowY=-1\nFocusDevice=-1\nShowNotifications=1\n"
+    "ShowNotificationsFor=5\nNotificationPosition=1\nDisableLearn=0\n";
+
+} // namespace
+
+TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        Testing::TempFolder folder;
+        ServerProcess server(folder, "server");
+        ASSERT_GT(server.Pid(), 0);
+        ServerData* registry = nullptr;
+        MidiClientMem* block = nullptr;
+        WaitUntilServing(server, registry, block);
+        EXPECT_EQ(AtomicLoad(block->serverPid), server.Pid());
+        EXPECT_EQ(AtomicLoad(block->midiOut), -1);
+        EXPECT_EQ(AtomicLoad(block->midiIn), -1);
+        EXPECT_EQ(AtomicLoad(block->loadRequest), 1) << "the MIDI client was launched (and is not there)";
+
+        // A client's add request, raised through the registry's bytes.
+        const int id = AtomicLoad(registry->nextClientId);
+        AtomicStore(registry->result, 1);
+        AtomicStore(registry->addRequest, 1);
+        ASSERT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; }));
+        EXPECT_EQ(AtomicLoad(registry->result), 0);
+        EXPECT_EQ(AtomicLoad(registry->nextClientId), id + 1);
+        int slots = 0;
+        for (const ClientData& slot : registry->clients)
+            slots += AtomicLoad(slot.id) == id;
+        EXPECT_EQ(slots, 1);
+
+        const auto before = std::chrono::steady_clock::now();
+        server.Signal(signal);
+        EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_EQ(Testing::ReadFile(folder / "home/Library/Preferences/Quorvel Server Preferences"),
+                  kSavedPreferences);
+        EXPECT_EQ(AtomicLoad(registry->magic), kRegistryLost);
+        EXPECT_EQ(AtomicLoad(block->magic), 0u);
+        EXPECT_EQ(AtomicLoad(block->saveRequest), 1);
+        EXPECT_FALSE(BlockExists("QuorvelServer0"));
+        EXPECT_FALSE(BlockExists("QuorvelServer83"));
+        EXPECT_EQ(server.Errors().find("ERROR"), std::string::npos) << server.Errors();
+        munmap(registry, sizeof(ServerData));
+        munmap(block, sizeof(MidiClientMem));
+    }
+}
+
+TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
+{
+    Testing::TempFolder folder;
+    ServerProcess first(folder, "first");
+    ServerData* registry = nullptr;
+    MidiClientMem* block = nullptr;
+    WaitUntilServing(first, registry, block);
+
+    ServerProcess second(folder, "second");
+    EXPECT_EQ(second.WaitForExit(5000), 0);
+    EXPECT_NE(second.Errors().find("Quorvel: Quorvel has encountered a problem and needs to close."),
+              std::string::npos)
+        << second.Errors();
+    EXPECT_EQ(AtomicLoad(registry->magic), kRegistryMagic);
+    EXPECT_EQ(AtomicLoad(registry->serverProcessId), first.Pid());
+    EXPECT_EQ(AtomicLoad(block->magic), kMidiClientMemMagic) << "its MIDI client block is intact too";
+    EXPECT_EQ(AtomicLoad(block->serverPid), first.Pid());
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForExit(5000), 0) << first.Errors();
+    munmap(registry, sizeof(ServerData));
+    munmap(block, sizeof(MidiClientMem));
+}
