@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -23,11 +24,26 @@
 
 namespace AppTest {
 
+namespace {
+
+// The child's failures on standard error, which the parent shows when the child fails.
+class FailuresToStderr : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?",
+                         result.line_number(), result.message());
+    }
+};
+
+} // namespace
+
 void RunInChild(const std::function<void()>& body, const std::string& stderrPattern)
 {
     EXPECT_EXIT(
         {
             alarm(60);
+            ::testing::UnitTest::GetInstance()->listeners().Append(new FailuresToStderr);
             body();
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },

@@ -12,6 +12,8 @@
 #include "server/view/ViewWindow.h"
 #include "shell/AudioUnitPluginManager.h"
 #include "shell/PrefsWindow.h"
+#include "shell/QuorvelDelegate.h"
+#include "shell/StatusItem.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -369,5 +371,35 @@ TEST(Messages, TheUnidentifiedHardwareWarning)
                   "If you have a Trovex QJ, please press \"global\" and use the top left ^ button to find the "
                   "setting \"IDPorts\".  Set it to Ub (or U2), then press \"write\".\n\nThen, please disconnect "
                   "and reconnect your hardware.");
+    });
+}
+
+TEST(StatusItemMenu, IsBuiltAfterTheFirstScanAndItsCommandsReachTheShell)
+{
+    RunInChild([] {
+        Environment env;
+        Testing::FakeClock clock;
+        StartAndScan();
+        // The scan raises the rescan request before it builds the menu.
+        ASSERT_TRUE(WaitFor([] {
+            RunMain();
+            const StatusItemState state = StatusItem::Snapshot();
+            return state.items.size() == 7 && !state.items[4].enabled;
+        }));
+        const StatusItemState state = StatusItem::Snapshot();
+        std::vector<std::string> titles;
+        for (const StatusMenuItem& item : state.items)
+            titles.push_back(item.title + (item.enabled ? "" : " (disabled)"));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Preferences...", "Software Setup...", "Mixer/Plugin Mappings...",
+                                                    "-", "No Hardware Connected... (disabled)", "-", "Quit"}));
+        EXPECT_EQ(QuorvelDelegate::DeviceListRefreshes(), 1) << "the delegate's device lists follow the scan";
+
+        EXPECT_TRUE(StatusItem::Choose({0x73685377}));  // 'shSw'
+        RunMain();
+        EXPECT_EQ(PrefsWindow::Snapshot().page, 1);
+        // Quit ends the event loop, as a signal does.
+        Platform::PostToMainThread([] { StatusItem::Choose({0x71756974}); });
+        QuorvelAppImpl::Get()->RunEventLoop();
+        QuorvelAppImpl::Get()->OnExit();
     });
 }

@@ -4,6 +4,7 @@
 
 #include "midi/Errors.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/AppleEvents.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/SystemVersion.h"
 #include "server/core/ServerThread.h"
@@ -54,6 +55,8 @@ TEST(StartUp, SystemsBefore10_4AreRefusedWithTheGateMessage)
             EXPECT_EQ(Messages(), std::vector<std::string>{"Quorvel: Quorvel requires Mac OS X 10.4 or later."});
             EXPECT_FALSE(SharedBlockExists("QuorvelServer0")) << "nothing was started";
             EXPECT_FALSE(std::filesystem::exists(env.PrefsFile()));
+            EXPECT_EQ(Platform::DispatchAppleEvent(Platform::kCoreEventClass, Platform::kAEReopenApplication),
+                      Platform::errAEEventNotHandled);
         }
     });
 }
@@ -68,6 +71,8 @@ TEST(StartUp, ASystemVersionThatCannotBeReadLetsTheServerRun)
         EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
         EXPECT_TRUE(Messages().empty());
         EXPECT_TRUE(std::filesystem::exists(env.PrefsFile())) << "ran and exited in order";
+        EXPECT_EQ(Platform::DispatchAppleEvent(Platform::kCoreEventClass, Platform::kAEReopenApplication), 0)
+            << "the re-open handler is installed and does nothing";
     });
 }
 
