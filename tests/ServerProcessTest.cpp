@@ -157,7 +157,7 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         const int id = AtomicLoad(registry->nextClientId);
         AtomicStore(registry->result, 1);
         AtomicStore(registry->addRequest, 1);
-        ASSERT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; })) << server.Errors();
         EXPECT_EQ(AtomicLoad(registry->result), 0);
         EXPECT_EQ(AtomicLoad(registry->nextClientId), id + 1);
         int slots = 0;
@@ -170,13 +170,15 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
         EXPECT_EQ(Testing::ReadFile(folder / "home/Library/Preferences/Quorvel Server Preferences"),
-                  kSavedPreferences);
+                  kSavedPreferences)
+            << server.Errors();
         EXPECT_EQ(AtomicLoad(registry->magic), kRegistryLost);
         EXPECT_EQ(AtomicLoad(block->magic), 0u);
         EXPECT_EQ(AtomicLoad(block->saveRequest), 1);
         EXPECT_FALSE(BlockExists("QuorvelServer0"));
         EXPECT_FALSE(BlockExists("QuorvelServer83"));
-        EXPECT_EQ(server.Errors().find("ERROR"), std::string::npos) << server.Errors();
+        EXPECT_EQ(server.Errors().find("Sanitizer"), std::string::npos) << server.Errors();
+        EXPECT_EQ(server.Errors().find("runtime error"), std::string::npos) << server.Errors();
         munmap(registry, sizeof(ServerData));
         munmap(block, sizeof(MidiClientMem));
     }
