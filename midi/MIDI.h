@@ -3,9 +3,11 @@
 // run from 0 to GetNumOutputs() - 1 and inputs from 0 to GetNumInputs() - 1: the
 // system's MIDI endpoints first, then the maker's USB units.
 //
-// Thread contract: Open, Close and the port functions belong to the thread that opened
-// the layer (the server thread), whose run loop delivers the device-change
-// notifications; the listener list is changed only there.
+// Thread contract: Open and Close belong to the thread that opens the layer (the server
+// thread), whose run loop delivers the set-up notifications; the listener list changes
+// only there. The port functions may be called from any thread; the system's port lists
+// change only when that thread handles a notification, so indices read between two
+// notifications on it name the same ports.
 #include "midi/MidiDeviceChange.h"
 
 #include <cstdint>

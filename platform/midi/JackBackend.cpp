@@ -169,7 +169,8 @@ bool IsTrue(const std::string& text)
 }
 
 struct EndpointInfo {
-    std::string client, port;
+    std::string client, port;  // JACK's names
+    std::string name;          // the endpoint's name
     bool source = false;
     bool isVirtual = false;
     bool own = false;  // a virtual endpoint of this session
@@ -186,9 +187,17 @@ struct DeviceInfo {
     std::int32_t uniqueId = 0;
 };
 
+// A port that a callback said came or went.
+struct PortEvent {
+    jack_port_t* port;
+    bool registered;
+    std::chrono::steady_clock::time_point heard{};
+};
+
 // What one look at the JACK graph found about another client's port.
 struct SeenPort {
     std::string client, port;
+    std::string name;  // the endpoint's name: its pretty name, else the port's short name
     bool source;
     bool isVirtual;
     std::int32_t uniqueId;
@@ -196,12 +205,13 @@ struct SeenPort {
 };
 
 struct ClientFacts {
+    std::optional<std::string> prettyName;
     bool session = false;
     std::optional<std::string> model;
     bool offline = false;
 };
 
-struct PendingSysex {
+struct InFlightSysex {
     int slot;
     MidiCompletion done;
 };
@@ -263,9 +273,9 @@ public:
         {
             std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
             std::lock_guard<std::mutex> hold(m_Lock);
-            for (auto& [id, pending] : m_Pending)
+            for (auto& [id, pending] : m_InFlight)
                 abandoned.push_back(std::move(pending.done));
-            m_Pending.clear();
+            m_InFlight.clear();
             for (Slot& slot : m_Slots) {
                 slot.readProc = nullptr;
                 if (slot.ring)
@@ -318,7 +328,7 @@ public:
         if (auto it = m_Endpoints.find(ref); it != m_Endpoints.end()) {
             if (property != MidiProperty::Name)
                 return MidiStatus::Failed;
-            value = it->second.port;
+            value = it->second.name;
             return MidiStatus::Ok;
         }
         if (auto it = m_Devices.find(ref); it != m_Devices.end()) {
@@ -393,17 +403,22 @@ public:
         std::lock_guard<std::mutex> hold(m_Lock);
         if (!m_Open)
             return {-1, 0};
-        const int slot = AddSlot(name, source);
+        const std::string portName = name + (source ? " out" : " in");
+        const int slot = AddSlot(portName, source);
         if (slot < 0)
             return {-1, 0};
         m_Slots[slot].readProc = std::move(readProc);
         EndpointInfo endpoint;
         endpoint.client = jack_get_client_name(m_Client);
-        endpoint.port = name;
+        endpoint.port = portName;
+        endpoint.name = name;
         endpoint.source = source;
         endpoint.isVirtual = endpoint.own = true;
         endpoint.uniqueId = JackBackend::UniqueIDForName(endpoint.FullName());
         endpoint.jackPort = m_Slots[slot].port.load();
+        // The name first: the id is what makes the port an endpoint for other sessions.
+        jack_set_property(m_Client, jack_port_uuid(endpoint.jackPort), JackBackend::kPrettyNameKey, name.c_str(),
+                          nullptr);
         PublishUniqueID(endpoint);
         const MidiObjectRef ref = m_NextRef++;
         m_Endpoints.emplace(ref, std::move(endpoint));
@@ -436,10 +451,10 @@ public:
             std::lock_guard<std::mutex> hold(m_Lock);
             if (!m_Open)
                 return;
-            for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+            for (auto it = m_InFlight.begin(); it != m_InFlight.end();) {
                 if (it->second.slot == index) {
                     abandoned.push_back(std::move(it->second.done));
-                    it = m_Pending.erase(it);
+                    it = m_InFlight.erase(it);
                 } else {
                     ++it;
                 }
@@ -507,7 +522,7 @@ public:
             const OutputRecord record{0, std::uint32_t(length), id};
             if (!RingWrite(ring, &record, sizeof record, sysex, length))
                 return MidiStatus::Failed;
-            m_Pending.emplace(id, PendingSysex{slot, std::move(*done)});
+            m_InFlight.emplace(id, InFlightSysex{slot, std::move(*done)});
             return MidiStatus::Ok;
         }
         MidiStatus status = MidiStatus::Ok;
@@ -564,8 +579,7 @@ private:
             m_Client,
             [](jack_port_id_t id, int registered, void* arg) {
                 auto* core = static_cast<JackCore*>(arg);
-                if (!registered)
-                    core->PortGone(jack_port_by_id(core->m_Client, id));
+                core->PortEventHeard({jack_port_by_id(core->m_Client, id), registered != 0});
                 core->PostRefresh();
             },
             this);
@@ -765,9 +779,9 @@ private:
                 MidiCompletion done;
                 {
                     std::lock_guard<std::mutex> hold(m_Lock);
-                    if (auto it = m_Pending.find(id); it != m_Pending.end()) {
+                    if (auto it = m_InFlight.find(id); it != m_InFlight.end()) {
                         done = std::move(it->second.done);
-                        m_Pending.erase(it);
+                        m_InFlight.erase(it);
                     }
                 }
                 if (done)
@@ -780,10 +794,10 @@ private:
 
     // Notifications ------------------------------------------------------------------------
 
-    void PortGone(jack_port_t* port)
+    void PortEventHeard(PortEvent event)
     {
-        std::lock_guard<std::mutex> hold(m_GoneLock);
-        m_Gone.push_back(port);
+        std::lock_guard<std::mutex> hold(m_EventsLock);
+        m_PortEvents.push_back(event);
     }
 
     void PostRefresh()
@@ -805,6 +819,7 @@ private:
         auto uuid = ParseUuid(jack_get_uuid_for_client_name(m_Client, name.c_str()));
         if (!uuid)
             return facts;
+        facts.prettyName = ReadProperty(*uuid, JackBackend::kPrettyNameKey);
         facts.session = ReadProperty(*uuid, JackBackend::kSessionKey).has_value();
         facts.model = ReadProperty(*uuid, JackBackend::kModelKey);
         const auto offline = ReadProperty(*uuid, JackBackend::kOfflineKey);
@@ -818,23 +833,30 @@ private:
     {
         if (!m_Open)
             return;
-        std::vector<jack_port_t*> gone;
+        std::vector<PortEvent> events;
         {
-            std::lock_guard<std::mutex> hold(m_GoneLock);
-            gone.swap(m_Gone);
+            std::lock_guard<std::mutex> hold(m_EventsLock);
+            events.swap(m_PortEvents);
         }
+        std::vector<jack_port_t*> gone;
+        for (const PortEvent& event : events)
+            if (!event.registered)
+                gone.push_back(event.port);
         std::vector<SeenPort> seen;
+        std::vector<jack_port_t*> listed;
         std::map<std::string, ClientFacts> clients;
         if (!m_ServerGone) {
             const char** names = jack_get_ports(m_Client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
             for (int i = 0; names && names[i]; ++i) {
                 jack_port_t* port = jack_port_by_name(m_Client, names[i]);
+                listed.push_back(port);
                 const std::string full = names[i];
                 const std::size_t colon = full.find(':');
                 if (!port || jack_port_is_mine(m_Client, port) || colon == std::string::npos)
                     continue;
-                SeenPort found{full.substr(0, colon), full.substr(colon + 1),
+                SeenPort found{full.substr(0, colon), full.substr(colon + 1), "",
                                (jack_port_flags(port) & JackPortIsOutput) != 0, false, 0, port};
+                found.name = ReadProperty(jack_port_uuid(port), JackBackend::kPrettyNameKey).value_or(found.port);
                 auto [facts, fresh] = clients.try_emplace(found.client);
                 if (fresh)
                     facts->second = ReadClient(found.client);
@@ -852,6 +874,7 @@ private:
             }
             jack_free(names);
         }
+        Settle(events, listed);
         bool changed;
         {
             std::lock_guard<std::mutex> hold(m_Lock);
@@ -863,6 +886,37 @@ private:
         }
         if (changed && notify && m_OnSetupChanged)
             m_OnSetupChanged();
+    }
+
+    // JACK tells of a port before the graph that other clients read shows it (the graph
+    // changes with the next cycle), and tells nothing more when it does. So while a port
+    // that came is not listed, or one that went still is, look again a little later, for
+    // up to 2 s. On the run loop's thread.
+    void Settle(const std::vector<PortEvent>& events, const std::vector<jack_port_t*>& listed)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (PortEvent event : events) {
+            // The newest word on a port is the one that counts.
+            std::erase_if(m_Unsettled, [&](const PortEvent& old) { return old.port == event.port; });
+            event.heard = now;
+            m_Unsettled.push_back(event);
+        }
+        std::erase_if(m_Unsettled, [&](const PortEvent& event) {
+            const bool shown = std::find(listed.begin(), listed.end(), event.port) != listed.end();
+            const bool elsewhere = event.registered &&
+                              (!event.port || jack_port_is_mine(m_Client, event.port) ||
+                               std::strcmp(jack_port_type(event.port), JACK_DEFAULT_MIDI_TYPE) != 0);
+            return elsewhere || shown == event.registered || now - event.heard > std::chrono::seconds(2);
+        });
+        if (m_Unsettled.empty() || m_SettleTimer || m_ServerGone)
+            return;
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_SettleTimer = m_Loop->AddTimer(20, 0, [weak] {
+            if (auto core = weak.lock()) {
+                core->m_SettleTimer = 0;
+                core->Refresh(true);
+            }
+        });
     }
 
     // Under m_Lock.
@@ -887,6 +941,7 @@ private:
                     it->second = DeviceFor(port.client);
                     const ClientFacts& facts = clients.at(port.client);
                     DeviceInfo& info = m_Devices[it->second];
+                    info.name = facts.prettyName.value_or(port.client);
                     info.model = facts.model;
                     info.offline = facts.offline;
                 }
@@ -905,6 +960,7 @@ private:
             EndpointInfo& endpoint = m_Endpoints[ref];
             endpoint.client = port.client;
             endpoint.port = port.port;
+            endpoint.name = port.name;
             endpoint.source = port.source;
             endpoint.isVirtual = port.isVirtual;
             endpoint.uniqueId = port.uniqueId;
@@ -944,7 +1000,7 @@ private:
         for (const auto* list : {&m_Sources, &m_Destinations}) {
             for (MidiObjectRef ref : *list) {
                 const EndpointInfo& endpoint = m_Endpoints.at(ref);
-                text += std::to_string(ref) + '\x1f' + endpoint.port + '\x1f' + std::to_string(endpoint.uniqueId) +
+                text += std::to_string(ref) + '\x1f' + endpoint.name + '\x1f' + std::to_string(endpoint.uniqueId) +
                         '\x1f' + std::to_string(endpoint.device);
                 if (auto device = m_Devices.find(endpoint.device); device != m_Devices.end())
                     text += '\x1f' + device->second.name + '\x1f' + device->second.model.value_or("\x1e") +
@@ -973,11 +1029,14 @@ private:
     std::vector<MidiObjectRef> m_Sources, m_Destinations;
     MidiObjectRef m_NextRef = 1;
     int m_PortCounter = 0;
-    std::map<std::uint32_t, PendingSysex> m_Pending;
+    std::map<std::uint32_t, InFlightSysex> m_InFlight;
     std::uint32_t m_NextCompletion = 0;
 
-    std::mutex m_GoneLock;
-    std::vector<jack_port_t*> m_Gone;
+    std::mutex m_EventsLock;
+    std::vector<PortEvent> m_PortEvents;  // from the callbacks
+    // The run loop's thread only: ports that the graph does not yet show as the callbacks said.
+    std::vector<PortEvent> m_Unsettled;
+    RunLoop::SourceId m_SettleTimer = 0;
 
     jack_ringbuffer_t* m_InputRing = nullptr;
     jack_ringbuffer_t* m_CompletionRing = nullptr;

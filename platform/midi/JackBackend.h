@@ -1,13 +1,17 @@
 #pragma once
 // The MIDI service on JACK. One JACK client per session. Every JACK MIDI port of
 // another client is a source (its output ports) or a destination (its input ports); the
-// JACK client that owns it is its device. A device reports a model and an offline state
-// through metadata properties of its JACK client, which any tool can set:
+// JACK client that owns it is its device. Names are JACK's pretty names where a port or
+// client has one (so that a device's input and output can share a name, which JACK port
+// names cannot), otherwise the port's short name and the client's name. A device
+// reports a model and an offline state through metadata properties of its JACK client,
+// which any tool can set:
 //   jack_property -s --client "<client>" urn:quorvel:midi:model "<model>"
 //   jack_property -s --client "<client>" urn:quorvel:midi:offline 1
 // Sessions mark their JACK clients; the ports such a client uses for its own sending and
-// reading are not endpoints, its virtual endpoints are (endpoints without a device, whose
-// unique id is a property of the port).
+// reading are not endpoints, its virtual endpoints are: endpoints without a device, whose
+// unique id is a property of the port, published as JACK ports "<name> out" (a source)
+// and "<name> in" (a destination) with the pretty name "<name>".
 //
 // Unique ids are 32-bit and stable across runs: derived from "client:port" for a port,
 // from the client name for a device; a virtual endpoint's is the one its session set.
@@ -36,6 +40,7 @@ public:
     static constexpr const char* kUniqueIDKey = "urn:quorvel:midi:unique-id";
     // On a client: the client is a session of ours.
     static constexpr const char* kSessionKey = "urn:quorvel:midi:session";
+    static constexpr const char* kPrettyNameKey = "http://jackaudio.org/metadata/pretty-name";
 };
 
 } // namespace Platform

@@ -1,0 +1,323 @@
+// The MIDI service on a private JACK server with the dummy driver.
+#include "platform/core/HostTime.h"
+#include "platform/core/RunLoop.h"
+#include "platform/midi/JackBackend.h"
+#include "testing/JackPeer.h"
+#include "testing/JackServer.h"
+#include "testing/RunLoopUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+using namespace Platform;
+using Bytes = std::vector<std::uint8_t>;
+
+
+// What a read procedure heard, from the session's read thread.
+struct Heard {
+    std::mutex lock;
+    MidiPacketList packets;
+    void Add(const MidiPacketList& list)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        packets.insert(packets.end(), list.begin(), list.end());
+    }
+    Bytes AllBytes()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Bytes bytes;
+        for (const auto& p : packets)
+            bytes.insert(bytes.end(), p.data.begin(), p.data.end());
+        return bytes;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return packets.size();
+    }
+};
+
+Bytes Concatenated(const std::vector<Testing::JackPeer::Message>& messages)
+{
+    Bytes bytes;
+    for (const auto& m : messages)
+        bytes.insert(bytes.end(), m.bytes.begin(), m.bytes.end());
+    return bytes;
+}
+
+class JackMidi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running());
+        session = JackBackend::CreateSession("QuorvelServer", [this] { ++notifications; });
+        ASSERT_NE(session, nullptr);
+    }
+
+    // The listed endpoint with this JACK port name ("client:port"), or 0.
+    MidiObjectRef Find(bool source, const std::string& client, const std::string& port)
+    {
+        const int n = source ? session->NumberOfSources() : session->NumberOfDestinations();
+        for (int i = 0; i < n; ++i) {
+            const MidiObjectRef ref = source ? session->Source(i) : session->Destination(i);
+            std::string name, deviceName;
+            MidiObjectRef device = 0;
+            session->GetString(ref, MidiProperty::Name, name);
+            if (session->GetDevice(ref, device) == MidiStatus::Ok)
+                session->GetString(device, MidiProperty::Name, deviceName);
+            if (name == port && (client.empty() || deviceName == client))
+                return ref;
+        }
+        return 0;
+    }
+
+    Testing::JackServer server;
+    std::atomic<int> notifications{0};
+    std::unique_ptr<MidiSession> session;
+};
+
+TEST(JackMidiWithoutServer, OpeningFailsAndStartsNoServer)
+{
+    const std::string name = "quorvel-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    EXPECT_EQ(JackBackend::CreateSession("QuorvelServer", nullptr), nullptr);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec))
+        EXPECT_EQ(entry.path().filename().string().find(name), std::string::npos) << entry.path();
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+TEST_F(JackMidi, OtherClientsPortsAreEndpointsOfTheirDevice)
+{
+    // JACK names a client's ports apart; their pretty names make them one device's "Port 1".
+    Testing::JackPeer peer("qj49");
+    ASSERT_TRUE(peer.AddOutput("capture_1"));
+    ASSERT_TRUE(peer.AddInput("playback_1"));
+    ASSERT_TRUE(peer.SetPortProperty("capture_1", JackBackend::kPrettyNameKey, "Port 1"));
+    ASSERT_TRUE(peer.SetPortProperty("playback_1", JackBackend::kPrettyNameKey, "Port 1"));
+    ASSERT_TRUE(peer.SetClientProperty(JackBackend::kPrettyNameKey, "Trovex QJ 49"));
+    ASSERT_TRUE(peer.SetClientProperty(JackBackend::kModelKey, "QJ 49"));
+    MidiObjectRef source = 0, destination = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] {
+        source = Find(true, "Trovex QJ 49", "Port 1");
+        destination = Find(false, "Trovex QJ 49", "Port 1");
+        std::string model;
+        MidiObjectRef device = 0;
+        return source && destination && session->GetDevice(source, device) == MidiStatus::Ok &&
+               session->GetString(device, MidiProperty::Model, model) == MidiStatus::Ok && model == "QJ 49";
+    }));
+    EXPECT_GT(notifications.load(), 0);
+
+    MidiObjectRef device = 0, sameDevice = 0;
+    ASSERT_EQ(session->GetDevice(source, device), MidiStatus::Ok);
+    ASSERT_EQ(session->GetDevice(destination, sameDevice), MidiStatus::Ok);
+    EXPECT_EQ(device, sameDevice);
+    std::int32_t id = 0, offline = -1;
+    EXPECT_EQ(session->GetInteger(source, MidiProperty::UniqueID, id), MidiStatus::Ok);
+    EXPECT_EQ(id, JackBackend::UniqueIDForName("qj49:capture_1"));  // the same in every run
+    EXPECT_EQ(session->GetInteger(device, MidiProperty::UniqueID, id), MidiStatus::Ok);
+    EXPECT_EQ(id, JackBackend::UniqueIDForName("qj49"));
+    EXPECT_EQ(session->GetInteger(device, MidiProperty::Offline, offline), MidiStatus::Ok);
+    EXPECT_EQ(offline, 0);
+
+    // A tool marks the device offline: a set-up change.
+    const int before = notifications.load();
+    ASSERT_TRUE(peer.SetClientProperty(JackBackend::kOfflineKey, "1"));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return notifications.load() > before; }));
+    EXPECT_EQ(session->GetInteger(device, MidiProperty::Offline, offline), MidiStatus::Ok);
+    EXPECT_EQ(offline, 1);
+}
+
+TEST_F(JackMidi, OurOwnPortsAreNotEndpointsAndChangeNothing)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    ASSERT_TRUE(peer.AddInput("In"));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return Find(true, "Synth", "Out") && Find(false, "Synth", "In"); }));
+    const int sources = session->NumberOfSources(), destinations = session->NumberOfDestinations();
+    Testing::RunLoopFor(100);  // let any late notification in
+    const int before = notifications.load();
+
+    auto in = session->CreateInputPort("In", [](const MidiPacketList&) {});
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->Connect(Find(true, "Synth", "Out")), MidiStatus::Ok);
+    auto out = session->CreateOutputPort("Out");
+    EXPECT_EQ(out->Send(Find(false, "Synth", "In"), {MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
+    Testing::RunLoopFor(200);
+    EXPECT_EQ(session->NumberOfSources(), sources);
+    EXPECT_EQ(session->NumberOfDestinations(), destinations);
+    EXPECT_EQ(notifications.load(), before);
+}
+
+TEST_F(JackMidi, APortThatGoesAndComesBackIsANewEndpointWithTheSameId)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    MidiObjectRef first = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (first = Find(true, "Synth", "Out")) != 0; }));
+    std::int32_t firstId = 0;
+    session->GetInteger(first, MidiProperty::UniqueID, firstId);
+
+    peer.RemovePort("Out");
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return !Find(true, "Synth", "Out"); }));
+    std::string name;
+    EXPECT_EQ(session->GetString(first, MidiProperty::Name, name), MidiStatus::ObjectNotFound);
+    MidiObjectRef device = 0;
+    EXPECT_EQ(session->GetDevice(first, device), MidiStatus::ObjectNotFound);
+
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    MidiObjectRef second = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (second = Find(true, "Synth", "Out")) != 0; }));
+    EXPECT_NE(second, first);
+    std::int32_t secondId = 0;
+    session->GetInteger(second, MidiProperty::UniqueID, secondId);
+    EXPECT_EQ(secondId, firstId);
+}
+
+TEST_F(JackMidi, SendsAreScheduledByTimeAndSysexCompletesOnTheReadThread)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddInput("In"));
+    MidiObjectRef destination = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (destination = Find(false, "Synth", "In")) != 0; }));
+    auto out = session->CreateOutputPort("Out");
+
+    const std::uint64_t now = HostTimeNanos();
+    const std::uint64_t later = now + 40 * 1000000ull;
+    ASSERT_EQ(out->Send(destination, {MidiPacket{later, {0x90, 0x3C, 0x40}}, MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
+    auto received = peer.Received(2, 5000);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].bytes, Bytes({0x90, 0x3C, 0x40}));
+    // Its frame is within a cycle or two of the time asked for (5.3 ms cycles).
+    EXPECT_NEAR(double(received[0].frameNanos), double(later), 12e6);
+    EXPECT_EQ(received[1].bytes, Bytes({0xF8}));  // queued behind it, in order
+
+    Bytes message(4352, 0x21);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    std::atomic<bool> completed{false};
+    std::atomic<bool> completedHere{false};
+    const auto testThread = std::this_thread::get_id();
+    ASSERT_EQ(out->SendSysex(destination, message.data(), message.size(),
+                             [&] {
+                                 completedHere = std::this_thread::get_id() == testThread;
+                                 completed = true;
+                             }),
+              MidiStatus::Ok);
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return completed.load(); }));
+    EXPECT_FALSE(completedHere.load());
+    received = peer.Received(3, 5000);
+    received.erase(received.begin(), received.begin() + 2);
+    EXPECT_EQ(Concatenated(received), message);
+}
+
+TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    MidiObjectRef source = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Synth", "Out")) != 0; }));
+    Heard heard;
+    std::atomic<bool> onOtherThread{true};
+    const auto testThread = std::this_thread::get_id();
+    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) {
+        if (std::this_thread::get_id() == testThread)
+            onOtherThread = false;
+        heard.Add(packets);
+    });
+    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
+    Testing::RunLoopFor(50);  // the connection takes effect with the next cycle
+
+    const std::uint64_t before = HostTimeNanos();
+    ASSERT_TRUE(peer.Write("Out", {0x90, 0x3C, 0x40}));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return heard.Count() == 1; }));
+    const std::uint64_t after = HostTimeNanos();
+    {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        EXPECT_EQ(heard.packets[0].data, Bytes({0x90, 0x3C, 0x40}));
+        // The time of the event's frame, on the host clock. JACK's frame clock runs behind
+        // when cycles run late (a loaded machine), so the check is loose before the write.
+        EXPECT_GE(heard.packets[0].time + 250000000, before);
+        EXPECT_LE(heard.packets[0].time, after + 10000000);
+    }
+    EXPECT_TRUE(onOtherThread.load());
+
+    in.reset();  // no read procedure after disposal
+    ASSERT_TRUE(peer.Write("Out", {0x80, 0x3C, 0x00}));
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(heard.Count(), 1u);
+}
+
+TEST_F(JackMidi, VirtualEndpointsAreSeenByOtherSessionsWithTheirIdAndNoDevice)
+{
+    Heard toVirtual;
+    auto source = session->CreateSource("Quorvel HUI");
+    auto destination = session->CreateDestination("Quorvel HUI", [&](const MidiPacketList& p) { toVirtual.Add(p); });
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(destination, nullptr);
+    ASSERT_EQ(session->SetInteger(source->Endpoint(), MidiProperty::UniqueID, 345698723 + 42), MidiStatus::Ok);
+    EXPECT_EQ(session->NumberOfSources(), 0);  // its own endpoints are not in its lists
+
+    std::atomic<int> otherNotifications{0};
+    auto other = JackBackend::CreateSession("MidiQuorvelClient", [&] { ++otherNotifications; });
+    ASSERT_NE(other, nullptr);
+    MidiObjectRef seenSource = 0, seenDestination = 0;
+    std::int32_t id = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] {
+        seenSource = other->NumberOfSources() == 1 ? other->Source(0) : 0;
+        seenDestination = other->NumberOfDestinations() == 1 ? other->Destination(0) : 0;
+        return seenSource && seenDestination &&
+               other->GetInteger(seenSource, MidiProperty::UniqueID, id) == MidiStatus::Ok && id == 345698723 + 42;
+    })) << "the other session sees only the virtual endpoints, never our private ports";
+    std::string name;
+    EXPECT_EQ(other->GetString(seenSource, MidiProperty::Name, name), MidiStatus::Ok);
+    EXPECT_EQ(name, "Quorvel HUI");
+    MidiObjectRef device = 0;
+    EXPECT_EQ(other->GetDevice(seenSource, device), MidiStatus::ObjectNotFound);
+    std::int32_t destinationId = 0;
+    EXPECT_EQ(other->GetInteger(seenDestination, MidiProperty::UniqueID, destinationId), MidiStatus::Ok);
+
+    // Both ways through the virtual endpoints.
+    Heard fromVirtual;
+    auto in = other->CreateInputPort("In", [&](const MidiPacketList& p) { fromVirtual.Add(p); });
+    ASSERT_EQ(in->Connect(seenSource), MidiStatus::Ok);
+    Testing::RunLoopFor(50);
+    ASSERT_EQ(source->Received({MidiPacket{0, {0xB0, 0x07, 0x64}}}), MidiStatus::Ok);
+    auto out = other->CreateOutputPort("Out");
+    ASSERT_EQ(out->Send(seenDestination, {MidiPacket{0, {0xC0, 0x05}}}), MidiStatus::Ok);
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return fromVirtual.Count() == 1 && toVirtual.Count() == 1; }));
+    EXPECT_EQ(fromVirtual.AllBytes(), Bytes({0xB0, 0x07, 0x64}));
+    EXPECT_EQ(toVirtual.AllBytes(), Bytes({0xC0, 0x05}));
+
+    // Removing a virtual endpoint is a set-up change for the other session.
+    const int before = otherNotifications.load();
+    source.reset();
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return other->NumberOfSources() == 0; }));
+    EXPECT_GT(otherNotifications.load(), before);
+}
+
+TEST_F(JackMidi, PortsOutliveTheirSessionHarmlessly)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddInput("In"));
+    MidiObjectRef destination = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (destination = Find(false, "Synth", "In")) != 0; }));
+    auto out = session->CreateOutputPort("Out");
+    ASSERT_EQ(out->Send(destination, {MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
+    session.reset();
+    EXPECT_EQ(out->Send(destination, {MidiPacket{0, {0xF8}}}), MidiStatus::Failed);
+    bool completed = false;
+    const std::uint8_t message[] = {0xF0, 0x01, 0xF7};
+    EXPECT_NE(out->SendSysex(destination, message, sizeof message, [&] { completed = true; }), MidiStatus::Ok);
+    EXPECT_FALSE(completed);
+}
+
+} // namespace
