@@ -177,6 +177,9 @@ TEST(ShutDown, AtProcessExitTheRegistryIsMarkedLostAndBothBlocksAreRemoved)
             app->OnExit();
             std::exit(0);
         }
+        // Only the server writes ready and reads go: a server that dies ends the wait.
+        close(ready[1]);
+        close(go[0]);
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         ServerData& registry = Registry();  // mapped while the server lives, as a client has it
         EXPECT_EQ(registry.magic, kRegistryMagic);
