@@ -1,0 +1,10 @@
+#include "server/interfaces/BrowserInterface.h"
+
+bool BrowserInterface::SetType(eMappingType)
+{
+    return false;
+}
+
+void BrowserInterface::Rebuild()
+{
+}

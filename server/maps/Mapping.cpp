@@ -1,0 +1,10 @@
+#include "server/maps/Mapping.h"
+
+void Keyboard::OnActivate(QuorvelDevice&) const
+{
+}
+
+eMappingType Mapping::GetDefaultType() const
+{
+    return MAPPING_USER;
+}
