@@ -235,6 +235,12 @@ namespace File {
 Read::Read(const std::string& path, bool binary)
 {
     FILE* f = std::fopen(path.c_str(), binary ? "rb" : "r");
+    struct stat st{};
+    // A folder opens for reading too, and reports a nonsense size.
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f)
         throw GeneralError("unable to read file: " + path);
     std::fseek(f, 0, SEEK_END);

@@ -149,6 +149,7 @@ TEST(FileSystem, WholeFileReadAndWrite)
     EXPECT_EQ(bytes.count, 3);
     EXPECT_EQ(bytes.text, std::string("a\0b", 3));
 
+    EXPECT_THROW(File::Read(dir.Path(), true), GeneralError) << "a folder is not a file";
     try {
         File::Read missing(dir / "missing", false);
         ADD_FAILURE();

@@ -15,10 +15,11 @@ struct PortEntry {
 };
 
 std::mutex g_PortsLock;
+// Never destroyed: threads held in static objects may still close their ports at exit.
 std::map<std::string, PortEntry>& Ports()
 {
-    static std::map<std::string, PortEntry> ports;
-    return ports;
+    static auto* ports = new std::map<std::string, PortEntry>();
+    return *ports;
 }
 
 } // namespace
