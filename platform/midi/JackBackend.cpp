@@ -221,9 +221,10 @@ struct InFlightSysex {
 //
 // Threads: the JACK process thread runs Process (no locks, no allocation); JACK's
 // notification thread runs the callbacks, which only record and post; the read thread
-// runs ReadLoop (read procedures and completions, under m_Delivery); everything else
-// runs on callers' threads under m_Lock. Lock order: m_Delivery before m_Lock. No JACK
-// callback takes m_Lock, so it may be held across calls into libjack.
+// runs ReadLoop (read procedures and completions, under m_Delivery); Refresh runs on the
+// creating thread's run loop; everything else runs on callers' threads under m_Lock.
+// Lock order: m_Delivery, m_Querying, m_Lock. No JACK callback takes any of them, so they
+// may be held across calls into libjack.
 class JackCore : public std::enable_shared_from_this<JackCore> {
 public:
     ~JackCore() { Close(); }
@@ -258,10 +259,14 @@ public:
                 return;
             m_Open = false;
         }
-        // 1. Stop the process thread and the callbacks (closing unregisters our ports).
-        if (m_Active)
-            jack_deactivate(m_Client);
-        jack_client_close(m_Client);
+        // 1. Stop the process thread and the callbacks (closing unregisters our ports),
+        //    once a look at the graph in progress on the run loop's thread is done.
+        {
+            std::lock_guard<std::mutex> querying(m_Querying);
+            if (m_Active)
+                jack_deactivate(m_Client);
+            jack_client_close(m_Client);
+        }
         // 2. Stop the read thread.
         if (m_Reader.joinable()) {
             m_Stop = true;
@@ -513,7 +518,7 @@ public:
                      MidiCompletion* done)
     {
         jack_ringbuffer_t* ring = m_Slots[slot].ring;
-        if (!m_Open || !ring)
+        if (!m_Open || !ring || m_ServerGone)
             return MidiStatus::Failed;
         if (sysex) {
             std::uint32_t id = ++m_NextCompletion;
@@ -845,7 +850,12 @@ private:
         std::vector<SeenPort> seen;
         std::vector<jack_port_t*> listed;
         std::map<std::string, ClientFacts> clients;
-        if (!m_ServerGone) {
+        std::unique_lock<std::mutex> querying(m_Querying);
+        if (!m_Open)
+            return;
+        if (m_ServerGone) {
+            AbandonInFlight();
+        } else {
             const char** names = jack_get_ports(m_Client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
             for (int i = 0; names && names[i]; ++i) {
                 jack_port_t* port = jack_port_by_name(m_Client, names[i]);
@@ -875,6 +885,7 @@ private:
             jack_free(names);
         }
         Settle(events, listed);
+        querying.unlock();
         bool changed;
         {
             std::lock_guard<std::mutex> hold(m_Lock);
@@ -886,6 +897,20 @@ private:
         }
         if (changed && notify && m_OnSetupChanged)
             m_OnSetupChanged();
+    }
+
+    // With the server gone nothing in flight will go out.
+    void AbandonInFlight()
+    {
+        std::vector<MidiCompletion> abandoned;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            for (auto& [id, inFlight] : m_InFlight)
+                abandoned.push_back(std::move(inFlight.done));
+            m_InFlight.clear();
+        }
+        for (auto& done : abandoned)
+            done();
     }
 
     // JACK tells of a port before the graph that other clients read shows it (the graph
@@ -1022,6 +1047,7 @@ private:
 
     std::mutex m_Lock;
     std::recursive_mutex m_Delivery;
+    std::mutex m_Querying;  // a refresh's calls into libjack, against Close
     std::array<Slot, kSlots> m_Slots;
     std::map<MidiObjectRef, EndpointInfo> m_Endpoints;
     std::map<MidiObjectRef, DeviceInfo> m_Devices;

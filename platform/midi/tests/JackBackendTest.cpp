@@ -304,6 +304,32 @@ TEST_F(JackMidi, VirtualEndpointsAreSeenByOtherSessionsWithTheirIdAndNoDevice)
     EXPECT_GT(otherNotifications.load(), before);
 }
 
+TEST_F(JackMidi, WhenTheServerGoesTheListsEmptyAndMessagesInFlightAreGivenUp)
+{
+    Testing::JackPeer peer("Synth");
+    ASSERT_TRUE(peer.AddInput("In"));
+    MidiObjectRef destination = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (destination = Find(false, "Synth", "In")) != 0; }));
+    auto out = session->CreateOutputPort("Out");
+    // A message due in a minute holds the queue, so the sysex behind it stays in flight.
+    ASSERT_EQ(out->Send(destination, {MidiPacket{HostTimeNanos() + 60000000000ull, {0xF8}}}), MidiStatus::Ok);
+    std::atomic<int> completions{0};
+    const std::uint8_t message[] = {0xF0, 0x01, 0xF7};
+    ASSERT_EQ(out->SendSysex(destination, message, sizeof message, [&] { ++completions; }), MidiStatus::Ok);
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(completions.load(), 0);
+
+    const int before = notifications.load();
+    server.Stop();
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return notifications.load() > before && completions.load() == 1; }));
+    EXPECT_EQ(session->NumberOfDestinations(), 0);
+    EXPECT_EQ(session->NumberOfSources(), 0);
+    MidiObjectRef device = 0;
+    EXPECT_EQ(session->GetDevice(destination, device), MidiStatus::ObjectNotFound);
+    EXPECT_NE(out->Send(destination, {MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
+    EXPECT_EQ(session->CreateSource("Late"), nullptr);
+}
+
 TEST_F(JackMidi, PortsOutliveTheirSessionHarmlessly)
 {
     Testing::JackPeer peer("Synth");
