@@ -88,7 +88,8 @@ public:
         SendTextData(client, data, length, row, column);
     }
 
-    std::string GetText(int row) const { return std::string(text[row]); }
+    // The row's characters; empty for a row that does not exist.
+    std::string GetText(int row) const { return row == 0 || row == 1 ? std::string(text[row]) : std::string(); }
 
     // The message that carries a span; models with another format override it.
     virtual void SendTextData(QJDisplayClient& to, const char* data, unsigned long length, int row, int column) const
