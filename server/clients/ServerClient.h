@@ -1,60 +1,165 @@
 #pragma once
 // The server-side proxy of one registered client: built on the client's registry slot
-// when its add request is served, it owns the server's two socket ends for that client
-// and answers for the client's identity.
+// when its add request is served, it owns the server's two socket ends for that client,
+// keeps a cache of the client's parameters (description, value, text, hint, touch),
+// turns the client's messages into calls on the device list, and sets, touches and
+// refreshes parameters for the rest of the server.
 //
-// Thread contract: built, opened, ticked and destroyed on the server thread (its socket
-// reader is a source of that thread's run loop). The main thread reads its names and
-// counts only through QuorvelServer::GetAllClientInfo, under the client-list lock.
+// Thread contract:
+// - Built, opened, ticked and destroyed on the server thread (its socket reader is a
+//   source of that thread's run loop); every operation runs there, except:
+// - GetClientName, GetMfrName, GetTypeName, GetNumParameters, GetUniqueID,
+//   ShouldShowInBrowser, GetID, GetCurrentPresetName, GetInstanceName and GetFileName
+//   may be called from the main thread (QuorvelServer::GetAllClientInfo, under the
+//   client-list lock while the proxy lives). The texts the server thread changes are
+//   kept under the proxy's own lock; the slot's texts are read with their bounds.
+// - The static connection list and callback: any thread, under the callback lock. The
+//   callback runs on the server thread, inside OnClientConnection.
 #include "SDK/include/GUID.h"
+#include "SDK/include/ParamInfo.h"
+#include "server/clients/IViewClient.h"
+#include "server/clients/ParamState.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 struct ClientData;
+struct UIEvent;
 class IQuorvelServer;
 class HeteroQueueReader;
 class HeteroQueueWriter;
+class QuorvelDevice;
 
-class ServerClient {
+class ServerClient : public IViewClient {
 public:
+    // Parameters beyond this many are not served.
+    static constexpr int kMaxParameters = 2048;
+    // A slot whose process id is still 0 this long after it was taken belongs to a
+    // client that died during registration.
+    static constexpr std::int64_t kProcessIdGraceMs = 30000;
+    static constexpr int kLockWaitMs = 2000;
+
     // Creates the server's listening socket (published in the slot), the writer towards
     // the client's socket, and writes id into the slot last.
     ServerClient(int id, ClientData& slot, IQuorvelServer& server);
-    // Frees the slot (id -1), destroys the client's control maps, closes the sockets.
-    ~ServerClient();
+    // Reports the disconnection, frees the slot (id -1), destroys the client's control
+    // maps and closes the sockets (removing the socket file).
+    ~ServerClient() override;
     ServerClient(const ServerClient&) = delete;
     ServerClient& operator=(const ServerClient&) = delete;
 
+    // The client type; the Nuendo client of the Cubase/Nuendo plug-in answers as its
+    // Cubase client, so that both hosts share control maps.
+    Quorvel::GUID GetUniqueID() const override;
+    // The slot's counts, the parameter count within 0..kMaxParameters.
+    int GetNumParameters() const override;
+    int GetNumPresets() const override;
+    std::string GetParameterName(int index) const override;
+    std::string GetClientName() const override;
+    std::string GetCurrentPresetName() const override;
+    int GetCurrentPreset() const override { return m_CurrentPreset; }
+
     // The id the slot carries.
     int GetID() const;
-    Quorvel::GUID GetUniqueID() const;
-    int GetNumParameters() const;
-    std::string GetClientName() const;
     std::string GetMfrName() const;
     std::string GetTypeName() const;
-    std::string GetCurrentPresetName() const { return m_CurrentPresetName; }
-    std::string GetInstanceName() const { return m_InstanceName; }
-    std::string GetFileName() const { return m_FileName; }
+    // The name the client's control maps are stored under; "Nuendo" answers as "Cubase".
+    std::string GetFileName() const;
+    std::string GetInstanceName() const;
+    // Null until the client reported a valid one.
+    Quorvel::GUID GetInstanceGUID() const { return m_InstanceGUID; }
     // False for a client without parameters, the ReWire transport client and "Klopfgeist".
     bool ShouldShowInBrowser() const;
 
-    // Completes the connection when the client's open request is served.
+    // Completes the connection when the client's open request is served: gathers the
+    // control hints that have come, asks for every parameter's description, has every
+    // device build a control map and reports the connection.
     void Open(const char* fileName, Quorvel::GUID type);
     bool IsOpen() const { return m_Open; }
     // One tick's work. When the client's process is gone the proxy asks the server to
     // remove it and returns at once: by then it no longer exists.
     void ProcessEvents();
 
+    // The cached state of a parameter, growing the table up to index. Indices of
+    // kMaxParameters or more are reported on standard error and share the state at
+    // kMaxParameters; a negative index gets a scratch state outside the table.
+    ParamState& GetParameter(int index);
+    void RequestParameterInfo(int index);
+    // Asks the client for the parameter's value unless a request is outstanding.
+    void UpdateParameter(int index);
+    // The cached value (0 for a negative index), asking for a fresh one when it is not valid.
+    float GetParameterValue(int index);
+    // Copies the cached text into out (kMaxText + 1 bytes) when the value is valid;
+    // otherwise empties out, asks for a fresh value and returns false.
+    bool GetParameterValueString(int index, char* out);
+    // Sets the parameter (value 0..1, or 128 plus a relative step with noStore); unless
+    // noStore the value is cached as the server's. True when the request went out.
+    bool SetParameterValue(int index, float value, const std::uint64_t& time, bool noStore);
+    // Tells the client that the user touches (513) or releases (512) the parameter;
+    // unless noStore the touch is recorded, and holds off the client's values meanwhile.
+    void TouchParameter(int index, bool touch, const std::uint64_t& time, bool noStore);
+    // Sets the first parameter carrying hint to 1; false when none carries it.
+    bool SetParamIfPossible(int hint);
+    bool SupportsMixerTrackFeedback() const;
+    bool IsBankingMixer() const;
+    // The index of the parameter the client reported last (-1: none); its description
+    // into out when there is one.
+    int GetLearnParameter(Quorvel::ParamInfo& out) const;
+
+    void PresetChanged(int preset, const char* name);
+    // Invalidates every cached value and refreshes the client's control maps.
+    void InvalidateAll();
+    // Has the client select that preset.
+    void SetCurPreset(int preset);
+    // Keeps a non-empty name; an empty one is ignored.
+    void StoreInstanceName(const std::string& name);
+    // Stores the name and sends it to the client to keep in the host's project.
+    void SetInstanceName(const std::string& name);
+    // Follows the slot's parameter count and asks for every description again.
+    void ParamCountChanged();
+    // Applies the queued control hints; how many were applied.
+    int ProcessParamHints();
+
+    // The application delegate's function, called after every connection and
+    // disconnection of a client.
+    static void SetConnectionCallback(void* refcon, void (*callback)(void*));
+    static void OnClientConnection(const Quorvel::GUID& type, bool connected);
+    // Whether a client of that type is open.
+    static bool IsConnected(const Quorvel::GUID& type);
+
 private:
+    struct Readers;
+
+    bool IsProcessGone() const;
+    void RequestValue(ParamState& param, int index);
+    void ProcessTransportEvents();
+    void ProcessUIEvents();
+    void HandleUIEvent(const UIEvent& event, const std::vector<QuorvelDevice*>& focusDevices);
+    void ProcessParamEvents();
+    void ProcessParamInfoEvents();
+    void InvalidateValues();
+    bool HasHint(int hint) const;
+
+    std::vector<ParamState> m_Params;
     IQuorvelServer& m_Server;
     int m_LivenessCounter = 0;
-    Quorvel::GUID m_TypeGUID;
-    std::string m_CurrentPresetName;
-    std::string m_FileName;
-    std::string m_InstanceName;
+    Quorvel::GUID m_InstanceGUID;
+    Quorvel::GUID m_TypeGUID;          // under m_TextLock
+    int m_CurrentPreset = -1;
+    std::string m_CurrentPresetName;   // under m_TextLock
+    std::string m_FileName;            // under m_TextLock
+    std::string m_InstanceName;        // under m_TextLock
+    int m_LearnIndex = -1;
+    Quorvel::ParamInfo m_LearnInfo;
     ClientData* m_Slot;
     std::unique_ptr<HeteroQueueReader> m_Reader;
     std::unique_ptr<HeteroQueueWriter> m_Writer;
+    std::unique_ptr<Readers> m_Readers;
     bool m_Open = false;
+    std::int64_t m_BuiltAtMs;
+    ParamState m_Scratch;
+    mutable std::mutex m_TextLock;
 };

@@ -10,6 +10,11 @@ class QuorvelDevice;
 class QuorvelServer;
 class ServerClient;
 class ViewWindow;
+struct ParamEvent;
+namespace Quorvel {
+class GUID;
+class ParamInfo;
+} // namespace Quorvel
 
 class DeviceList {
 public:
@@ -28,6 +33,8 @@ public:
     // Focus: the user-focusable device with that id becomes the focus device.
     static void SetFocusDevice(int) {}
     static std::vector<QuorvelDevice*> GetUserFocusedDevices() { return {}; }
+    // The live devices that are focus devices, in device order.
+    static std::vector<QuorvelDevice*> GetFocusDevices() { return {}; }
     // The first user-focusable physical device becomes the focus device; its id, or -1.
     static int SetFirstUserAutoFocusableDevice() { return -1; }
     // One device per connected unit, in device order.
@@ -40,4 +47,16 @@ public:
     static void CreateMappings(ServerClient*) {}
     // Every device destroys its control map of the client.
     static void DestroyMappings(const ServerClient*) {}
+
+    // Client fan-out: each reaches the client's control map on every device that has one.
+    static void ClientLoadDefaultMapping(ServerClient*) {}
+    static void RefreshUI(ServerClient*) {}
+    static void InvalidateAllPickup(ServerClient*) {}
+    static void ClientHandleInstanceGUID(ServerClient*, const Quorvel::GUID&, bool /*load*/) {}
+    static void ClientChangedParam(ServerClient*, const ParamEvent&) {}
+    static void ClientChangedNames(ServerClient*) {}
+    static void ClientChangedInstanceName(ServerClient*) {}
+    static void ClientChangedParamCount(ServerClient*) {}
+    static void ClientChangedParamInfo(ServerClient*, const Quorvel::ParamInfo&, int /*index*/) {}
+    static void ClientChangedPreset(ServerClient*) {}
 };
