@@ -255,8 +255,8 @@ public:
     {
         {
             std::lock_guard<std::mutex> hold(m_Lock);
-            if (!m_Client)
-                return;
+            if (!m_Client || !m_Open)
+                return;  // closed, or closing on another thread
             m_Open = false;
         }
         // 1. Stop the process thread and the callbacks (closing unregisters our ports),
@@ -401,7 +401,8 @@ public:
         m_Slots[slot].readProc = std::move(readProc);
     }
 
-    // A virtual endpoint: a port under the exact name, listed for other sessions.
+    // A virtual endpoint: the port "<name> out" or "<name> in" with the pretty name
+    // "<name>", listed for other sessions once its unique id is published.
     std::pair<int, MidiObjectRef> AddVirtual(const std::string& name, bool source, MidiReadProc readProc)
     {
         std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
