@@ -23,10 +23,12 @@ struct ClientState {
     std::vector<IDeviceChangeNotify*> listeners;  // in registration order; duplicates allowed
 };
 
+// Never destroyed: threads held in static objects may still use the layer at exit, and a
+// client left open is closed by the MIDI service when the process goes.
 ClientState& State()
 {
-    static ClientState state;
-    return state;
+    static auto* state = new ClientState();
+    return *state;
 }
 
 // The USB list when one is open. Without one (before the server opens it) an index past
