@@ -1,0 +1,39 @@
+#pragma once
+// The lock that serialises registry requests across every client process, under the
+// name "HaldmereQuorvelClient". It is an advisory lock on a named shared-memory object,
+// so the system releases it when its holder dies: a client that crashes in the middle
+// of a request never wedges the clients of other processes.
+//
+// Thread contract: each object is one holder; objects of one process exclude each other
+// like those of different processes. Lock and Unlock on one object are called by one
+// thread at a time.
+#include "midi/ProcessLocks.h"
+
+#include <string>
+
+namespace Process {
+
+class OSXMutex final : public IMutex {
+public:
+    // Opens (creating when absent) the named object, private to this user. Throws
+    // GeneralError "unable to open semaphore "<name>" - errno <n>" when it cannot.
+    explicit OSXMutex(const std::string& name);
+    // Closes the handle, which releases a lock still held.
+    ~OSXMutex() override;
+    OSXMutex(const OSXMutex&) = delete;
+    OSXMutex& operator=(const OSXMutex&) = delete;
+
+    // Tries every 10 ms; with ms > 0 gives up after ms / 10 failed tries, else never.
+    bool Lock(int ms) override;
+    void Unlock() override;
+
+private:
+    bool TryLock();
+
+    int m_Fd = -1;
+};
+
+// The named lock of the client library. Caller deletes.
+IMutex* CreateIMutex(const char* name);
+
+} // namespace Process

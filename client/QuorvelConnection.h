@@ -1,0 +1,139 @@
+#pragma once
+// The client library's connection of one client to the server: one registered slot of
+// the client registry, one socket pair, the client's learn and mapping state, and the
+// translation between the client's operations and the socket messages.
+// QuorvelConnection.cpp holds construction, Initialize and the announcements;
+// QuorvelConnectionExchange.cpp holds Update, the value and transport reports and the
+// learn state.
+//
+// Thread contract:
+// - Construct and destroy on one thread: the socket reader is a source of that thread's
+//   run loop, which parses what the server sends while the loop runs.
+// - Update and SendEvent may run on any thread: they exclude each other with a critical
+//   section entered without waiting (re-entrant, so a SendEvent from inside the client's
+//   SetParamValue goes through). The parsed messages are handed over through the
+//   reader's guarded queues, so Update on another thread than the loop's is safe.
+// - A SendEvent that finds another thread inside Update keeps its index, and the next
+//   Update reports it.
+// - The other operations take no lock of their own; the socket writer's mutex keeps
+//   their frames whole.
+#include "SDK/include/Client.h"
+#include "SDK/include/Connection.h"
+#include "client/ServerConnected.h"
+#include "server/protocol/HeteroQueueReader.h"
+#include "server/protocol/HeteroQueueWriter.h"
+#include "server/protocol/Messages.h"
+#include "server/protocol/QueueReader.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+class QuorvelConnection final : public Quorvel::Connection, public ServerConnected {
+public:
+    static constexpr int kMaxAnnouncedParams = 2048;
+    static constexpr int kPresetPollInterval = 11;
+    // The current preset between a preset set by the server and the next poll.
+    static constexpr int kPresetSetByServer = -2;
+    // The preset count of clients whose presets are not counted.
+    static constexpr int kUncountedPresets = -67;
+
+    // The user-interface messages (UIEvent types) that the connection sends or handles.
+    enum UIEventType : std::int32_t {
+        UI_QUORVEL = 0,
+        UI_LEARN = 1,
+        UI_PRESET = 2,
+        UI_PARAM_COUNT = 3,
+        UI_AUTO_FOCUS = 4,
+        UI_INSTANCE_NAME = 5,
+        UI_INSTANCE_GUID = 6,
+        UI_DEFAULT_MAPPINGS = 7,
+        UI_CLIENT_NAMES = 8,
+    };
+
+    // Registers the client (may start the server); throws on any failure, leaving
+    // nothing registered. The client is not owned and must outlive the connection.
+    explicit QuorvelConnection(Quorvel::Client* client);
+    ~QuorvelConnection() override;
+
+    bool Initialize() override;
+    void Update() override;
+    void SendEvent(int index, bool flag) override;
+    void SendTransport(_Transport transport, float value) override;
+    void ParamInfoChanged(int index) override;
+    void ParamCountChanged() override;
+    void SaveInstanceGUID(Quorvel::GUID id) override;
+    void LoadInstanceGUID(Quorvel::GUID id) override;
+    void EnableQuorvel(bool on) override;
+    void EnableLearn(bool learn, bool once) override;
+    void EnableClear(bool, bool) override {}
+    void SetAllControlsToDefaults() override {}
+    void SetAsDefault() override {}
+    void ClearMapping() override {}
+    void RevertToClientMapping() override {}
+    bool SaveMappingAs(const char*) override { return false; }
+    bool LoadMapping(const char*) override { return false; }
+    void SetCurrentControlInfo(const char*, int, int, int) override {}
+    void InstanceNameChanged() override;
+    void SetAutoFocus() override;
+    void ToggleLearn(bool once) override;
+    void ToggleClear(bool) override {}
+    bool Learn() const override { return m_Learn.load(); }
+    bool Clear() const override { return false; }
+    bool Quorvel() const override { return m_Quorvel.load(); }
+    bool LearnOnce() const override { return m_LearnOnce.load(); }
+    bool ClearOnce() const override { return false; }
+    std::uint64_t GetLastEventTime() const override { return m_LastEventTime.load(); }
+    void ReloadAllDefaultMappings() override;
+    void ClientInfoChanged() override;
+
+    // Pushes one ParamEvent with the client's value and text; value >= 0 replaces the
+    // client's value. Nothing before Initialize or for an index out of range.
+    void SendQuorvelEvent(int index, bool kind, float value);
+    // Store the state the server reports and tell the client's editor.
+    void NotifyQuorvel(bool on);
+    void NotifyLearn(bool learn, bool once);
+
+private:
+    void ExtractNameTypeMfrFromClient();
+    // The client's parameter count, never below 0 nor above kMaxAnnouncedParams.
+    int AnnouncedParamCount() const;
+    void SendParamHints(int count);
+    void PushUIEvent(std::int32_t type, std::uint8_t arg1, std::uint8_t arg2, std::int32_t value,
+                     const std::string& text = {});
+
+    // The steps of Update, run holding the critical section.
+    void ReportKeptEvents();
+    void ApplyParamRequests();
+    void PollPreset();
+    void ApplyUIEvents();
+    void ApplyPresetRequest(int preset);
+    void ApplyTransportEvents();
+    void ApplyParamInfoRequests();
+
+    Quorvel::Client* m_Client;
+    HeteroQueueReader m_Reader;
+    HeteroQueueWriter m_Writer;
+    QueueReader<ParamRequest> m_ParamRequests;
+    QueueReader<UIEvent> m_UIEvents;
+    QueueReader<TransportEvent> m_TransportEvents;
+    QueueReader<ParamInfoRequest> m_ParamInfoRequests;
+    std::atomic<bool> m_Initialised{false};
+    int m_PresetPollCounter = 0;
+    std::atomic<bool> m_Learn{false};
+    std::atomic<bool> m_Quorvel{false};
+    std::atomic<bool> m_LearnOnce{false};
+    int m_CurrentPreset = -1;
+    std::atomic<std::uint64_t> m_LastEventTime{0};
+    std::unique_ptr<Process::ICriticalSection> m_CriticalSection;
+    bool m_InsideSetParamValue = false;
+    std::atomic<bool> m_HostIsApple{false};
+    std::atomic<int> m_ClientVersion{1};
+    // Reports of SendEvent calls that found Update busy: index and kind.
+    std::mutex m_KeptLock;
+    std::set<std::pair<int, bool>> m_KeptEvents;
+};

@@ -1,0 +1,77 @@
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+namespace ClientTests {
+
+using Clock = std::chrono::steady_clock;
+
+void RunInChild(const std::function<void()>& body, int watchdogSeconds)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        alarm(unsigned(watchdogSeconds));
+        try {
+            body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "uncaught exception in the child: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "uncaught exception in the child";
+        }
+        std::fflush(nullptr);
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    const int status = WaitForExit(child, watchdogSeconds + 5);
+    if (status == -1)
+        FAIL() << "the child hung and was killed";
+    if (WIFSIGNALED(status))
+        FAIL() << "the child died of signal " << WTERMSIG(status)
+               << (WTERMSIG(status) == SIGALRM ? " (its watchdog: it hung)" : "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child failed (exit status " << WEXITSTATUS(status) << "); its output is above";
+}
+
+std::string TestName(std::string text)
+{
+    for (char& ch : text)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(watchdogSeconds);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int WaitForExit(pid_t process, int watchdogSeconds)
+{
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(process, &status, WNOHANG) == process; }, watchdogSeconds);
+    if (ended)
+        return status;
+    kill(process, SIGKILL);
+    waitpid(process, &status, 0);
+    return -1;
+}
+
+} // namespace ClientTests

@@ -1,0 +1,26 @@
+#pragma once
+// Multi-process helpers. The client library keeps one registry connection per process,
+// so every case that registers runs in a child process of its own.
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace ClientTests {
+
+// Runs body in a forked child under a watchdog: a child that hangs is killed and fails
+// the test, as do its own test failures, an exception, or a non-zero exit (a leak
+// report among them).
+void RunInChild(const std::function<void()>& body, int watchdogSeconds = 30);
+
+// A text made fit to name a test case: every character but letters and digits becomes '_'.
+std::string TestName(std::string text);
+
+// Waits until done() holds, calling it every millisecond of real time; false after the
+// watchdog's seconds.
+bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds = 10);
+
+// Waits for the process to end; its exit status, or -1 when it is still running after
+// the watchdog's seconds (it is then killed).
+int WaitForExit(pid_t process, int watchdogSeconds = 10);
+
+} // namespace ClientTests

@@ -1,0 +1,82 @@
+// A client that finds no server starts one: the library launches the program at
+// "/Applications/QuorvelServer.app" under the system root and registers with it.
+#include "ChildProcess.h"
+#include "RecordingClient.h"
+#include "SDK/ClientLib/ClientConnector.h"
+#include "SDK/include/Connection.h"
+#include "midi/SharedMemory.h"
+#include "server/protocol/SharedRecord.h"
+#include "server/registry/ServerData.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parent of a process, from /proc; 0 when it cannot be read.
+int ParentOf(int process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid ...": the name may hold spaces, so start after its ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 1));
+    char state;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+} // namespace
+
+TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
+{
+    ClientTests::RunInChild([] {
+        // The launched server is orphaned on purpose; this process adopts it so that it
+        // can be reaped when the test stops it.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        Testing::TempHomeAndRoot root;
+        const fs::path app = fs::path(root.Root()) / "Applications/QuorvelServer.app/Contents";
+        fs::create_directories(app / "MacOS");
+        fs::create_directories(app / "Resources");
+        fs::create_symlink(FAKE_SERVER_PROGRAM, app / "MacOS/QuorvelServer");
+        fs::create_directory_symlink(
+            fs::path(QUORVEL_TEST_STAGE_ROOT) / "Applications/QuorvelServer.app/Contents/Resources/QuorvelClient.bundle",
+            app / "Resources/QuorvelClient.bundle");
+        Process::UnlinkSharedBlock("QuorvelServer0");
+
+        ClientTests::RecordingClient client;
+        QuorvelConnectionStatus status;
+        Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
+        ASSERT_EQ(status, QUORVEL_CONNECTED);
+
+        auto* registry = static_cast<ServerData*>(Process::MapSharedBlock("QuorvelServer0", sizeof(ServerData), false));
+        const int server = AtomicLoad(registry->serverProcessId);
+        // Only a server this test started may be stopped by it.
+        ASSERT_EQ(ParentOf(server), getpid()) << "the registry belongs to a server this test did not start";
+        EXPECT_EQ(AtomicLoad(registry->magic), kRegistryMagic);
+        EXPECT_EQ(AtomicLoad(registry->numClients), 1);
+        EXPECT_TRUE(connection->Initialize());
+
+        Quorvel::Disconnect(connection);
+        EXPECT_EQ(AtomicLoad(registry->numClients), 0);
+        munmap(registry, sizeof(ServerData));
+        kill(server, SIGTERM);
+        EXPECT_EQ(ClientTests::WaitForExit(server), 0);
+    });
+}
