@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace ClientTests {
@@ -42,6 +45,22 @@ void RunInChild(const std::function<void()>& body, int watchdogSeconds)
                << (WTERMSIG(status) == SIGALRM ? " (its watchdog: it hung)" : "");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the child failed (exit status " << WEXITSTATUS(status) << "); its output is above";
+}
+
+int ParentOf(int process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid ...": the name may hold spaces, so start after its ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 1));
+    char state;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
 }
 
 std::string TestName(std::string text)

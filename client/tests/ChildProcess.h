@@ -12,6 +12,9 @@ namespace ClientTests {
 // report among them).
 void RunInChild(const std::function<void()>& body, int watchdogSeconds = 30);
 
+// The parent of a process, from /proc; 0 when it cannot be read.
+int ParentOf(int process);
+
 // A text made fit to name a test case: every character but letters and digits becomes '_'.
 std::string TestName(std::string text);
 

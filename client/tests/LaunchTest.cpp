@@ -17,32 +17,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// The parent of a process, from /proc; 0 when it cannot be read.
-int ParentOf(int process)
-{
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (name) state ppid ...": the name may hold spaces, so start after its ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(line.substr(close + 1));
-    char state;
-    int parent = 0;
-    rest >> state >> parent;
-    return parent;
-}
-
-} // namespace
 
 TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
 {
@@ -68,7 +45,7 @@ TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
         auto* registry = static_cast<ServerData*>(Process::MapSharedBlock("QuorvelServer0", sizeof(ServerData), false));
         const int server = AtomicLoad(registry->serverProcessId);
         // Only a server this test started may be stopped by it.
-        ASSERT_EQ(ParentOf(server), getpid()) << "the registry belongs to a server this test did not start";
+        ASSERT_EQ(ClientTests::ParentOf(server), getpid()) << "the registry belongs to a server this test did not start";
         EXPECT_EQ(AtomicLoad(registry->magic), kRegistryMagic);
         EXPECT_EQ(AtomicLoad(registry->numClients), 1);
         EXPECT_TRUE(connection->Initialize());

@@ -1,0 +1,109 @@
+#include "Program.h"
+
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace ClientTests {
+
+Program::Program(const std::string& path, const std::vector<std::string>& args, const std::string& home,
+                 const std::string& root)
+{
+    std::vector<std::string> env{"HOME=" + home, "QUORVEL_ROOT=" + root};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QUORVEL_ROOT=", 13) != 0)
+            env.push_back(*e);
+    std::vector<std::string> argvText{path};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (posix_spawn(&m_Pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        m_Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_In = in[1];
+    m_Out = out[0];
+}
+
+Program::~Program()
+{
+    if (m_In >= 0)
+        close(m_In);
+    if (m_Pid > 0 && !m_Reaped) {
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+    }
+    if (m_Out >= 0)
+        close(m_Out);
+}
+
+void Program::WriteLine(const std::string& line)
+{
+    const std::string text = line + "\n";
+    [[maybe_unused]] auto n = write(m_In, text.data(), text.size());
+}
+
+bool Program::NextLine(std::string& line, int watchdogSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(watchdogSeconds);
+    for (;;) {
+        const auto end = m_Pending.find('\n');
+        if (end != std::string::npos) {
+            line = m_Pending.substr(0, end);
+            m_Pending.erase(0, end + 1);
+            m_Output += line + "\n";
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd polled{m_Out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&polled, 1, int(left.count())) <= 0)
+            return false;
+        char buffer[1024];
+        const ssize_t count = read(m_Out, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        m_Pending.append(buffer, std::size_t(count));
+    }
+}
+
+std::string Program::ReadUntil(const std::string& prefix, int watchdogSeconds)
+{
+    std::string line;
+    while (NextLine(line, watchdogSeconds))
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return {};
+}
+
+int Program::WaitForExit(int watchdogSeconds)
+{
+    const int status = ClientTests::WaitForExit(m_Pid, watchdogSeconds);
+    m_Reaped = true;
+    return status;
+}
+
+} // namespace ClientTests

@@ -1,0 +1,202 @@
+// test-client: one client bound to the client library through the connector, exactly as
+// a wrapper binds it, driven from standard input so that tests can play the host.
+//
+//   test-client [--name N] [--mfr M] [--type T] [--save-name S] [--instance I]
+//               [--params COUNT | --param-names A,B,...] [--presets COUNT]
+//               [--transports MASK] [--guid {GUID}] [--update-ms MS]
+//
+// It prints "status <connection status>" and "initialize <0|1>", then one line for
+// everything the server does ("set <index> <value>", "touch <index> <0|1>",
+// "preset <n>", "transport <t> <value>", "instance <name>"). Commands, one per line:
+//   param <index> <value>   the host changes a parameter and reports it
+//   info <index>            the parameter's description changed
+//   count <n>               the number of parameters changed
+//   preset <n> [name]       the client's current preset (seen by the next poll)
+//   transport <t> <value>   the host's transport changed
+//   instance <name>         the instance was renamed
+//   focus                   ask the server for focus
+//   learn <0|1> [once]      switch learning
+//   quorvel <0|1>           switch mapping
+//   state                   print "state quorvel <0|1> learn <0|1> once <0|1>"
+//   quit                    give the connection back and end (also at end of input)
+#include "SDK/ClientLib/ClientConnector.h"
+#include "SDK/include/Connection.h"
+#include "TestClient.h"
+#include "platform/core/RunLoop.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Options {
+    TestClient::Settings settings;
+    int updateMs = 10;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    int params = 4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "test-client: %s needs a value\n", option.c_str());
+            return false;
+        }
+        const std::string value = argv[++i];
+        TestClient::Settings& s = options.settings;
+        if (option == "--name")
+            s.name = value;
+        else if (option == "--mfr")
+            s.mfr = value;
+        else if (option == "--type")
+            s.type = value;
+        else if (option == "--save-name")
+            s.saveName = value;
+        else if (option == "--instance")
+            s.instanceName = value;
+        else if (option == "--params")
+            params = std::atoi(value.c_str());
+        else if (option == "--param-names") {
+            std::istringstream names(value);
+            for (std::string name; std::getline(names, name, ',');)
+                s.paramNames.push_back(name);
+        } else if (option == "--presets")
+            s.presets = std::atoi(value.c_str());
+        else if (option == "--transports")
+            s.transports = unsigned(std::strtoul(value.c_str(), nullptr, 0));
+        else if (option == "--guid")
+            s.guid = Quorvel::GUID(value.c_str());
+        else if (option == "--update-ms")
+            options.updateMs = std::max(1, std::atoi(value.c_str()));
+        else {
+            std::fprintf(stderr, "test-client: unknown option %s\n", option.c_str());
+            return false;
+        }
+    }
+    for (int i = int(options.settings.paramNames.size()); i < params; ++i)
+        options.settings.paramNames.push_back("Param " + std::to_string(i + 1));
+    return true;
+}
+
+// Reads standard input on the loop and carries out each whole line.
+class Commands {
+public:
+    Commands(TestClient& client, Quorvel::Connection& connection, Platform::RunLoop& loop)
+        : m_Client(client), m_Connection(connection), m_Loop(loop)
+    {
+        m_Source = loop.AddFdSource(STDIN_FILENO, [this] { Read(); });
+    }
+
+private:
+    void Read()
+    {
+        char buffer[4096];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            Quit();
+            return;
+        }
+        m_Pending.append(buffer, std::size_t(count));
+        for (std::size_t end; (end = m_Pending.find('\n')) != std::string::npos;) {
+            const std::string line = m_Pending.substr(0, end);
+            m_Pending.erase(0, end + 1);
+            Run(line);
+        }
+    }
+
+    void Quit()
+    {
+        if (m_Source != 0)
+            m_Loop.RemoveSource(m_Source);
+        m_Source = 0;
+        m_Loop.Stop();
+    }
+
+    void Run(const std::string& line)
+    {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        int index = 0, flag = 0;
+        float value = 0;
+        if (command == "param" && in >> index >> value) {
+            m_Client.SetValue(index, value);
+            m_Connection.SendEvent(index, false);
+        } else if (command == "info" && in >> index) {
+            m_Connection.ParamInfoChanged(index);
+        } else if (command == "count" && in >> index) {
+            m_Client.SetNumParams(index);
+            m_Connection.ParamCountChanged();
+        } else if (command == "preset" && in >> index) {
+            std::string name;
+            std::getline(in >> std::ws, name);
+            m_Client.SetReportedPreset(index, name);
+        } else if (command == "transport" && in >> index >> value) {
+            m_Connection.SendTransport(_Transport(index), value);
+        } else if (command == "instance") {
+            std::string name;
+            std::getline(in >> std::ws, name);
+            m_Client.SetInstanceName(name);
+            m_Connection.InstanceNameChanged();
+        } else if (command == "focus") {
+            m_Connection.SetAutoFocus();
+        } else if (command == "learn" && in >> flag) {
+            std::string once;
+            in >> once;
+            m_Connection.EnableLearn(flag != 0, once == "once");
+        } else if (command == "quorvel" && in >> flag) {
+            m_Connection.EnableQuorvel(flag != 0);
+        } else if (command == "state") {
+            std::printf("state quorvel %d learn %d once %d\n", m_Connection.Quorvel(), m_Connection.Learn(),
+                        m_Connection.LearnOnce());
+        } else if (command == "quit") {
+            Quit();
+            return;
+        } else if (!command.empty()) {
+            std::printf("unknown %s\n", line.c_str());
+        }
+        std::printf("ok %s\n", command.c_str());
+        std::fflush(stdout);
+    }
+
+    TestClient& m_Client;
+    Quorvel::Connection& m_Connection;
+    Platform::RunLoop& m_Loop;
+    Platform::RunLoop::SourceId m_Source = 0;
+    std::string m_Pending;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    TestClient client(options.settings, stdout);
+    QuorvelConnectionStatus status;
+    Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
+    client.SetConnection(connection);
+    std::printf("status %d\n", int(status));
+    std::printf("initialize %d\n", connection->Initialize() ? 1 : 0);
+    std::fflush(stdout);
+
+    // The connection's sockets are served by this thread's loop, as a host's main
+    // thread serves them; the host's idle timer drives Update.
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    const auto update = loop.AddTimer(options.updateMs, options.updateMs, [connection] { connection->Update(); });
+    {
+        Commands commands(client, *connection, loop);
+        loop.Run();
+    }
+    loop.RemoveSource(update);
+    Quorvel::Disconnect(connection);
+    std::printf("bye\n");
+    return 0;
+}
