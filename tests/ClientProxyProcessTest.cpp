@@ -1,0 +1,344 @@
+// The server's client proxies against the test client program in processes of its own:
+// a real QuorvelServer object serves the real registry from a thread of this process
+// that ticks as the server thread does, and the test asks the proxies on that thread.
+#include "Program.h"
+#include "server/clients/ServerClient.h"
+#include "server/protocol/QueueInfo.h"
+#include "server/protocol/SharedRecord.h"
+#include "server/registry/QuorvelServer.h"
+#include "server/registry/ServerData.h"
+#include "midi/Errors.h"
+#include "midi/Process.h"
+#include "midi/SharedMemory.h"
+#include "platform/core/RunLoop.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ClientTests::Program;
+using Clock = std::chrono::steady_clock;
+
+const Quorvel::GUID kSynthType("{5A1C0C3E-7E57-4C1E-9A2B-0000000000AA}");
+
+// The server object on a thread of its own. Each tick, as the server thread's: the run
+// loop until idle (the client sockets), then one registry request and every client's
+// messages; then the calls the test queued. Everything is destroyed on that thread.
+class LiveServer {
+public:
+    LiveServer()
+    {
+        std::promise<std::string> started;
+        auto ready = started.get_future();
+        m_Thread = std::thread([this, &started] { Run(started); });
+        m_StartError = ready.get();
+        if (m_StartError.empty())
+            m_Registry = static_cast<ServerData*>(
+                Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", kRegistryId), sizeof(ServerData), false));
+    }
+    ~LiveServer()
+    {
+        m_Stop = true;
+        m_Thread.join();
+        if (m_Registry)
+            munmap(m_Registry, sizeof(ServerData));
+    }
+
+    // Empty when the server object serves the registry.
+    const std::string& StartError() const { return m_StartError; }
+
+    // Runs fn on the server thread after a tick and returns its result.
+    template <class F>
+    auto Call(F fn) -> decltype(fn(std::declval<QuorvelServer&>()))
+    {
+        using R = decltype(fn(std::declval<QuorvelServer&>()));
+        auto task = std::make_shared<std::packaged_task<R()>>([this, fn] { return fn(*m_Server); });
+        auto result = task->get_future();
+        {
+            std::lock_guard hold(m_Lock);
+            m_Calls.push_back([task] { (*task)(); });
+        }
+        return result.get();
+    }
+
+    // Waits until done holds on the server thread; false after the watchdog's seconds.
+    bool WaitFor(const std::function<bool(QuorvelServer&)>& done, int watchdogSeconds = 10)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(watchdogSeconds);
+        while (!Call([&](QuorvelServer& server) { return done(server); })) {
+            if (Clock::now() > deadline)
+                return false;
+        }
+        return true;
+    }
+
+    long Ticks() const { return m_Ticks.load(); }
+
+    // The registry as every process maps it.
+    ServerData& Registry() { return *m_Registry; }
+
+    // The slot of the client whose process is process, or null.
+    ClientData* SlotOf(int process)
+    {
+        for (ClientData& slot : m_Registry->clients)
+            if (AtomicLoad(slot.id) >= 0 && AtomicLoad(slot.processId) == process)
+                return &slot;
+        return nullptr;
+    }
+    // Its proxy, or null. Server thread.
+    ServerClient* ClientOf(QuorvelServer& server, int process)
+    {
+        const ClientData* slot = SlotOf(process);
+        return slot ? server.GetClientByID(AtomicLoad(slot->id)) : nullptr;
+    }
+
+private:
+    void Run(std::promise<std::string>& started)
+    {
+        if (!Start(started))
+            return;
+        Platform::RunLoop& loop = Platform::RunLoop::Current();
+        while (!m_Stop) {
+            while (loop.RunOnce(0)) {
+            }
+            m_Server->ProcessClientEvents(5);
+            ++m_Ticks;
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard hold(m_Lock);
+                calls.swap(m_Calls);
+            }
+            for (auto& call : calls)
+                call();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        m_Server->CloseAllClients();
+        m_Server.reset();
+    }
+
+    // The registry's name is fixed: a server of another run may still hold it for a while.
+    bool Start(std::promise<std::string>& started)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            try {
+                m_Server = std::make_unique<QuorvelServer>();
+                started.set_value("");
+                return true;
+            } catch (const ServerRunningError& e) {
+                if (Clock::now() > deadline) {
+                    started.set_value(e.what());
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } catch (const std::exception& e) {
+                started.set_value(e.what());
+                return false;
+            }
+        }
+    }
+
+    std::unique_ptr<QuorvelServer> m_Server;
+    ServerData* m_Registry = nullptr;
+    std::thread m_Thread;
+    std::string m_StartError;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<long> m_Ticks{0};
+    std::mutex m_Lock;
+    std::vector<std::function<void()>> m_Calls;
+};
+
+// The test client program with the staged client library and a home of its own.
+class TestClients {
+public:
+    std::unique_ptr<Program> Start(const std::vector<std::string>& args)
+    {
+        return std::make_unique<Program>(TEST_CLIENT_PROGRAM, args, m_Home.Path(), QUORVEL_TEST_STAGE_ROOT);
+    }
+
+private:
+    Testing::TempFolder m_Home;
+};
+
+class ClientProxyProcess : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(server.StartError(), "") << "the registry stayed taken"; }
+
+    // Waits until the client's proxy is open and knows every parameter's name.
+    ServerClient* WaitUntilDescribed(const Program& client, int parameters)
+    {
+        const int process = client.Pid();
+        EXPECT_TRUE(server.WaitFor([&](QuorvelServer& s) {
+            ServerClient* proxy = server.ClientOf(s, process);
+            if (!proxy || !proxy->IsOpen())
+                return false;
+            for (int i = 0; i < parameters; ++i)
+                if (proxy->GetParameterName(i).empty())
+                    return false;
+            return true;
+        })) << client.Output();
+        return server.Call([&](QuorvelServer& s) { return server.ClientOf(s, process); });
+    }
+
+    LiveServer server;
+    TestClients clients;
+};
+
+} // namespace
+
+TEST_F(ClientProxyProcess, AClientAppearsWithItsNamesAndParametersAndValuesFlowBothWays)
+{
+    auto client = clients.Start({"--name", "Synth One", "--mfr", "Maker", "--type", "Instrument", "--param-names",
+                                 "  Cut   off ,Resonance,Drive", "--params", "3", "--guid", kSynthType.ToString()});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    ServerClient* proxy = WaitUntilDescribed(*client, 3);
+    ASSERT_NE(proxy, nullptr);
+
+    struct Seen {
+        std::string name, mfr, type, file;
+        int parameters;
+        Quorvel::GUID guid;
+        bool shown, connected;
+        std::vector<std::string> names;
+        std::vector<int> ranges;
+    };
+    const Seen seen = server.Call([&](QuorvelServer&) {
+        Seen s{proxy->GetClientName(), proxy->GetMfrName(), proxy->GetTypeName(), proxy->GetFileName(),
+               proxy->GetNumParameters(), proxy->GetUniqueID(), proxy->ShouldShowInBrowser(),
+               ServerClient::IsConnected(kSynthType), {}, {}};
+        for (int i = 0; i < 3; ++i) {
+            s.names.push_back(proxy->GetParameterName(i));
+            const Quorvel::ParamInfo& info = proxy->GetParameter(i).info;
+            s.ranges.insert(s.ranges.end(), {info.min, info.max, info.step});
+        }
+        return s;
+    });
+    EXPECT_EQ(seen.name, "Synth One");
+    EXPECT_EQ(seen.mfr, "Maker");
+    EXPECT_EQ(seen.type, "Instrument");
+    EXPECT_EQ(seen.file, "Synth One");
+    EXPECT_EQ(seen.parameters, 3);
+    EXPECT_EQ(seen.guid, kSynthType);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.connected);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"Cut off", "Resonance", "Drive"})) << "names trimmed";
+    EXPECT_EQ(seen.ranges, (std::vector<int>{0, 100, 0, 0, 100, 0, 0, 100, 0}));
+
+    // The main thread's view of the client list, read while the server thread ticks.
+    const auto infos = server.Call([](QuorvelServer& s) { return s.GetAllClientInfo(); });
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clientName, "Synth One");
+    EXPECT_EQ(infos[0].numParameters, 3);
+
+    // A value the server sets reaches the client, whose echo fills the cache.
+    EXPECT_TRUE(server.Call([&](QuorvelServer&) { return proxy->SetParameterValue(1, 0.5f, 0, false); }));
+    EXPECT_EQ(client->ReadUntil("set"), "set 1 0.5");
+
+    // A change in the client reaches the server with its text.
+    client->WriteLine("param 2 0.25");
+    EXPECT_TRUE(server.WaitFor([&](QuorvelServer&) {
+        const ParamState& p = proxy->GetParameter(2);
+        return p.valid && p.value == 0.25f && std::string(p.text) == "0.25";
+    })) << client->Output();
+    Quorvel::ParamInfo learned;
+    EXPECT_EQ(server.Call([&](QuorvelServer&) { return proxy->GetLearnParameter(learned); }), 2);
+    EXPECT_STREQ(learned.name, "Drive");
+
+    // A value the server does not know yet is asked for and answered.
+    char text[ParamState::kMaxText + 1] = {};
+    EXPECT_TRUE(server.WaitFor([&](QuorvelServer&) { return proxy->GetParameterValueString(0, text); }));
+    EXPECT_STREQ(text, "0.00");
+
+    // A touch and its release.
+    server.Call([&](QuorvelServer&) {
+        proxy->TouchParameter(0, true, 0, false);
+        return 0;
+    });
+    EXPECT_EQ(client->ReadUntil("touch"), "touch 0 1");
+    server.Call([&](QuorvelServer&) {
+        proxy->TouchParameter(0, false, 0, false);
+        return 0;
+    });
+    EXPECT_EQ(client->ReadUntil("touch"), "touch 0 0");
+
+    client->WriteLine("quit");
+    EXPECT_EQ(client->WaitForExit(), 0) << client->Output();
+    EXPECT_TRUE(server.WaitFor([&](QuorvelServer& s) { return server.ClientOf(s, client->Pid()) == nullptr; }));
+    EXPECT_FALSE(server.Call([](QuorvelServer&) { return ServerClient::IsConnected(kSynthType); }));
+    EXPECT_EQ(AtomicLoad(server.Registry().numClients), 0);
+}
+
+TEST_F(ClientProxyProcess, AKilledClientIsRemovedWithinTheLivenessInterval)
+{
+    auto client = clients.Start({"--name", "Doomed", "--params", "2"});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    ServerClient* proxy = WaitUntilDescribed(*client, 2);
+    ASSERT_NE(proxy, nullptr);
+    const int process = client->Pid();
+    ClientData* slot = server.SlotOf(process);
+    ASSERT_NE(slot, nullptr);
+    const std::string socketPath = ReadQueuePath(slot->serverQueue);
+
+    kill(process, SIGKILL);
+    client->WaitForExit();  // reaped: the process is gone, not a zombie
+    const long killedAt = server.Ticks();
+    ASSERT_TRUE(server.WaitFor([&](QuorvelServer& s) { return server.ClientOf(s, process) == nullptr; }));
+    EXPECT_LE(server.Ticks() - killedAt, 12) << "found on the next liveness test";
+    EXPECT_EQ(AtomicLoad(server.Registry().numClients), 0);
+    EXPECT_EQ(AtomicLoad(slot->id), -1);
+    EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << "its socket file went with it";
+}
+
+TEST_F(ClientProxyProcess, TwoHundredFiftyThreeClientsFillTheRegistryAndThe254thIsRefused)
+{
+    // 252 clients through the registry's bytes, as the client library raises its add
+    // requests, each with this process as its own; no client process runs meanwhile.
+    ServerData& registry = server.Registry();
+    for (int i = 0; i < 252; ++i) {
+        const int id = AtomicLoad(registry.nextClientId);
+        AtomicStore(registry.result, 0);
+        AtomicStore(registry.addRequest, 1);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (AtomicLoad(registry.addRequest) != 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(AtomicLoad(registry.addRequest), 0) << i;
+        ASSERT_EQ(AtomicLoad(registry.result), 0) << i;
+        for (ClientData& slot : registry.clients)
+            if (AtomicLoad(slot.id) == id)
+                AtomicStore(slot.processId, getpid());
+    }
+
+    auto last = clients.Start({"--name", "Last", "--params", "1"});
+    ASSERT_EQ(last->ReadUntil("initialize"), "initialize 1") << last->Output();
+    EXPECT_EQ(AtomicLoad(registry.numClients), 253);
+    ASSERT_NE(WaitUntilDescribed(*last, 1), nullptr);
+
+    auto refused = clients.Start({"--name", "One Too Many", "--params", "1"});
+    // Refused: the program runs on with the do-nothing connection.
+    EXPECT_EQ(refused->ReadUntil("status"), "status 4") << refused->Output();
+    refused->WriteLine("quit");
+    EXPECT_EQ(refused->WaitForExit(), 0);
+    EXPECT_EQ(AtomicLoad(registry.numClients), 253);
+    EXPECT_EQ(server.Call([](QuorvelServer& s) { return s.GetNumActiveClients(); }), 1)
+        << "only the real client has parameters";
+
+    last->WriteLine("quit");
+    EXPECT_EQ(last->WaitForExit(), 0);
+    EXPECT_TRUE(server.WaitFor([&](QuorvelServer&) { return AtomicLoad(server.Registry().numClients) == 252; }));
+}
