@@ -108,6 +108,8 @@ public:
     // The index of the parameter the client reported last (-1: none); its description
     // into out when there is one.
     int GetLearnParameter(Quorvel::ParamInfo& out) const;
+    // Forgets it: a control map that starts learning waits for the next report.
+    void ClearLearnParameter() { m_LearnIndex = -1; }
 
     void PresetChanged(int preset, const char* name);
     // Invalidates every cached value and refreshes the client's control maps.

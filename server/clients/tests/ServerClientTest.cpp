@@ -271,6 +271,12 @@ TEST_F(Proxy, AValueOutsideTheRangeIsNotStoredButStillBecomesTheLearnParameter)
     EXPECT_EQ(client->GetLearnParameter(learned), 2);
     EXPECT_STREQ(learned.name, "Cutoff");
     EXPECT_EQ(learned.max, 20000);
+
+    client->ClearLearnParameter();
+    EXPECT_EQ(client->GetLearnParameter(learned), -1);
+    peer->Send(Value(1, 0.5f, "0.5"));
+    Tick();
+    EXPECT_EQ(client->GetLearnParameter(learned), 1) << "the next report is learned";
 }
 
 TEST_F(Proxy, ANegativeIndexTouchesNoParameter)
