@@ -2,6 +2,10 @@
 #include "SDK/include/Connection.h"
 #include "client/QuorvelConnection.h"
 
+#include "platform/core/RunLoop.h"
+
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -12,13 +16,29 @@ QUORVEL_EXPORT int DLLGetVersion()
     return Quorvel::CLIENT_LIBRARY_VERSION;
 }
 
+namespace {
+
+// A program that exports its run loops shares them with the library (QuorvelClient.map),
+// and runs the loop that serves the connection's sockets. Otherwise the library's loops
+// are its own: found inside this module, and run by nobody but Update.
+bool ProgramRunsTheLoops()
+{
+    Dl_info library{}, loops{};
+    if (dladdr(reinterpret_cast<void*>(&ProgramRunsTheLoops), &library) == 0 ||
+        dladdr(reinterpret_cast<void*>(&Platform::RunLoop::CurrentHandle), &loops) == 0)
+        return true;
+    return library.dli_fbase != loops.dli_fbase;
+}
+
+} // namespace
+
 // Null when the connection cannot be made; nothing thrown leaves the library.
 QUORVEL_EXPORT Quorvel::Connection* DLLCreate(Quorvel::Client* client)
 {
     if (client == nullptr)
         return nullptr;
     try {
-        return new QuorvelConnection(client);
+        return new QuorvelConnection(client, !ProgramRunsTheLoops());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "QuorvelClient: no connection to the server: %s\n", e.what());
     } catch (...) {

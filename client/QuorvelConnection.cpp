@@ -32,8 +32,10 @@ bool KeepsFirstVersion(const std::string& mfr, const std::string& name)
 
 } // namespace
 
-QuorvelConnection::QuorvelConnection(Quorvel::Client* client)
+QuorvelConnection::QuorvelConnection(Quorvel::Client* client, bool runOwnLoop)
     : m_Client(client),
+      m_OwnLoop(runOwnLoop ? Platform::RunLoop::CurrentHandle() : nullptr),
+      m_LoopThread(std::this_thread::get_id()),
       m_Reader(Slot().clientQueue),
       m_Writer(Slot().serverQueue),
       m_ParamRequests(m_Reader),

@@ -8,7 +8,9 @@
 //
 // Thread contract:
 // - Construct and destroy on one thread: the socket reader is a source of that thread's
-//   run loop, which parses what the server sends while the loop runs.
+//   run loop, which parses what the server sends while the loop runs. When no one else
+//   runs that loop (the program does not share its run loops with the library), Update
+//   runs it whenever it is called on that thread.
 // - Update and SendEvent may run on any thread: they exclude each other with a critical
 //   section entered without waiting (re-entrant, so a SendEvent from inside the client's
 //   SetParamValue goes through). The parsed messages are handed over through the
@@ -20,6 +22,7 @@
 #include "SDK/include/Client.h"
 #include "SDK/include/Connection.h"
 #include "client/ServerConnected.h"
+#include "platform/core/RunLoop.h"
 #include "server/protocol/HeteroQueueReader.h"
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/Messages.h"
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 class QuorvelConnection final : public Quorvel::Connection, public ServerConnected {
@@ -57,7 +61,8 @@ public:
 
     // Registers the client (may start the server); throws on any failure, leaving
     // nothing registered. The client is not owned and must outlive the connection.
-    explicit QuorvelConnection(Quorvel::Client* client);
+    // runOwnLoop: nobody else runs this thread's loop, so Update does.
+    explicit QuorvelConnection(Quorvel::Client* client, bool runOwnLoop = false);
     ~QuorvelConnection() override;
 
     bool Initialize() override;
@@ -107,6 +112,7 @@ private:
                      const std::string& text = {});
 
     // The steps of Update, run holding the critical section.
+    void RunOwnLoop();
     void ReportKeptEvents();
     void ApplyParamRequests();
     void PollPreset();
@@ -116,6 +122,9 @@ private:
     void ApplyParamInfoRequests();
 
     Quorvel::Client* m_Client;
+    // The loop that serves the sockets, when Update must run it, and its thread.
+    std::shared_ptr<Platform::RunLoop> m_OwnLoop;
+    std::thread::id m_LoopThread;
     HeteroQueueReader m_Reader;
     HeteroQueueWriter m_Writer;
     QueueReader<ParamRequest> m_ParamRequests;

@@ -38,12 +38,21 @@ void QuorvelConnection::Update()
     if (!m_CriticalSection->TryEnter())
         return;  // the messages stay queued for a later Update
     SectionExit exit(*m_CriticalSection);
+    RunOwnLoop();
     ReportKeptEvents();
     ApplyParamRequests();
     PollPreset();
     ApplyUIEvents();
     ApplyTransportEvents();
     ApplyParamInfoRequests();
+}
+
+void QuorvelConnection::RunOwnLoop()
+{
+    // The loop holds only the library's own sockets, so running it here parses what
+    // arrived and runs nothing of the program's.
+    if (m_OwnLoop && std::this_thread::get_id() == m_LoopThread)
+        m_OwnLoop->RunUntilIdle();
 }
 
 void QuorvelConnection::ReportKeptEvents()

@@ -396,3 +396,17 @@ TEST(Threads, UpdateOnAnotherThreadAgainstIncomingFramesUnderLoad)
         EXPECT_EQ(relativeSteps(), kRounds) << "every relative step arrives exactly once";
     }, 90);
 }
+
+TEST(Threads, InAProgramThatSharesItsLoopsUpdateLeavesTheLoopToTheProgram)
+{
+    RunInChild([] {
+        ClientSession session;
+        ASSERT_TRUE(session.server.Send(session.id, ParamRequest{1, 0.5f, 1}));
+        // Time for the frame to arrive: it waits in the socket until the program's loop runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        session.connection->Update();
+        EXPECT_TRUE(session.client.Sets().empty()) << "Update ran the program's loop";
+        session.Update();
+        EXPECT_EQ(session.client.Sets(), (Sets{{1, 0.5f}}));
+    });
+}
