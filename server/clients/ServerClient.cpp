@@ -264,7 +264,12 @@ void ServerClient::InvalidateAll()
 void ServerClient::SetCurPreset(int preset)
 {
     m_CurrentPreset = preset;
-    m_Writer->Push(MakeUIEvent(2, 1, 1, preset));
+    SendUIEvent(MakeUIEvent(2, 1, 1, preset));
+}
+
+bool ServerClient::SendUIEvent(const UIEvent& event)
+{
+    return m_Writer->Push(event);
 }
 
 void ServerClient::StoreInstanceName(const std::string& name)
@@ -279,7 +284,7 @@ void ServerClient::SetInstanceName(const std::string& name)
 {
     StoreInstanceName(name);
     DeviceList::ClientChangedInstanceName(this);
-    m_Writer->Push(MakeUIEvent(5, 0, 0, -1, GetInstanceName()));
+    SendUIEvent(MakeUIEvent(5, 0, 0, -1, GetInstanceName()));
 }
 
 void ServerClient::ParamCountChanged()

@@ -116,6 +116,9 @@ public:
     void InvalidateAll();
     // Has the client select that preset.
     void SetCurPreset(int preset);
+    // Pushes a user-interface message to the client (a device telling it whether it is
+    // mapped now); true when it went out.
+    bool SendUIEvent(const UIEvent& event);
     // Keeps a non-empty name; an empty one is ignored.
     void StoreInstanceName(const std::string& name);
     // Stores the name and sends it to the client to keep in the host's project.

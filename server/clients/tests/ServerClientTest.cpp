@@ -433,14 +433,15 @@ TEST_F(Proxy, EachCallSendsItsRequest)
     EXPECT_FALSE(client->GetParameter(2).touched) << "a raw touch is not recorded";
 }
 
-TEST_F(Proxy, PresetAndInstanceNameGoToTheClientAsUIEvents)
+TEST_F(Proxy, PresetInstanceNameAndMappingStateGoToTheClientAsUIEvents)
 {
     BuildAndOpen();
     client->SetCurPreset(6);
     client->SetInstanceName(std::string(40, 'L'));
     client->SetInstanceName("");
+    EXPECT_TRUE(client->SendUIEvent(MakeUIEvent(0, 1, 0, -1)));
     const auto events = peer->ReceiveAll<UIEvent>();
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(std::make_tuple(events[0].type, events[0].arg1, events[0].arg2, events[0].value),
               std::make_tuple(2, std::uint8_t(1), std::uint8_t(1), 6));
     EXPECT_STREQ(events[0].text, "");
@@ -450,6 +451,7 @@ TEST_F(Proxy, PresetAndInstanceNameGoToTheClientAsUIEvents)
     EXPECT_EQ(std::string(events[1].text), std::string(38, 'L'));
     EXPECT_EQ(std::string(events[2].text), std::string(38, 'L')) << "an empty name keeps the stored one";
     EXPECT_EQ(client->GetInstanceName(), std::string(40, 'L'));
+    EXPECT_EQ(std::make_tuple(events[3].type, events[3].arg1, events[3].value), std::make_tuple(0, std::uint8_t(1), -1));
 }
 
 TEST_F(Proxy, AValueIsAskedForOnceUntilTheClientAnswers)
