@@ -7,6 +7,8 @@
 // - The settings (GetAboutTitle to NotificationPosition, GetServer, GetFocusDevice,
 //   GetDisableLearn): any thread (the server thread's devices and the main thread).
 // - OnDeviceChangeMessage: the thread of the MIDI layer's notification; only sets a flag.
+// - ShowUnidentifiedHardwareWarning: any thread (the device scan); the message box is
+//   shown by the main thread, and the caller never waits for it.
 // - Everything else: the main thread (menus, windows).
 #include "midi/MidiDeviceChange.h"
 #include "server/registry/QuorvelServer.h"

@@ -9,6 +9,7 @@
 #include "midi/FileSystem.h"
 #include "midi/Process.h"
 #include "platform/system/Launcher.h"
+#include "platform/ui/EventLoop.h"
 #include "server/core/ServerThread.h"
 #include "server/devices/DeviceList.h"
 #include "server/midiclient/MidiClientControl.h"
@@ -167,11 +168,19 @@ void QuorvelAppImpl::LaunchResource(const char* name, bool noHide)
 
 void QuorvelAppImpl::ShowUnidentifiedHardwareWarning()
 {
-    ShowMessageBox(m_ViewWindow->GetWindow(),
-                   "If you have a Trovex QJ, please press \"global\" and use the top left ^ button to find the setting "
-                   "\"IDPorts\".  Set it to Ub (or U2), then press \"write\".\n\nThen, please disconnect and "
-                   "reconnect your hardware.",
-                   "Please help Quorvel identify your hardware.", 0);
+    // The device scan on the server thread asks for it; the message box waits for the
+    // user, so it belongs to the main thread and the scan goes on at once.
+    auto show = [window = m_ViewWindow->GetWindow()] {
+        ShowMessageBox(window,
+                       "If you have a Trovex QJ, please press \"global\" and use the top left ^ button to find the "
+                       "setting \"IDPorts\".  Set it to Ub (or U2), then press \"write\".\n\nThen, please "
+                       "disconnect and reconnect your hardware.",
+                       "Please help Quorvel identify your hardware.", 0);
+    };
+    if (Platform::IsMainThread())
+        show();
+    else
+        Platform::PostToMainThread(show);
 }
 
 QuorvelServer& QuorvelAppImpl::GetServer()

@@ -1,19 +1,36 @@
 #pragma once
-// One detected unit: its class, its ports and its alias. A value: copying takes a
-// reference on every port and destroying releases them (the keyboard input first, the
-// Quorvel-port input last); the last reference closes a port.
+// One detected unit: its class, its ports, its alias and its firmware version. A value:
+// copying takes a reference on every port and destroying releases them (the keyboard
+// input first, the Quorvel-port input last); the last reference closes a port.
 //
-// Thread contract: made and used on the server thread.
+// Thread contract: made and used on the server thread. A device's copy may be read from
+// the main thread (its alias and class) while the device lives.
 #include "midi/MIDIInput.h"
 #include "midi/MIDIOutput.h"
 #include "midi/RefCounted.h"
 
+#include <functional>
 #include <string>
 
 class IDeviceClass;
+class QuorvelDevice;
+class QuorvelServer;
+class ViewWindow;
 
 class DeviceInstance {
 public:
+    // What orders and identifies an instance, read once: units of models without a
+    // standalone mode first, then by the Quorvel-port output's device handle, a closed
+    // output before an open one.
+    struct Key {
+        bool standalone = false;
+        int deviceHandle = 0;
+        bool open = false;
+
+        bool operator<(const Key& other) const;
+        bool operator==(const Key& other) const = default;
+    };
+
     // Takes a reference on output; the other ports start empty and the version at 0.
     DeviceInstance(const IDeviceClass& deviceClass, MIDI::Output* output, const std::string& alias);
 
@@ -33,6 +50,27 @@ public:
     void SetTempoInput(MIDI::Input* input) { tempoInput = RefPtr<MIDI::Input>(input); }
     void SetOSOutput(MIDI::Output* output) { osOutput = RefPtr<MIDI::Output>(output); }
     void SetKeyboardInput(MIDI::Input* input) { keyboardInput = RefPtr<MIDI::Input>(input); }
+
+    // The order and identity read from the ports now.
+    Key GetKey() const;
+    bool operator<(const DeviceInstance& other) const { return GetKey() < other.GetKey(); }
+    // The same class, and equal device handles and open states of the Quorvel-port outputs.
+    bool operator==(const DeviceInstance& other) const;
+
+    // The alias without "(Encoders)" and "(Faders)": both ports of a two-port keyboard
+    // give the unit's name. Notifications, menus and views name devices by it.
+    std::string GetPhysicalName() const;
+    // The alias as one safe path component, for the folders named after a unit (flag
+    // files, instance maps): never empty, ".", ".." or holding a "/".
+    std::string GetFolderName() const;
+    // No firmware file for the class, or the class finds the version current.
+    bool IsOSUpToDate() const;
+    // The class's device for this unit, opened; the caller owns it. Null while the model
+    // has no driver. beforeOpen, when given, runs once the device exists and before it
+    // opens (the device list announces the device there). A device whose opening throws
+    // is closed, without sending, and deleted.
+    QuorvelDevice* CreateDevice(QuorvelServer& server, ViewWindow& window,
+                                const std::function<void()>& beforeOpen = nullptr) const;
 
 private:
     const IDeviceClass* deviceClass;

@@ -44,6 +44,13 @@ public:
     void EnqueueEvent(const View::Event& event);
     // Rebuilds the current page.
     void Refresh();
+    // A client's names, instance name, parameter count, one parameter's description or
+    // preset changed: the current page is told (no page is shown yet).
+    void ClientNamesChanged() {}
+    void InstanceNameChanged() {}
+    void ParamCountChanged() {}
+    void ParamInfoChanged(int /*index*/) {}
+    void PresetChanged() {}
 
     // "User", "FX", "Inst.", "Mixer" for the mapping types 0 to 3; "" for others.
     static const char* GetMappingTypeName(int type);

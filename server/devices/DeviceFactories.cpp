@@ -1,0 +1,33 @@
+// The factory point of every device class: where a class makes the device object of
+// its model's driver. A model without a driver yet makes none, so its units are found
+// and identified but get no device; each driver replaces its class's entry here with
+// one that builds its device.
+#include "server/devices/MorvaClass.h"
+#include "server/devices/TrovexClasses.h"
+#include "server/devices/UsbModelClasses.h"
+#include "server/devices/VekClasses.h"
+#include "server/devices/iPhoneClass.h"
+
+#define QUORVEL_NO_DRIVER_YET(Class)                                                              \
+    QuorvelDevice* Class::CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const \
+    {                                                                                             \
+        return nullptr;                                                                           \
+    }
+
+QUORVEL_NO_DRIVER_YET(SolvaneClass)
+QUORVEL_NO_DRIVER_YET(TrovexQJClass)
+QUORVEL_NO_DRIVER_YET(TrovexVunoQJClass)
+QUORVEL_NO_DRIVER_YET(QJCompactClass)
+QUORVEL_NO_DRIVER_YET(QJMkIIClass)
+QUORVEL_NO_DRIVER_YET(VunoMkIIClass)
+QUORVEL_NO_DRIVER_YET(MorvaClass)
+QUORVEL_NO_DRIVER_YET(iPhoneClass)
+QUORVEL_NO_DRIVER_YET(SolvaneKeyboardClass)
+QUORVEL_NO_DRIVER_YET(HeliotraxClass)
+QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
+QUORVEL_NO_DRIVER_YET(Vek25FaderClass)
+QUORVEL_NO_DRIVER_YET(Vek61FaderClass)
+QUORVEL_NO_DRIVER_YET(VekEncoderClass)
+QUORVEL_NO_DRIVER_YET(Vek25EncoderClass)
+QUORVEL_NO_DRIVER_YET(Vek61EncoderClass)
+QUORVEL_NO_DRIVER_YET(VekFaderBootloaderClass)

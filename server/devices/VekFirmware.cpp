@@ -1,0 +1,72 @@
+#include "server/devices/VekFirmware.h"
+
+#include "common/Folders.h"
+#include "midi/Errors.h"
+#include "midi/FileSystem.h"
+#include "midi/MIDIInput.h"
+#include "midi/MIDIOutput.h"
+#include "platform/core/HostTime.h"
+#include "server/devices/QJSysex.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kQueryTries = 20;
+constexpr int kQueryWaitMs = 50;
+constexpr std::size_t kReplyLength = 18;
+
+// Digits as values 0..9, most significant first.
+int Digits(const unsigned char* digits, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value * 10 + digits[i];
+    return value;
+}
+
+} // namespace
+
+std::string VekGetOSUpdateResource(const std::string& name)
+{
+    return AppendPath(AppendPath(AppendPath(GetResourcesDirectory(), "OS Update"), "Kestrum"), name);
+}
+
+int VekFileVersion()
+{
+    try {
+        File::Read image(VekGetOSUpdateResource("OS.syx"), true);
+        if (image.data.size() < 14)
+            return -1;
+        return Digits(image.data.data() + 8, 6);
+    } catch (const GeneralError&) {
+        return -1;
+    }
+}
+
+int CheckVekFirmwareVersion(MIDI::Output* output, MIDI::Input* input)
+{
+    if (!output || !input)
+        return -1;
+    // A keyboard that stays silent counts as current.
+    int version = VekFileVersion();
+    MIDI::Sysex query;
+    AppendMakerHeader(query);
+    for (unsigned char byte : VEK_VERSION_QUERY_COMMAND)
+        query.Append(byte);
+    query.Append(0xF7);
+    if (!output->Write(query))
+        std::printf("error writing Kestrum version request message\n");
+    output->Flush();
+    for (int attempt = 0; attempt < kQueryTries; ++attempt) {
+        Platform::SleepMs(kQueryWaitMs);
+        if (!input->PollSysex())
+            continue;
+        const MIDI::Sysex reply = input->PopSysex();
+        if (reply.bytes.size() == kReplyLength) {
+            version = Digits(&reply.bytes[11], 5);
+            break;
+        }
+    }
+    return version;
+}
