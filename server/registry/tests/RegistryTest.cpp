@@ -6,6 +6,8 @@
 #include "server/clients/ServerClient.h"
 #include "server/registry/QuorvelServer.h"
 
+#include "testing/DeadProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -146,16 +148,6 @@ protected:
     RawRegistry raw;
 };
 
-int DeadProcessId()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status;
-    waitpid(child, &status, 0);
-    return child;
-}
-
 } // namespace
 
 TEST(RegistryStamp, AFreshRegistryIsStampedWhateverTheBlockHeldAndLostAtTheEnd)
@@ -205,7 +197,7 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     WaitUntilNoServerRuns();
     RawRegistry stale(true);
     stale.SetI32(kMagic, std::int32_t(kLive));
-    stale.SetI32(0, DeadProcessId());
+    stale.SetI32(0, Testing::DeadProcessId());
     stale.SetI32(kCount, 7);
     QuorvelServer third;
     EXPECT_EQ(stale.I32(0), getpid());
@@ -384,7 +376,7 @@ TEST_F(Registry, AClientWhoseProcessDiedIsRemovedWithinElevenTicks)
     const int first = AddClient(1);
     const int second = AddClient(1);
     const int alive = AddClient(1);
-    const int dead = DeadProcessId();
+    const int dead = Testing::DeadProcessId();
     raw.SetI32(Slot(raw.SlotOf(first)) + kSlotPid, dead);
     raw.SetI32(Slot(raw.SlotOf(second)) + kSlotPid, dead);
     // Each add ran one tick of the pass: the clients' liveness counters differ, so let
