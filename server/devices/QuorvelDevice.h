@@ -38,6 +38,9 @@
 
 class BrowserInterface;
 class DeviceInterface;
+class IViewBrowser;
+class IViewDefault;
+class IViewInterface;
 class Mapping;
 class MappingInterface;
 class MIDIControlTable;
@@ -52,6 +55,9 @@ struct Event;
 }
 namespace Process {
 class ICriticalSection;
+}
+namespace View {
+struct Event;
 }
 
 class QuorvelDevice : public QJDisplayClient, public IViewUpdater {
@@ -195,24 +201,62 @@ public:
     // Touches reported by the rows.
     void OnTouchChange(int control, bool touched);
 
-    // Control maps per client and focus.
+    // Control maps per client: one per registered client, made and dropped as clients
+    // come and go. The by-index calls address the server's client list; without a map
+    // they answer -1 (hint) and 0 (type) and set nothing.
     void CreateMapping(ServerClient* client);
+    void DestroyMapping(const ServerClient* client);
     Mapping* GetMapping(const ServerClient* client) const;
+    bool HasClientsForTypeMask(int mask) const;
+    void RememberClient() { rememberedClient = focusedClient; }
+    int GetMappingBrowserHint(int clientIndex) const;
+    void SetMappingBrowserHint(int clientIndex, int hint);
+    int GetMappingType(int clientIndex) const;
+    void SetMappingType(int clientIndex, eMappingType type);
+
+    // Focus: on maps the client on this device, off unmaps it (only when focused).
     void Quorvel(const ServerClient* client, bool on);
+    void Quorvel(int clientIndex);
+    // Maps the client and shows its map in the view window.
+    void QuorvelAndView(const ServerClient* client);
+    // Learn was switched on in the client's map.
+    void OnLearn(const ServerClient* client);
+    void ActivateMapping(Mapping* mapping, bool activate);
+    // Controls the focused, the remembered or the first client of an accepted type; tells
+    // the user when there is none.
     bool ControlSomethingIfPossible();
     // The client asked for focus: with auto-focus on, it is focused 300 ms after the last
     // request.
     void AutoFocus(const ServerClient* client);
 
-    // Commands of the on-screen view and the notification panel; any thread.
+    // Commands of the on-screen view and the notification panel. ViewThisDevice,
+    // ToggleLearn and ExitLearn: any thread; OnViewPress: server thread.
     void ViewThisDevice();
     void ToggleLearn();
     void ExitLearn();
+    void OnViewPress(IViewBrowser& ui);
+    void OnViewPress(IViewInterface& ui);
+    void OnViewPress(IViewDefault& ui);
 
-    // The view window as it follows this device.
+    // The view window as it follows this device; each acts only while the window's page
+    // shows this device.
     bool ViewWindowIsShown() const;
     void ViewWindowRefresh();
     void ViewWindowClearView();
+    void ViewWindowLearnChanged();
+    void ViewWindowProcessEvent(const QuorvelEvent& event);
+    void ViewWindowSetView(IViewBrowser* ui);
+    void ViewWindowSetView(IViewInterface* ui);
+    void ViewWindowSetView(IViewDefault* ui);
+    void NotifyKeyboardChange();
+
+    // States shared with the partner device (the other port of a two-port keyboard).
+    void UpdateShiftStatus(bool value);
+    void MaskLearn(bool value);
+    bool GetShift() const { return shift; }
+    bool IsLearnMasked() const { return learnMasked; }
+    // This device's position in the device list; -1 when it is not listed.
+    int GetDeviceId();
 
     // Firmware update flags and transfer, run by the tick.
     void OSUpdate();
@@ -259,6 +303,14 @@ protected:
 private:
     // Whether the view window's current page shows this device.
     bool ViewWindowViewsThisDevice() const;
+    // The client at that position of the server's list of clients shown in browsers.
+    ServerClient* ClientAt(int clientIndex) const;
+    // Sets the shared state on this device and on along the partner while it changes.
+    void ShareState(bool QuorvelDevice::*state, bool value);
+    // Shows or hides this device in the view window; tells the user when no client runs.
+    void ViewPress();
+    // Raises a normal notification titled with this unit's name.
+    void Notify(const std::string& text, const std::string& detail, const View::Event& action) const;
     // Deletes the control maps, then the browser, then the home screen.
     void ReleaseModelObjects();
 
