@@ -260,6 +260,8 @@ public:
 
     // Firmware update flags and transfer, run by the tick.
     void OSUpdate();
+    // The firmware-update page must be shown in place of any other page.
+    bool ShouldShowUpdateScreen() const;
 
     const DeviceInstance& GetInstance() const { return instance; }
     bool IsFocusDevice() const { return isFocusDevice; }
@@ -307,8 +309,14 @@ private:
     ServerClient* ClientAt(int clientIndex) const;
     // Sets the shared state on this device and on along the partner while it changes.
     void ShareState(bool QuorvelDevice::*state, bool value);
-    // Shows or hides this device in the view window; tells the user when no client runs.
-    void ViewPress();
+    // Shows or hides this device in the view window, giving it ui; tells the user when
+    // no client runs.
+    template <class UI>
+    void ViewPress(UI& ui, void (ViewWindow::*give)(UI*));
+    // Gives the window ui unless it shows another device (for partnerToo: other than the
+    // partner) or the firmware-update page must be shown.
+    template <class UI>
+    void SetView(UI* ui, void (ViewWindow::*give)(UI*), bool partnerToo);
     // Raises a normal notification titled with this unit's name.
     void Notify(const std::string& text, const std::string& detail, const View::Event& action) const;
     // Deletes the control maps, then the browser, then the home screen.

@@ -157,7 +157,8 @@ void QuorvelDevice::QuorvelAndView(const ServerClient* client)
     if (!client)
         return;
     Quorvel(client, true);
-    // The window shows no controls page yet: it is shown, and the devices follow it.
+    const Mapping* mapping = GetMapping(client);
+    viewWindow.SetControlsView(mapping ? mapping->GetInterface() : nullptr);
     viewWindow.Show(true);
     DeviceList::ViewWindowChanged();
 }
@@ -252,7 +253,8 @@ void QuorvelDevice::ExitLearn()
     HandleEventFromAnyThread({QUORVEL_LEARN_OFF, 0.0f, QuorvelEvent::ABSOLUTE, 0});
 }
 
-void QuorvelDevice::ViewPress()
+template <class UI>
+void QuorvelDevice::ViewPress(UI& ui, void (ViewWindow::*give)(UI*))
 {
     if (server.GetNumActiveClients() < 1) {
         Notify("No software connected!", "Please run Software Setup...", View::Event{0, 0, "", -1});
@@ -262,24 +264,24 @@ void QuorvelDevice::ViewPress()
         viewWindow.Show(!viewWindow.IsShown());
         return;
     }
-    // The window takes no device pages yet: it is shown, and the devices follow it.
+    (viewWindow.*give)(&ui);
     viewWindow.Show(true);
     DeviceList::ViewWindowChanged();
 }
 
-void QuorvelDevice::OnViewPress(IViewBrowser&)
+void QuorvelDevice::OnViewPress(IViewBrowser& ui)
 {
-    ViewPress();
+    ViewPress(ui, &ViewWindow::SetBrowser);
 }
 
-void QuorvelDevice::OnViewPress(IViewInterface&)
+void QuorvelDevice::OnViewPress(IViewInterface& ui)
 {
-    ViewPress();
+    ViewPress(ui, &ViewWindow::SetControlsView);
 }
 
-void QuorvelDevice::OnViewPress(IViewDefault&)
+void QuorvelDevice::OnViewPress(IViewDefault& ui)
 {
-    ViewPress();
+    ViewPress(ui, &ViewWindow::SetDefaultUI);
 }
 
 void QuorvelDevice::Notify(const std::string& text, const std::string& detail, const View::Event& action) const
@@ -289,10 +291,9 @@ void QuorvelDevice::Notify(const std::string& text, const std::string& detail, c
 
 // The view window -----------------------------------------------------------------------
 
-// No page of the headless window views a device yet, so none of these reaches it.
 bool QuorvelDevice::ViewWindowViewsThisDevice() const
 {
-    return false;
+    return viewWindow.GetViewingDevice() == this;
 }
 
 bool QuorvelDevice::ViewWindowIsShown() const
@@ -309,33 +310,54 @@ void QuorvelDevice::ViewWindowRefresh()
 void QuorvelDevice::ViewWindowLearnChanged()
 {
     if (ViewWindowViewsThisDevice())
-        viewWindow.Refresh();
+        viewWindow.LearnChanged();
 }
 
 void QuorvelDevice::NotifyKeyboardChange()
 {
     if (ViewWindowViewsThisDevice())
-        viewWindow.Refresh();
+        viewWindow.KeyboardChanged();
 }
 
-void QuorvelDevice::ViewWindowProcessEvent(const QuorvelEvent&)
+void QuorvelDevice::ViewWindowProcessEvent(const QuorvelEvent& event)
 {
+    if (ViewWindowViewsThisDevice())
+        viewWindow.ProcessQuorvelEvent(event);
 }
 
 void QuorvelDevice::ViewWindowClearView()
 {
+    // While one interface hands over to the next the page stays.
+    if (ViewWindowViewsThisDevice() && !switchingUI)
+        viewWindow.SetDefaultUI(nullptr);
 }
 
-void QuorvelDevice::ViewWindowSetView(IViewBrowser*)
+template <class UI>
+void QuorvelDevice::SetView(UI* ui, void (ViewWindow::*give)(UI*), bool partnerToo)
 {
+    if (ShouldShowUpdateScreen()) {
+        viewWindow.SetDeviceUpdateUI(this);
+        return;
+    }
+    const QuorvelDevice* shown = viewWindow.GetViewingDevice();
+    if (shown && shown != this && !(partnerToo && shown == DeviceList::GetPartnerDevice(this)))
+        return;
+    (viewWindow.*give)(ui);
 }
 
-void QuorvelDevice::ViewWindowSetView(IViewInterface*)
+void QuorvelDevice::ViewWindowSetView(IViewBrowser* ui)
 {
+    SetView(ui, &ViewWindow::SetBrowser, false);
 }
 
-void QuorvelDevice::ViewWindowSetView(IViewDefault*)
+void QuorvelDevice::ViewWindowSetView(IViewInterface* ui)
 {
+    SetView(ui, &ViewWindow::SetControlsView, true);
+}
+
+void QuorvelDevice::ViewWindowSetView(IViewDefault* ui)
+{
+    SetView(ui, &ViewWindow::SetDefaultUI, false);
 }
 
 // Shared states -------------------------------------------------------------------------

@@ -41,3 +41,8 @@ bool QuorvelDevice::AutoStartUpdate() const
 void QuorvelDevice::OSUpdate()
 {
 }
+
+bool QuorvelDevice::ShouldShowUpdateScreen() const
+{
+    return false;
+}

@@ -6,17 +6,19 @@
 //
 // Thread contract: server thread only.
 #include "server/interfaces/DeviceInterface.h"
+#include "server/interfaces/IViewInterface.h"
 #include "server/maps/Mapping.h"
 
 class IViewRow;
 
-class MappingInterface : public DeviceInterface {
+class MappingInterface : public DeviceInterface, public IViewInterface {
 public:
     // Registers with the device; the map owns the interface.
     MappingInterface(Mapping& mapping, QuorvelDevice& device) : DeviceInterface(device), mapping(&mapping) {}
 
     void Activate() override {}
     void ProcessEventOnline(const QuorvelEvent& event) override {}
+    QuorvelDevice* GetViewingDevice() const override { return &device; }
 
     // The number of control positions of one page of the model.
     virtual int GetPageSize() const = 0;

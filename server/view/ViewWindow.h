@@ -16,6 +16,12 @@
 
 template <class T>
 class LocalQueue;
+class IViewBrowser;
+class IViewDefault;
+class IViewInterface;
+class IViewUpdater;
+class QuorvelDevice;
+struct QuorvelEvent;
 
 class ViewWindow {
 public:
@@ -51,6 +57,20 @@ public:
     void ParamCountChanged() {}
     void ParamInfoChanged(int /*index*/) {}
     void PresetChanged() {}
+
+    // A device's pages (no page is shown yet, so the window takes none of them and views
+    // no device): its plug-in browser, a client's controls page, its home page, its
+    // firmware-update page; null removes the page and hides the window.
+    void SetBrowser(IViewBrowser* /*ui*/) {}
+    void SetControlsView(IViewInterface* /*ui*/) {}
+    void SetDefaultUI(IViewDefault* /*ui*/) {}
+    void SetDeviceUpdateUI(IViewUpdater* /*ui*/) {}
+    // The device the current page shows; null without a page.
+    const QuorvelDevice* GetViewingDevice() const { return nullptr; }
+    // The shown device's learn state, keyboard settings or a control event changed.
+    void LearnChanged() {}
+    void KeyboardChanged() {}
+    void ProcessQuorvelEvent(const QuorvelEvent& /*event*/) {}
 
     // "User", "FX", "Inst.", "Mixer" for the mapping types 0 to 3; "" for others.
     static const char* GetMappingTypeName(int type);

@@ -3,6 +3,7 @@
 // commands that need a client.
 #include "server/app/QuorvelAppImpl.h"
 #include "server/maps/tests/MapTestSupport.h"
+#include "server/view/ViewWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,34 @@ TEST(DeviceMaps, AMapIsMadeOncePerClient)
     device.DestroyMapping(a.get());
     EXPECT_EQ(device.GetMapping(a.get()), nullptr);
     device.DestroyMapping(a.get());
+}
+
+TEST(DeviceMaps, TheViewButtonNeedsAClient)
+{
+    ViewWindow& window = App().GetViewWindow();
+    window.Show(false);
+    {
+        Client a(Named("A"));
+        Rig rig;
+        TestDevice& device = rig.Open();
+        device.OnViewPress(*device.InterfaceOf(*a));
+        EXPECT_TRUE(window.IsShown());
+        window.Show(false);
+        device.QuorvelAndView(a.get());
+        EXPECT_TRUE(window.IsShown());
+        window.Show(false);
+    }
+    // A client without parameters is in no browser: no software counts as connected.
+    Client::Setup setup = Named("Empty");
+    setup.parameters = 0;
+    Client empty(setup);
+    Rig rig;
+    rig.MapOf(empty);
+    TakeNotifications();
+    rig.device->OnViewPress(rig.InterfaceOf(empty));
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_EQ(TakeNotifications(),
+              std::vector<std::string>{"Unit 1 | No software connected! | Please run Software Setup... | 0,0,,-1"});
 }
 
 TEST(DeviceMaps, ShiftAndLearnMaskingAreKeptWithoutAPartner)

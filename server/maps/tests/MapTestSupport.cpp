@@ -4,6 +4,7 @@
 #include "midi/SharedMemory.h"
 #include "platform/core/RunLoop.h"
 #include "server/app/QuorvelAppImpl.h"
+#include "server/devices/DeviceList.h"
 #include "server/devices/MIDIControlTable.h"
 #include "server/interfaces/BrowserInterface.h"
 #include "server/notifications/NotificationWrapper.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -110,8 +112,21 @@ IDeviceClass::Constants TestConstants()
 
 // Interface ----------------------------------------------------------------------------
 
-TestInterface::TestInterface(Mapping& mapping, TestDevice& device) : MappingInterface(mapping, device), testDevice(device)
+TestInterface::TestInterface(Mapping& mapping, TestDevice& device)
+    : MappingInterface(mapping, device), testDevice(device), row(device)
 {
+}
+
+void RecordingRow::NotifyListener(const Control* control, bool, bool)
+{
+    device.trace.push_back(std::string("row ") + control->GetName());
+}
+
+void TestInterface::ProcessEventOnline(const QuorvelEvent& event)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", unsigned(event.code));
+    testDevice.trace.push_back(std::string("event ") + code);
 }
 
 int TestInterface::GetPageSize() const
@@ -303,6 +318,61 @@ void Rig::CloseDevice()
         return;
     device->Close(true);
     device.reset();
+}
+
+// Listed devices ----------------------------------------------------------------------
+
+namespace {
+
+class ListedClass : public TestClass {
+public:
+    ListedClass(int units, bool partners) : partners(partners)
+    {
+        for (int unit = 1; unit <= units; ++unit)
+            outputs.push_back(Testing::MidiTestOutput::Create(unit, unit));
+    }
+    std::vector<DeviceInstance> CreateInstances() const override
+    {
+        std::vector<DeviceInstance> instances;
+        for (const auto& output : outputs)
+            instances.emplace_back(*this, output.get(), "Unit " + std::to_string(output->GetDeviceHandle()));
+        return instances;
+    }
+    QuorvelDevice* CreateDevice(const DeviceInstance& instance, QuorvelServer&, ViewWindow&) const override
+    {
+        auto* device = new TestDevice(instance);
+        device->partnered = partners;
+        return device;
+    }
+
+private:
+    std::vector<RefPtr<Testing::MidiTestOutput>> outputs;
+    bool partners;
+};
+
+} // namespace
+
+ListedRig::ListedRig(int units, bool partners)
+{
+    App();
+    std::vector<std::unique_ptr<IDeviceClass>> classes;
+    classes.push_back(std::make_unique<ListedClass>(units, partners));
+    DeviceList::Open(App().GetViewWindow(), std::move(classes));
+    DeviceList::UpdateDevices(Server());
+    DeviceList::SetFocusDevice(0);
+    EXPECT_EQ(int(DeviceList::GetDevices().size()), units);
+    TakeNotifications();
+}
+
+ListedRig::~ListedRig()
+{
+    DeviceList::Close();
+    TakeNotifications();
+}
+
+TestDevice& ListedRig::Device(int id) const
+{
+    return static_cast<TestDevice&>(*DeviceList::GetDevices().at(std::size_t(id)));
 }
 
 } // namespace MapTest

@@ -7,6 +7,7 @@
 #include "server/clients/tests/RawClient.h"
 #include "server/devices/IDeviceClass.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/interfaces/IViewRow.h"
 #include "server/interfaces/MappingInterface.h"
 #include "server/maps/Mapping.h"
 #include "testing/MidiTestPorts.h"
@@ -41,11 +42,24 @@ public:
 
 class TestDevice;
 
+// One row of the interface: records "row <control name>" when a control changed.
+class RecordingRow : public IViewRow {
+public:
+    explicit RecordingRow(TestDevice& device) : device(device) {}
+    void NotifyListener(const Control* control, bool notify, bool touched) override;
+
+private:
+    TestDevice& device;
+};
+
 // Records "changed <i> <fromServer> <reshow>", "normalise <i>", "activate", "refresh",
-// "group led <on>", "deactivate" in its device's trace.
+// "group led <on>", "deactivate" and "event <code>" in its device's trace.
 class TestInterface : public MappingInterface {
 public:
     TestInterface(Mapping& mapping, TestDevice& device);
+    int GetNumRows() const override { return 1; }
+    IViewRow* GetRow(int) override { return &row; }
+    void ProcessEventOnline(const QuorvelEvent& event) override;
 
     int GetPageSize() const override;
     void ControlHasChanged(int index, bool fromServer, bool reshow) override;
@@ -64,6 +78,7 @@ public:
 
 private:
     TestDevice& testDevice;
+    RecordingRow row;
 };
 
 class TestDevice : public QuorvelDevice {
@@ -81,6 +96,7 @@ public:
     void SetKeyboardAftertouch(bool v) override { trace.push_back("aftertouch " + std::to_string(v)); }
     void SetKeyboardCurve(int v) override { trace.push_back("curve " + std::to_string(v)); }
     void RequestKeyboardState() override { trace.push_back("keyboard state"); }
+    bool IsPartnerDevice(const QuorvelDevice* other) const override { return partnered && other != this; }
 
     // Test access to the base's state.
     const ServerClient* Focused() const { return focusedClient; }
@@ -92,6 +108,7 @@ public:
     std::vector<std::string> trace;
     bool ableton = false;
     int typeMask = 15;
+    bool partnered = false;
 };
 
 // A client on a slot of the real registry, played by a raw socket peer; removed from
@@ -160,6 +177,18 @@ struct Rig {
     TestClass deviceClass;
     RefPtr<Testing::MidiTestOutput> output = Testing::MidiTestOutput::Create();
     std::unique_ptr<TestDevice> device;
+};
+
+// Devices of the test class in the open device list, one per unit ("Unit 1" has id 0,
+// ...), found by a scan on the real server; device 0 is the focus device. With
+// partners, every device is the other's partner (the two ports of one keyboard).
+// Declare the clients before the rig: the list closes its devices first.
+struct ListedRig {
+    explicit ListedRig(int units = 1, bool partners = false);
+    ~ListedRig();
+    TestDevice& Device(int id) const;
+
+    Testing::TempHomeAndRoot home;
 };
 
 } // namespace MapTest
