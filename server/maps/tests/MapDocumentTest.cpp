@@ -111,6 +111,19 @@ TEST(MapDocument, AFileThatCannotBeWrittenIsReportedAndNothingThrows)
     EXPECT_NE(file->GetError().find(path), std::string::npos);
 }
 
+TEST(MapDocument, EveryNamedControlIsVisitedInOrder)
+{
+    struct Names : IControlCallback {
+        void OnControl(const std::string& shortName, bool continuous) override
+        {
+            seen.push_back(shortName + (continuous ? " continuous" : ""));
+        }
+        std::vector<std::string> seen;
+    } names;
+    EXPECT_TRUE(Read(Fixture("valid/defaults.quorvel"))->ForEachControl(names));
+    EXPECT_EQ(names.seen, (std::vector<std::string>{"Drv", "Mode", "Keys"})) << "no class known: no row is continuous";
+}
+
 struct CompatibleCase {
     Quorvel::GUID client, file;
     bool compatible;

@@ -4,6 +4,7 @@
 #include "common/Folders.h"
 #include "midi/FileSystem.h"
 #include "server/app/QuorvelAppImpl.h"
+#include "server/devices/DeviceList.h"
 #include "server/maps/IQuorvelFile.h"
 #include "server/maps/tests/MapTestSupport.h"
 
@@ -170,5 +171,46 @@ TEST_F(MapFile, TheDefaultMapIsSavedUnderTheClassTypeFolder)
     EXPECT_TRUE(FileExists(GetUserQuorvelDir() + "/Test Type/Synth.vst - {11111111-2222-2222-3333-333344444444}.quorvel"));
     EXPECT_EQ(map.GetFileName(), "") << "a default map is not the map's own file";
 }
+
+// Where a control saved on a Trovex QJ at position from lands on another model.
+struct ModelCase {
+    const char* behaviour;
+    const char* target;  // the class GUID of the model loading the map
+    int from, expected;
+};
+
+class AcrossModels : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(AcrossModels, TheTwoTrovexModelsShareTheirLayoutOthersTakeImportantRowsFirst)
+{
+    const ModelCase& c = GetParam();
+    Client client;
+    Rig rig;
+    DeviceList::Open(App().GetViewWindow());
+    const IDeviceClass* trovex = DeviceList::ClassForGUID(Quorvel::GUID("{8E56EB39-D5B2-4b7d-9B11-C2E2BA6FEE15}"));
+    const IDeviceClass* target = DeviceList::ClassForGUID(Quorvel::GUID(c.target));
+    ASSERT_TRUE(trovex && target);
+
+    Mapping& saved = *rig.Open("QJ", trovex).GetMapping(client.get());
+    saved.ClearAll();
+    saved.QuorvelControl(Control(saved), c.from, 1, false, false);
+    const std::string path = rig.home.Folder() / "qj.quorvel";
+    ASSERT_TRUE(saved.Save(path, false));
+
+    Mapping& loaded = *rig.Open("Other", target).GetMapping(client.get());
+    ASSERT_TRUE(loaded.Load(path, true));
+    EXPECT_EQ(loaded.GetMappedIDs(1), std::vector<int>{c.expected}) << c.behaviour;
+    rig.CloseDevice();
+    DeviceList::Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcrossModels,
+    ::testing::Values(
+        ModelCase{"a drum pad on the Vuno QJ", "{C73FCEB4-725F-44E0-BF78-6EDCDBF1E791}", 50, 50},
+        ModelCase{"a drum pad back on the QJ", "{8E56EB39-D5B2-4b7d-9B11-C2E2BA6FEE15}", 50, 50},
+        ModelCase{"a drum pad on the Compact goes after its important rows", "{CE90ABAE-E113-434c-924B-C61F537F85B7}",
+                  50, 56},
+        ModelCase{"an encoder on the Compact", "{CE90ABAE-E113-434c-924B-C61F537F85B7}", 3, 3}));
 
 } // namespace

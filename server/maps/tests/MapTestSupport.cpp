@@ -297,9 +297,10 @@ Rig::~Rig()
     TakeNotifications();
 }
 
-TestDevice& Rig::Open(const std::string& alias)
+TestDevice& Rig::Open(const std::string& alias, const IDeviceClass* model)
 {
-    device = std::make_unique<TestDevice>(DeviceInstance(deviceClass, output.get(), alias));
+    CloseDevice();
+    device = std::make_unique<TestDevice>(DeviceInstance(model ? *model : deviceClass, output.get(), alias));
     device->Open();
     return *device;
 }

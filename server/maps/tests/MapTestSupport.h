@@ -166,8 +166,9 @@ struct Rig {
     Rig();
     explicit Rig(IDeviceClass::Constants constants);
     ~Rig();
-    // Opens the device (it makes maps for the clients the server lists).
-    TestDevice& Open(const std::string& alias = "Unit 1");
+    // Opens the device (it makes maps for the clients the server lists), of another class
+    // when one is given.
+    TestDevice& Open(const std::string& alias = "Unit 1", const IDeviceClass* model = nullptr);
     // The device's map of the client, made now when it has none.
     Mapping& MapOf(const Client& client);
     TestInterface& InterfaceOf(const Client& client) { return *device->InterfaceOf(*client); }
