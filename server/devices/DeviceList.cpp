@@ -35,6 +35,18 @@ void Announce(const char* what, const DeviceInstance& instance)
                                              {258, 2, "Show device list", -1});
 }
 
+// Closes a device before it is deleted; a failure is told and the others still close.
+void CloseDevice(QuorvelDevice& device, bool send)
+{
+    try {
+        device.Close(send);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QuorvelServer: a device failed to close: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "QuorvelServer: a device failed to close\n");
+    }
+}
+
 // An instance with its order and identity, read once: a unit may go away during the
 // scan, and the order must not change under the sort.
 struct Keyed {
@@ -70,11 +82,7 @@ DeviceList::~DeviceList()
         closing.swap(devices);
     }
     for (std::unique_ptr<QuorvelDevice>& device : closing) {
-        try {
-            device->Close(true);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "QuorvelServer: a device failed to close: %s\n", e.what());
-        }
+        CloseDevice(*device, true);
         device.reset();
     }
 }
@@ -207,11 +215,7 @@ void DeviceList::RemoveDevice(const DeviceInstance& instance)
     }
     Announce("Removing device:", instance);
     // The hardware is gone: what the device still holds is not sent.
-    try {
-        device->Close(false);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "QuorvelServer: a removed device failed to close: %s\n", e.what());
-    }
+    CloseDevice(*device, false);
 }
 
 void DeviceList::ReportFailure(const DeviceInstance& instance, const char* error)
