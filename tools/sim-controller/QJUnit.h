@@ -1,0 +1,64 @@
+#pragma once
+// What a first-generation QJ unit does on its MIDI ports, without the ports: it answers
+// the identity request and the online message, keeps the text of its two displays (two
+// rows of 72 characters each, hardware lines 1 and 3 on the left, 2 and 4 on the right)
+// and its LEDs as the server sends them, and turns a person's moves into the unit's
+// messages: port 3 carries the controls on channel 16, port 1 the keys, pedals and
+// touchpad on channel 1, port 2 the tempo.
+//
+// Everything the unit shows is reported as text lines through the sink.
+//
+// Thread contract: one thread.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outgoing {
+    int port;  // 1 to 3
+    Bytes bytes;
+};
+
+class QJUnit {
+public:
+    static constexpr int PORTS = 3;
+    static constexpr int WIDTH = 72;
+
+    struct Settings {
+        std::string version = "4300";  // the firmware version text of the identity reply
+        std::uint8_t variant = 0x01;    // 'Z' for the knob-only variant
+    };
+
+    QJUnit(Settings settings, std::function<void(const std::string&)> sink);
+
+    // A message that arrived on a port; the answers to send.
+    std::vector<Outgoing> Receive(int port, const Bytes& bytes);
+    // One command line of a person or a script (see Help()); the messages it makes. False
+    // for a line that is not a command.
+    bool Command(const std::string& line, std::vector<Outgoing>& out);
+    // The text of a display row (display 0 the left one).
+    std::string Row(int display, int row) const { return displays[display][row]; }
+    // The whole state, as "show" prints it.
+    std::vector<std::string> Show() const;
+    static const char* Help();
+
+private:
+    void ReceiveSysex(int port, const Bytes& bytes, std::vector<Outgoing>& out);
+    void ReceiveText(const Bytes& bytes);
+    void ReceiveControl(const Bytes& bytes);
+    bool Move(const std::string& command, std::istream& args, std::vector<Outgoing>& out);
+
+    Settings settings;
+    std::function<void(const std::string&)> sink;
+    std::string displays[2][2];
+    std::map<int, int> leds;  // controller number of channel 16 -> last value
+    bool online = false;
+};
+
+} // namespace Sim

@@ -1,0 +1,222 @@
+#include "SimPorts.h"
+
+#include <jack/jack.h>
+#include <jack/metadata.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+#include <jack/uuid.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace Sim {
+namespace {
+
+constexpr const char* kModelKey = "urn:quorvel:midi:model";
+constexpr const char* kPrettyNameKey = "http://jackaudio.org/metadata/pretty-name";
+constexpr std::size_t kRingBytes = 1 << 16;
+
+// One event in a ring: its header, then its bytes.
+struct Header {
+    std::uint32_t port;
+    std::uint32_t length;
+    std::uint64_t arrival;
+};
+
+} // namespace
+
+std::uint64_t MonotonicNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
+}
+
+struct SimPorts::Impl {
+    struct Pair {
+        jack_port_t* in = nullptr;
+        jack_port_t* out = nullptr;
+        jack_ringbuffer_t* outgoing = nullptr;  // Header (arrival unused), then bytes
+    };
+
+    jack_client_t* client = nullptr;
+    std::vector<Pair> pairs;
+    jack_ringbuffer_t* incoming = jack_ringbuffer_create(kRingBytes);
+    int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> gone{false};
+
+    void Wake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = write(wake, &one, sizeof one);
+    }
+
+    // The process cycle: sends what was queued, keeps what arrived.
+    int Process(jack_nframes_t frames)
+    {
+        bool received = false;
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            Pair& pair = pairs[p];
+            void* out = jack_port_get_buffer(pair.out, frames);
+            jack_midi_clear_buffer(out);
+            Header header;
+            while (jack_ringbuffer_peek(pair.outgoing, reinterpret_cast<char*>(&header), sizeof header) ==
+                   sizeof header) {
+                jack_midi_data_t* target = jack_midi_event_reserve(out, 0, header.length);
+                if (!target)
+                    break;
+                jack_ringbuffer_read_advance(pair.outgoing, sizeof header);
+                jack_ringbuffer_read(pair.outgoing, reinterpret_cast<char*>(target), header.length);
+            }
+            void* in = jack_port_get_buffer(pair.in, frames);
+            const std::uint64_t now = MonotonicNanos();
+            for (std::uint32_t e = 0, n = jack_midi_get_event_count(in); e < n; ++e) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, in, e) != 0)
+                    continue;
+                const Header arrived{std::uint32_t(p + 1), std::uint32_t(event.size), now};
+                // A full ring drops the event, as a flooded MIDI cable would.
+                if (jack_ringbuffer_write_space(incoming) < sizeof arrived + event.size)
+                    continue;
+                jack_ringbuffer_write(incoming, reinterpret_cast<const char*>(&arrived), sizeof arrived);
+                jack_ringbuffer_write(incoming, reinterpret_cast<const char*>(event.buffer), event.size);
+                received = true;
+            }
+        }
+        if (received)
+            Wake();
+        return 0;
+    }
+
+    bool SetProperty(jack_uuid_t subject, const char* key, const std::string& value) const
+    {
+        return jack_set_property(client, subject, key, value.c_str(), nullptr) == 0;
+    }
+
+    bool Open(const std::string& clientName, const std::string& model, int ports)
+    {
+        jack_status_t status{};
+        client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (!client || wake < 0)
+            return false;
+        pairs.resize(std::size_t(ports));
+        for (int p = 1; p <= ports; ++p) {
+            Pair& pair = pairs[std::size_t(p - 1)];
+            const std::string name = "Port " + std::to_string(p);
+            pair.out = jack_port_register(client, (name + " out").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            pair.in = jack_port_register(client, (name + " in").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            pair.outgoing = jack_ringbuffer_create(kRingBytes);
+            if (!pair.out || !pair.in || !SetProperty(jack_port_uuid(pair.out), kPrettyNameKey, name) ||
+                !SetProperty(jack_port_uuid(pair.in), kPrettyNameKey, name))
+                return false;
+        }
+        char* text = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+        jack_uuid_t uuid;
+        const bool parsed = text && jack_uuid_parse(text, &uuid) == 0;
+        jack_free(text);
+        if (!parsed || !SetProperty(uuid, kModelKey, model))
+            return false;
+        jack_set_process_callback(
+            client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); }, this);
+        jack_on_shutdown(
+            client,
+            [](void* arg) {
+                auto* impl = static_cast<Impl*>(arg);
+                impl->gone.store(true);
+                impl->Wake();
+            },
+            this);
+        return jack_activate(client) == 0;
+    }
+
+    ~Impl()
+    {
+        if (client) {
+            if (!gone.load())
+                jack_deactivate(client);
+            jack_client_close(client);
+        }
+        for (Pair& pair : pairs)
+            if (pair.outgoing)
+                jack_ringbuffer_free(pair.outgoing);
+        jack_ringbuffer_free(incoming);
+        if (wake >= 0)
+            close(wake);
+    }
+};
+
+SimPorts::SimPorts(const std::string& clientName, const std::string& model, int ports)
+    : m_Impl(std::make_unique<Impl>())
+{
+    if (!m_Impl->Open(clientName, model, ports)) {
+        m_Impl.reset();
+    }
+}
+
+SimPorts::~SimPorts() = default;
+
+bool SimPorts::Valid() const
+{
+    return m_Impl != nullptr;
+}
+
+std::string SimPorts::Name() const
+{
+    return m_Impl ? jack_get_client_name(m_Impl->client) : "";
+}
+
+int SimPorts::WakeFd() const
+{
+    return m_Impl ? m_Impl->wake : -1;
+}
+
+bool SimPorts::Gone() const
+{
+    return !m_Impl || m_Impl->gone.load();
+}
+
+std::vector<SimPorts::Message> SimPorts::Drain()
+{
+    std::vector<Message> messages;
+    if (!m_Impl)
+        return messages;
+    std::uint64_t count;
+    [[maybe_unused]] auto n = read(m_Impl->wake, &count, sizeof count);
+    jack_ringbuffer_t* ring = m_Impl->incoming;
+    Header header;
+    while (jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&header), sizeof header) == sizeof header &&
+           jack_ringbuffer_read_space(ring) >= sizeof header + header.length) {
+        jack_ringbuffer_read_advance(ring, sizeof header);
+        Message message{int(header.port), std::vector<std::uint8_t>(header.length), header.arrival};
+        jack_ringbuffer_read(ring, reinterpret_cast<char*>(message.bytes.data()), header.length);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+bool SimPorts::Write(int port, const std::vector<std::uint8_t>& bytes)
+{
+    if (!m_Impl || port < 1 || std::size_t(port) > m_Impl->pairs.size() || bytes.empty())
+        return false;
+    jack_ringbuffer_t* ring = m_Impl->pairs[std::size_t(port - 1)].outgoing;
+    const Header header{std::uint32_t(port), std::uint32_t(bytes.size()), 0};
+    if (jack_ringbuffer_write_space(ring) < sizeof header + bytes.size())
+        return false;
+    // One contiguous record, so the cycle never sees a header without its bytes.
+    std::vector<char> record(sizeof header + bytes.size());
+    std::memcpy(record.data(), &header, sizeof header);
+    std::memcpy(record.data() + sizeof header, bytes.data(), bytes.size());
+    jack_ringbuffer_data_t parts[2];
+    jack_ringbuffer_get_write_vector(ring, parts);
+    const std::size_t first = std::min(record.size(), parts[0].len);
+    std::memcpy(parts[0].buf, record.data(), first);
+    if (first < record.size())
+        std::memcpy(parts[1].buf, record.data() + first, record.size() - first);
+    jack_ringbuffer_write_advance(ring, record.size());
+    return true;
+}
+
+} // namespace Sim

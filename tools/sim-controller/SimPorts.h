@@ -1,0 +1,54 @@
+#pragma once
+// The JACK side of the simulated controller: one JACK client that presents itself as a
+// unit of a controller model (the model as a metadata property of the client) with
+// numbered MIDI ports each way, "Port 1" to "Port N" as their pretty names, as the
+// hardware shows them. What the process cycle receives is handed to the program's loop
+// through a descriptor that becomes readable, so the loop can wait on it beside its
+// standard input.
+//
+// Thread contract: one thread makes, uses and destroys the object; only the JACK
+// process and shutdown callbacks run elsewhere, and they touch nothing but the rings,
+// the wake-up descriptor and the gone flag.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+class SimPorts {
+public:
+    struct Message {
+        int port;                         // 1 to N
+        std::vector<std::uint8_t> bytes;  // one JACK MIDI event
+        std::uint64_t arrivalNanos;       // CLOCK_MONOTONIC when the process cycle read it
+    };
+
+    // Opens the client (never starts a JACK server) and its ports; Valid tells.
+    SimPorts(const std::string& clientName, const std::string& model, int ports);
+    ~SimPorts();
+    SimPorts(const SimPorts&) = delete;
+    SimPorts& operator=(const SimPorts&) = delete;
+
+    bool Valid() const;
+    // The client's name as JACK gave it (JACK adds a suffix to a name in use).
+    std::string Name() const;
+    // Readable while messages wait, or after the JACK server went away.
+    int WakeFd() const;
+    // Takes what arrived; clears the wake-up.
+    std::vector<Message> Drain();
+    // True once the JACK server has gone away.
+    bool Gone() const;
+    // Queues one event for the next cycle on port 1 to N; false when it does not fit.
+    bool Write(int port, const std::vector<std::uint8_t>& bytes);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_Impl;
+};
+
+// CLOCK_MONOTONIC in nanoseconds, the clock of the arrival times.
+std::uint64_t MonotonicNanos();
+
+} // namespace Sim

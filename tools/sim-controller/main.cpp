@@ -1,0 +1,235 @@
+// sim-controller: a simulated first-generation QJ controller on JACK, for trying the
+// system without the hardware and for the end-to-end tests. It publishes the unit's
+// three MIDI ports each way ("Port 1" to "Port 3" of the model "Trovex QJ"), answers the
+// identity request and the online message, keeps and prints the two displays and the
+// LEDs the server sends, and takes moves from a script and then from standard input.
+//
+//   sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]
+//
+// Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
+// "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
+// "ok <command>" after each command, "unknown <line>". With --timestamps every line ends
+// in " @<nanoseconds>" of CLOCK_MONOTONIC: when the message arrived, or for "ok" when
+// the command's bytes were handed to JACK. Commands: see "help"; "wait <ms>" pauses the
+// commands that follow (MIDI is still answered), "quit" or the end of input ends it,
+// which unplugs the unit.
+#include "QJUnit.h"
+#include "SimPorts.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+volatile sig_atomic_t g_Stop = 0;
+
+void Stop(int)
+{
+    g_Stop = 1;
+}
+
+struct Options {
+    std::string name;
+    bool vuno = false;
+    std::string version = "4300";
+    std::string script;
+    bool timestamps = false;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--vuno") {
+            options.vuno = true;
+            continue;
+        }
+        if (option == "--timestamps") {
+            options.timestamps = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        if (option == "--name")
+            options.name = value;
+        else if (option == "--version")
+            options.version = value;
+        else if (option == "--script")
+            options.script = value;
+        else
+            return false;
+    }
+    if (options.name.empty())
+        options.name = options.vuno ? "Trovex Vuno QJ" : "Trovex QJ";
+    return true;
+}
+
+class Program {
+public:
+    Program(const Options& options)
+        : options(options),
+          unit({options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, [this](const std::string& line) { Print(line); }),
+          ports(options.name, "Trovex QJ", Sim::QJUnit::PORTS)
+    {
+    }
+
+    int Run()
+    {
+        if (!ports.Valid()) {
+            std::fprintf(stderr, "sim-controller: no JACK server to join (start one, or use scripts/run)\n");
+            return 1;
+        }
+        if (!options.script.empty() && !LoadScript(options.script))
+            return 2;
+        stamp = Sim::MonotonicNanos();
+        Print("ready " + ports.Name());
+        while (!g_Stop) {
+            RunCommands();
+            if (finished)
+                break;
+            if (!Wait())
+                break;
+        }
+        return ports.Gone() && !g_Stop && !finished ? 1 : 0;
+    }
+
+private:
+    bool LoadScript(const std::string& path)
+    {
+        std::ifstream script(path);
+        if (!script) {
+            std::fprintf(stderr, "sim-controller: cannot read the script %s\n", path.c_str());
+            return false;
+        }
+        for (std::string line; std::getline(script, line);)
+            pending.push_back(line);
+        return true;
+    }
+
+    void Print(const std::string& text)
+    {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (options.timestamps)
+                line += " @" + std::to_string(stamp);
+            std::fputs((line + "\n").c_str(), stdout);
+        }
+        std::fflush(stdout);
+    }
+
+    void Send(const std::vector<Sim::Outgoing>& out)
+    {
+        for (const Sim::Outgoing& message : out)
+            if (!ports.Write(message.port, message.bytes))
+                std::fprintf(stderr, "sim-controller: port %d is full; a message was dropped\n", message.port);
+    }
+
+    // Carries out the pending commands until one waits.
+    void RunCommands()
+    {
+        while (!pending.empty() && Sim::MonotonicNanos() >= resumeAt) {
+            const std::string line = pending.front();
+            pending.pop_front();
+            std::istringstream args(line);
+            std::string command;
+            args >> command;
+            if (command.empty() || command[0] == '#')
+                continue;
+            if (command == "quit") {
+                finished = true;
+                return;
+            }
+            int ms = 0;
+            if (command == "wait" && args >> ms) {
+                resumeAt = Sim::MonotonicNanos() + std::uint64_t(std::max(ms, 0)) * 1000000ull;
+                continue;
+            }
+            std::vector<Sim::Outgoing> out;
+            const bool known = unit.Command(line, out);
+            stamp = Sim::MonotonicNanos();
+            Send(out);
+            Print((known ? "ok " : "unknown ") + (known ? command : line));
+        }
+        if (pending.empty() && inputClosed)
+            finished = true;
+    }
+
+    // Waits for input, MIDI or the end of a pause; false when the program must end.
+    bool Wait()
+    {
+        pollfd fds[2] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {ports.WakeFd(), POLLIN, 0}};
+        int timeout = -1;
+        if (!pending.empty()) {
+            const std::uint64_t now = Sim::MonotonicNanos();
+            timeout = resumeAt > now ? int((resumeAt - now) / 1000000ull) + 1 : 0;
+        }
+        if (poll(fds, 2, timeout) < 0)
+            return errno == EINTR;
+        if (fds[1].revents & POLLIN) {
+            for (const Sim::SimPorts::Message& message : ports.Drain()) {
+                stamp = message.arrivalNanos;
+                Send(unit.Receive(message.port, message.bytes));
+            }
+            if (ports.Gone()) {
+                Print("jack gone");
+                return false;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+            ReadInput();
+        return true;
+    }
+
+    void ReadInput()
+    {
+        char buffer[4096];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            inputClosed = true;
+            return;
+        }
+        partial.append(buffer, std::size_t(count));
+        for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+            pending.push_back(partial.substr(0, end));
+            partial.erase(0, end + 1);
+        }
+    }
+
+    const Options& options;
+    Sim::QJUnit unit;
+    Sim::SimPorts ports;
+    std::deque<std::string> pending;
+    std::string partial;
+    std::uint64_t resumeAt = 0;
+    std::uint64_t stamp = 0;
+    bool inputClosed = false;
+    bool finished = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n");
+        return 2;
+    }
+    struct sigaction action {};
+    action.sa_handler = Stop;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return Program(options).Run();
+}
