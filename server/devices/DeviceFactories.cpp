@@ -4,6 +4,7 @@
 // one that builds its device.
 #include "server/devices/MorvaClass.h"
 #include "server/devices/TrovexClasses.h"
+#include "server/devices/TrovexQJ.h"
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
 #include "server/devices/iPhoneClass.h"
@@ -15,8 +16,6 @@
     }
 
 QUORVEL_NO_DRIVER_YET(SolvaneClass)
-QUORVEL_NO_DRIVER_YET(TrovexQJClass)
-QUORVEL_NO_DRIVER_YET(TrovexVunoQJClass)
 QUORVEL_NO_DRIVER_YET(QJCompactClass)
 QUORVEL_NO_DRIVER_YET(QJMkIIClass)
 QUORVEL_NO_DRIVER_YET(VunoMkIIClass)
@@ -31,3 +30,16 @@ QUORVEL_NO_DRIVER_YET(VekEncoderClass)
 QUORVEL_NO_DRIVER_YET(Vek25EncoderClass)
 QUORVEL_NO_DRIVER_YET(Vek61EncoderClass)
 QUORVEL_NO_DRIVER_YET(VekFaderBootloaderClass)
+
+QuorvelDevice* TrovexQJClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                           ViewWindow& window) const
+{
+    return new TrovexQJQuorvelDevice(instance, server, window);
+}
+
+// The knob-only variant is the first-generation device in its knob-only form.
+QuorvelDevice* TrovexVunoQJClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                               ViewWindow& window) const
+{
+    return new VunoQJQuorvelDevice(instance, server, window);
+}

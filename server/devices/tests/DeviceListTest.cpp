@@ -240,7 +240,8 @@ TEST_F(DeviceListTest, ADeviceThatCannotBeMadeIsReportedOnceAndTheScanGoesOn)
 
 TEST_F(DeviceListTest, AModelWithoutADriverGetsNoDeviceAndNoAnnouncement)
 {
-    DeviceList::Open(App().GetViewWindow());
+    // The first generation's classes, as they were before their driver: they make no device.
+    Open(Classes(Model<TrovexQJClass>(witness, Make::Nothing), Model<TrovexVunoQJClass>(witness, Make::Nothing)));
     const MidiObjectRef unit = units.Add("My QJ", "Trovex QJ", {"Port 1", "Port 2", "Port 3"});
     units.AnswerIdentity(unit, "Port 2", "4200", 1);
     Scan();

@@ -1,0 +1,85 @@
+#include "server/devices/tests/TrovexTestSupport.h"
+
+#include "server/app/QuorvelAppImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace TrovexTest {
+
+DeviceInstance Ports::Instance(const IDeviceClass& model) const
+{
+    DeviceInstance instance(model, output.get(), "Trovex QJ");
+    instance.SetQuorvelInput(input.get());
+    instance.SetTempoInput(tempo.get());
+    instance.SetKeyboardInput(keyboard.get());
+    instance.SetFirmwareVersion(4300);
+    return instance;
+}
+
+Rig::Rig(bool vuno)
+{
+    App();
+    std::vector<std::unique_ptr<IDeviceClass>> classes;
+    if (vuno)
+        classes.push_back(std::make_unique<InMemory<TrovexVunoQJClass>>(ports));
+    else
+        classes.push_back(std::make_unique<InMemory<TrovexQJClass>>(ports));
+    DeviceList::Open(App().GetViewWindow(), std::move(classes));
+    DeviceList::UpdateDevices(Server());
+    DeviceList::SetFocusDevice(0);
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    EXPECT_EQ(devices.size(), 1u);
+    if (!devices.empty())
+        device = dynamic_cast<TrovexQJQuorvelDevice*>(devices[0]);
+    EXPECT_NE(device, nullptr);
+    Tick();
+    MapTest::TakeNotifications();
+}
+
+Rig::~Rig()
+{
+    DeviceList::Close();
+    MapTest::TakeNotifications();
+}
+
+void Rig::Tick(int elapsedMs)
+{
+    DeviceList::ProcessInputs();
+    DeviceList::UpdateAndOutputs(elapsedMs);
+}
+
+void Rig::Run(int ms)
+{
+    for (int elapsed = 0; elapsed < ms; elapsed += 5)
+        Tick(5);
+}
+
+std::vector<std::string> Rig::Written()
+{
+    std::vector<std::string> messages = ports.output->Messages();
+    ports.output->Clear();
+    return messages;
+}
+
+std::string Rig::Text(int display, int row) const
+{
+    std::string text = device->GetDisplayText(display, row);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string QJHeader()
+{
+    return "F0 " + Testing::Hex({MAKER_ID[0], MAKER_ID[1], MAKER_ID[2]}) + " 03 03 30 00 02 00";
+}
+
+std::string TextMessage(int line, int column, const std::string& text)
+{
+    return QJHeader() + " 02 01 " + Testing::Hex({std::uint8_t(column), std::uint8_t(line), 0x04}) + " " +
+           Testing::Hex(Bytes(text.begin(), text.end())) + " F7";
+}
+
+} // namespace TrovexTest
