@@ -36,6 +36,21 @@ int LineOf(const std::string& message)
     return std::stoi(message.substr(prefix.size() + 3, 2), nullptr, 16);
 }
 
+// A device opened on its own, outside the device list, with nothing written yet.
+struct LoneDevice {
+    LoneDevice()
+    {
+        device.Open();
+        ports.output->Clear();
+    }
+    ~LoneDevice() { device.Close(false); }
+
+    Testing::TempHomeAndRoot home;
+    Ports ports;
+    TrovexQJClass model;
+    TrovexQJQuorvelDevice device{ports.Instance(model), Server(), App().GetViewWindow()};
+};
+
 } // namespace
 
 // Table -------------------------------------------------------------------------------
@@ -126,20 +141,14 @@ TEST(TrovexQJTable, TranslatesOutgoingEventsToControllersOfChannel16)
 
 TEST(TrovexQJDevice, GoesOnlineAtTheFirstTickAndSwitchesTheRowSelectsOff)
 {
-    Testing::TempHomeAndRoot home;
-    Ports ports;
-    TrovexQJClass model;
-    TrovexQJQuorvelDevice device(ports.Instance(model), Server(), App().GetViewWindow());
-    device.Open();
-    ports.output->Clear();
-    device.ProcessInput();
-    device.UpdateAndOutput(5);
-    const Lines written = ports.output->Messages();
+    LoneDevice lone;
+    lone.device.ProcessInput();
+    lone.device.UpdateAndOutput(5);
+    const Lines written = lone.ports.output->Messages();
     const Lines expected{QJHeader() + " 01 01 F7", "BF 50 00", "BF 51 00", "BF 52 00", "BF 53 00",
                          "BF 54 00",                "BF 55 00", "BF 56 00", "BF 57 00"};
     ASSERT_GE(written.size(), expected.size());
     EXPECT_EQ(Lines(written.begin(), written.begin() + long(expected.size())), expected);
-    device.Close(false);
 }
 
 TEST(TrovexQJDevice, FollowsTheRowSelectsWhateverTheirValue)
@@ -170,12 +179,9 @@ TEST(TrovexQJDevice, FollowsTheRowSelectsWhateverTheirValue)
 
 TEST(TrovexQJDevice, RefreshesOneDisplayEveryFourthIdleTickTheRightOneFirst)
 {
-    Testing::TempHomeAndRoot home;
-    Ports ports;
-    TrovexQJClass model;
-    TrovexQJQuorvelDevice device(ports.Instance(model), Server(), App().GetViewWindow());
-    device.Open();
-    ports.output->Clear();
+    LoneDevice lone;
+    TrovexQJQuorvelDevice& device = lone.device;
+    Testing::MidiTestOutput& output = *lone.ports.output;
     std::vector<std::vector<int>> lines;
     for (int tick = 1; tick <= 16; ++tick) {
         if (tick % 4 == 1) {
@@ -184,17 +190,16 @@ TEST(TrovexQJDevice, RefreshesOneDisplayEveryFourthIdleTickTheRightOneFirst)
         }
         device.Idle(5);
         std::vector<int> sent;
-        for (const std::string& message : ports.output->Messages())
+        for (const std::string& message : output.Messages())
             if (const int line = LineOf(message))
                 sent.push_back(line);
-        ports.output->Clear();
+        output.Clear();
         lines.push_back(sent);
     }
     // The first refresh of each display sends both rows; later ones only what changed.
     const std::vector<std::vector<int>> expected{{}, {}, {}, {2, 4}, {}, {}, {}, {1, 3},
                                                  {}, {}, {}, {2},    {}, {}, {}, {1}};
     EXPECT_EQ(lines, expected);
-    device.Close(false);
 }
 
 TEST(TrovexQJDevice, ClearingTheDisplaysSwitchesTheRowSelectLEDsOffAtOnce)
