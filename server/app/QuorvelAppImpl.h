@@ -4,9 +4,13 @@
 // the MIDI client program, keeps the preferences, and runs start-up and shut-down.
 //
 // Thread contract: as QuorvelApp for its operations. Run, OnInit, RunEventLoop and
-// OnExit belong to the main thread; OnDeviceChangeHandled and RebuildBrowserMenu run on
-// the server thread. The preference members are atomic: the main thread writes them
-// (LoadPrefs, the preferences window), both threads read them.
+// OnExit belong to the main thread; OnDeviceChangeHandled, RebuildBrowserMenu and
+// AddBrowserMenuSection run on the server thread and build the menu through the shell's
+// bridge, which changes it on the main thread without the server thread waiting. The
+// menu's callback and the mapping commands run on the main thread; they only read the
+// device and client lists through their locked getters and queue view commands, which
+// the server thread carries out. The preference members are atomic: the main thread
+// writes them (LoadPrefs, the preferences window), both threads read them.
 #include "server/app/QuorvelApp.h"
 
 #include <atomic>
@@ -16,6 +20,7 @@
 
 class ViewWindow;
 class ServerThread;
+class QuorvelDevice;
 class MidiClientControl;
 struct MidiClientMem;
 namespace Process {
@@ -94,8 +99,47 @@ public:
 
     // Server thread, after every device scan.
     void OnDeviceChangeHandled();
-    // Builds the status-item menu on first use and rebuilds its "Edit Mapping" submenu.
+
+    // The status-item menu (server thread): built on first use; afterwards only its "Edit
+    // Mapping" submenu is rebuilt, listing the clients by group, each with the devices
+    // that can map it.
     void RebuildBrowserMenu();
+    // Lists the clients that some device suits under a title; how many it listed.
+    int AddBrowserMenuSection(const std::string& title, const std::vector<ClientInfo>& clients,
+                              const std::vector<QuorvelDevice*>& devices, bool separatorFirst);
+    // The status item's callback (main thread): (tag, -2, 0) for a top-level item,
+    // ('shVw', client id, 0) for a client, ('shVw', client id, position | 0x40000000) for
+    // one of its devices. Returns 0.
+    static long MyEventHandler(long tag, long second, long third);
+
+    static bool ClientIsMixer(const ClientInfo& client);
+    static bool ClientIsPlugin(const ClientInfo& client);
+    // False for a missing or offline device; otherwise whether its type mask accepts the
+    // client's group.
+    static bool DeviceSupportsClientType(const QuorvelDevice* device, const ClientInfo& client);
+
+    // Mapping commands (main thread): each posts a command that the server thread carries
+    // out on the view window's page in its next tick.
+    // Opens the client's map in the view on a device: a device id, or a position among
+    // the physical devices.
+    void EditMappingForDevice(int clientId, int device, bool isDeviceId);
+    // A device id, or a position among the physical devices, becomes the focus device
+    // (0 when there is no such device).
+    void OnFocusDeviceSelect(int device, bool isDeviceId);
+    void ShowDeviceSetup(int device);
+    void OnAddPage();
+    void OnRemovePage();
+    void OnClearAll();
+    void OnSetAsDefault();
+    void OnRevertToClient();
+    void OnPageDown();
+    void OnPageUp();
+    void SetCurrentEditValue(int type, int value);
+    // The file commands ask for a file (and, loading a map made for another client,
+    // whether to go on); nothing while the view shows no map.
+    void OnSaveMapping();
+    void OnSaveMappingAs();
+    void OnLoadMapping();
 
     // Settings that the preferences window sets before it calls SavePrefs.
     void SetPickup(bool on) { m_Pickup = on; }
@@ -115,6 +159,8 @@ private:
     QuorvelAppImpl();
     // Sets the stop request and waits for the server thread's end; nothing when it never ran.
     void StopServerThread();
+    // Queues a view command {type, param, text, extra} for the server thread.
+    void PostViewEvent(int type, int param = 0, const std::string& text = "", int extra = -1);
 
     std::unique_ptr<ViewWindow> m_ViewWindow;
     std::unique_ptr<ServerThread> m_ServerThread;

@@ -1,10 +1,15 @@
-// The status-item menu. The device framework is not built yet, so no device is ever
-// connected: the "Edit Mapping" entry always reads "No Hardware Connected...", and the
-// mapping commands behind it have nothing to open.
+// The status-item menu: the fixed entries and the "Edit Mapping" submenu that lists the
+// clients by group, each with the devices that can map it; its callback; and opening a
+// client's map or choosing the focus device by a device's place in the menus.
 #include "server/app/QuorvelAppImpl.h"
 
+#include "midi/StringUtils.h"
 #include "server/devices/DeviceList.h"
+#include "server/devices/QuorvelDevice.h"
+#include "server/view/ViewEvent.h"
 #include "shell/ShellBridge.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,18 +23,47 @@ constexpr long kSoftwareSetupTag = FourCC("shSw");
 constexpr long kMappingsTag = FourCC("shHw");
 constexpr long kEditMappingTag = FourCC("shVw");
 constexpr long kQuitTag = FourCC("quit");
+constexpr long kNoTag = -1;
+// Marks a device item's tag; the rest is the device's position.
+constexpr long kDeviceFlag = 0x40000000;
+constexpr long kDevicePositionMask = 0x1FFFFFFF;
 
-// The status item's callback, on the main thread.
-long MyEventHandler(long tag, long, long)
+constexpr int kUserMappings = 1 << 0;
+constexpr int kEffectMappings = 1 << 1;
+constexpr int kInstrumentMappings = 1 << 2;
+constexpr int kMixerMappings = 1 << 3;
+
+// Menu titles are ASCII: a client's names come from its own process in any encoding, and
+// a byte outside ASCII shows as "?" rather than losing the whole title.
+std::string MenuText(const std::string& text)
 {
-    switch (tag) {
-    case kQuitTag: QuitEventLoop(); break;
-    case kPreferencesTag: ShowPrefs(0); break;
-    case kSoftwareSetupTag: ShowPrefs(1); break;
-    case kMappingsTag: ShowPrefs(2); break;
-    default: break;
-    }
-    return 0;
+    std::string ascii = Trim(text);
+    for (char& c : ascii)
+        if (static_cast<unsigned char>(c) > 0x7F)
+            c = '?';
+    return ascii;
+}
+
+bool IsPluginGroup(const ClientInfo& client)
+{
+    return !QuorvelAppImpl::ClientIsMixer(client) && QuorvelAppImpl::ClientIsPlugin(client);
+}
+
+void ShowEditMapping(const char* title, bool enabled)
+{
+    EditMenuItem(title, kEditMappingTag);
+    SetMenuItemEnabled(kEditMappingTag, enabled);
+}
+
+void AddFixedItems()
+{
+    AddMenuItem("Preferences...", kPreferencesTag, kNoTag, false, true);
+    AddMenuItem("Software Setup...", kSoftwareSetupTag, kNoTag, false, true);
+    AddMenuItem("Mixer/Plugin Mappings...", kMappingsTag, kNoTag, false, true);
+    AddMenuItem("-", kNoTag, kNoTag, false, true);
+    AddMenuItem("Edit Mapping", kEditMappingTag, kNoTag, false, true);
+    AddMenuItem("-", kNoTag, kNoTag, false, true);
+    AddMenuItem("Quit", kQuitTag, kNoTag, false, true);
 }
 
 } // namespace
@@ -38,17 +72,138 @@ void QuorvelAppImpl::RebuildBrowserMenu()
 {
     if (!IsStatusItemSetup()) {
         SetupStatusItem(MyEventHandler);
-        AddMenuItem("Preferences...", kPreferencesTag, -1, false, true);
-        AddMenuItem("Software Setup...", kSoftwareSetupTag, -1, false, true);
-        AddMenuItem("Mixer/Plugin Mappings...", kMappingsTag, -1, false, true);
-        AddMenuItem("-", -1, -1, false, true);
-        AddMenuItem("Edit Mapping", kEditMappingTag, -1, false, true);
-        AddMenuItem("-", -1, -1, false, true);
-        AddMenuItem("Quit", kQuitTag, -1, false, true);
+        AddFixedItems();
     }
     RemoveSubMenu(kEditMappingTag);
     if (DeviceList::GetAllPhysicalDevices().empty()) {
-        EditMenuItem("No Hardware Connected...", kEditMappingTag);
-        SetMenuItemEnabled(kEditMappingTag, false);
+        ShowEditMapping("No Hardware Connected...", false);
+        return;
     }
+    if (GetServer().GetNumActiveClients() == 0) {
+        ShowEditMapping("No Software Connected...", false);
+        return;
+    }
+    ShowEditMapping("Edit Mapping", true);
+
+    std::vector<ClientInfo> plugins, mixers, users;
+    for (ClientInfo& client : GetServer().GetAllClientInfo()) {
+        if (ClientIsMixer(client))
+            mixers.push_back(std::move(client));
+        else if (ClientIsPlugin(client))
+            plugins.push_back(std::move(client));
+        else
+            users.push_back(std::move(client));
+    }
+    const int p = AddBrowserMenuSection("Plug-Ins", plugins, DeviceList::GetAllPhysicalDevices(), false);
+    const int m = AddBrowserMenuSection("Mixer", mixers, DeviceList::GetAllPhysicalDevices(), p > 0);
+    const int u = AddBrowserMenuSection("User", users, DeviceList::GetAllPhysicalDevices(), m > 0);
+    if (p + m + u == 0)
+        ShowEditMapping("No Software Connected...", false);
+    OnUpdateClientList();
+}
+
+int QuorvelAppImpl::AddBrowserMenuSection(const std::string& title, const std::vector<ClientInfo>& clients,
+                                          const std::vector<QuorvelDevice*>& devices, bool separatorFirst)
+{
+    int listed = 0;
+    for (const ClientInfo& client : clients) {
+        const bool suited = std::any_of(devices.begin(), devices.end(),
+                                        [&](const QuorvelDevice* d) { return DeviceSupportsClientType(d, client); });
+        if (!suited)
+            continue;
+        if (listed == 0) {
+            if (separatorFirst)
+                AddMenuItem("-", kNoTag, kEditMappingTag, false, true);
+            AddMenuItem(MenuText(title), kNoTag, kEditMappingTag, false, false);
+        }
+        const long clientTag = long(client.id) + 1;
+        AddMenuItem(MenuText(client.mfrName + " | " + client.instanceName), clientTag, kEditMappingTag, true, true);
+        if (devices.size() > 1) {
+            for (std::size_t j = 0; j < devices.size(); ++j)
+                AddMenuItem(MenuText(devices[j]->GetInstance().GetPhysicalName()), long(j) | kDeviceFlag, clientTag,
+                            false, DeviceSupportsClientType(devices[j], client));
+        }
+        ++listed;
+    }
+    return listed;
+}
+
+long QuorvelAppImpl::MyEventHandler(long tag, long second, long third)
+{
+    switch (tag) {
+    case kQuitTag: QuitEventLoop(); break;
+    case kPreferencesTag: ShowPrefs(0); break;
+    case kSoftwareSetupTag: ShowPrefs(1); break;
+    case kMappingsTag: ShowPrefs(2); break;
+    case kEditMappingTag: Get()->EditMappingForDevice(int(second), int(third & kDevicePositionMask), false); break;
+    default: break;
+    }
+    return 0;
+}
+
+bool QuorvelAppImpl::ClientIsMixer(const ClientInfo& client)
+{
+    return ContainsNoCase(client.typeName, "mixer");
+}
+
+bool QuorvelAppImpl::ClientIsPlugin(const ClientInfo& client)
+{
+    for (const char* kind : {"fx", "inst", "vsti", "reason", "vst3"})
+        if (ContainsNoCase(client.typeName, kind))
+            return true;
+    return false;
+}
+
+bool QuorvelAppImpl::DeviceSupportsClientType(const QuorvelDevice* device, const ClientInfo& client)
+{
+    if (!device || !device->IsOnline())
+        return false;
+    const int mask = device->TypeMask();
+    if (ClientIsMixer(client))
+        return (mask & kMixerMappings) != 0;
+    if (ClientIsPlugin(client))
+        return (mask & (kEffectMappings | kInstrumentMappings)) != 0;
+    return (mask & kUserMappings) != 0;
+}
+
+void QuorvelAppImpl::EditMappingForDevice(int clientId, int device, bool isDeviceId)
+{
+    int position = device;
+    if (!isDeviceId) {
+        const std::vector<QuorvelDevice*> physical = DeviceList::GetAllPhysicalDevices();
+        if (device < 0 || device >= int(physical.size()))
+            return;
+        const QuorvelDevice* chosen = physical[std::size_t(device)];
+        position = std::max(DeviceList::GetDeviceIdForPhysicalDevice(chosen), 0);
+
+        // A plug-in on a two-port keyboard is mapped on its encoder port, whichever port
+        // was chosen.
+        const std::vector<ClientInfo> clients = GetAllActiveClients();
+        const auto client = std::find_if(clients.begin(), clients.end(),
+                                         [&](const ClientInfo& c) { return c.id == clientId; });
+        const QuorvelDevice* partner = DeviceList::GetPartnerDevice(chosen);
+        if (client != clients.end() && IsPluginGroup(*client) &&
+            chosen->GetInstance().GetAlias().find("(Faders)") != std::string::npos && partner) {
+            const std::vector<QuorvelDevice*> all = DeviceList::GetDevices();
+            const auto same = std::find_if(all.begin(), all.end(), [&](const QuorvelDevice* d) {
+                return d->GetInstance() == partner->GetInstance();
+            });
+            position = int(same - all.begin());
+        }
+    }
+    PostViewEvent(View::OPEN_MAPPING_EDITOR, clientId, "", position);
+}
+
+void QuorvelAppImpl::OnFocusDeviceSelect(int device, bool isDeviceId)
+{
+    int id = device;
+    if (!isDeviceId) {
+        const std::vector<QuorvelDevice*> physical = DeviceList::GetAllPhysicalDevices();
+        id = device < 0 || device >= int(physical.size())
+                 ? 0
+                 : DeviceList::GetDeviceIdForPhysicalDevice(physical[std::size_t(device)]);
+    }
+    id = std::max(id, 0);
+    m_FocusDevice = id;
+    DeviceList::SetFocusDevice(id);
 }

@@ -272,6 +272,16 @@ bool ServerClient::SendUIEvent(const UIEvent& event)
     return m_Writer->Push(event);
 }
 
+std::uint32_t ServerClient::GetTransportMask() const
+{
+    return AtomicLoad(m_Slot->transportMask, std::memory_order_relaxed);
+}
+
+bool ServerClient::SendTransportEvent(const TransportEvent& event)
+{
+    return m_Writer->Push(event);
+}
+
 void ServerClient::StoreInstanceName(const std::string& name)
 {
     if (name.empty())

@@ -28,6 +28,7 @@
 
 struct ClientData;
 struct UIEvent;
+struct TransportEvent;
 class IQuorvelServer;
 class HeteroQueueReader;
 class HeteroQueueWriter;
@@ -119,6 +120,10 @@ public:
     // Pushes a user-interface message to the client (a device telling it whether it is
     // mapped now); true when it went out.
     bool SendUIEvent(const UIEvent& event);
+    // The slot's transport mask: bit t set when the client takes transport command t.
+    std::uint32_t GetTransportMask() const;
+    // Pushes a transport command to the client; true when it went out.
+    bool SendTransportEvent(const TransportEvent& event);
     // Keeps a non-empty name; an empty one is ignored.
     void StoreInstanceName(const std::string& name);
     // Stores the name and sends it to the client to keep in the host's project.

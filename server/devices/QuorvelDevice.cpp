@@ -161,9 +161,7 @@ void QuorvelDevice::HandleEventFromAnyThread(const QuorvelEvent& event)
 
 void QuorvelDevice::DispatchEvent(QuorvelEvent event)
 {
-    // The server's transport fan-out and event filter are not built yet: they consume
-    // nothing, so every event goes on to the interfaces.
-    bool pass = true;
+    bool pass = server.ProcessDeviceEvent(*this, event);
     // By index, re-reading the stack: a handler may add or remove interfaces.
     for (std::size_t i = 0; i < uiStack.size(); ++i) {
         DeviceInterface* ui = uiStack[i];

@@ -47,7 +47,7 @@ IDeviceClass::Constants TrovexVunoQJ()
 IDeviceClass::Constants QJCompact()
 {
     IDeviceClass::Constants c;
-    c.guid = "{CE90ABAE-E113-434c-924B-C61F537F85B7}";
+    c.guid = QJ_COMPACT_GUID;
     c.name = "Trovex QJ Compact";
     c.image = "trovex_qj_compact.png";
     c.icon = "Trovex_QJ_Compact.png";

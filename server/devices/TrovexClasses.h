@@ -7,6 +7,8 @@
 // Thread contract: as MidiDeviceClass.
 #include "server/devices/MidiDeviceClass.h"
 
+inline constexpr const char* QJ_COMPACT_GUID = "{CE90ABAE-E113-434c-924B-C61F537F85B7}";
+
 class TrovexQJClass : public MidiDeviceClass {
 public:
     TrovexQJClass();

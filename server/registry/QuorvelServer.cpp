@@ -178,11 +178,6 @@ QuorvelServer::Removal QuorvelServer::Remove(int id)
     return Removal::Done;
 }
 
-void QuorvelServer::TransportEventFromClient(const TransportEvent&)
-{
-    // Transport fan-out is not built yet: no device takes a client's transport state.
-}
-
 void QuorvelServer::SortClients()
 {
     Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);

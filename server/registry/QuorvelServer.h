@@ -1,7 +1,10 @@
 #pragma once
 // The server object: it creates and stamps the client registry, serves at most one
 // registry request per tick, keeps one client proxy per occupied slot and offers the
-// client list to the rest of the server.
+// client list to the rest of the server. It also sits between the devices and the
+// clients for transport: it sees every control event of a device first, turns transport
+// buttons into commands for the clients, lights the buttons from the clients' reports,
+// and runs the scroll-wheel mode of the data wheel.
 //
 // Thread contract:
 // - Constructed and destroyed on the thread that owns the server thread object; every
@@ -10,6 +13,7 @@
 // - GetAllClientInfo and GetNumActiveClients may be called from any thread: they read
 //   the list under the client-list lock, which the server thread takes whenever it
 //   changes the list.
+#include "SDK/include/Transport.h"
 #include "midi/Errors.h"
 #include "server/registry/ClientInfo.h"
 #include "server/registry/IQuorvelServer.h"
@@ -18,7 +22,9 @@
 #include <string>
 #include <vector>
 
+struct QuorvelEvent;
 struct ServerData;
+class QuorvelDevice;
 class ServerClient;
 
 namespace Process {
@@ -62,8 +68,21 @@ public:
     // (or the client list stayed locked), leaving the slot free.
     bool Add(int id);
     void RemoveClient(int id) override;
+    // A client's transport report: play, loop and record light the buttons of every
+    // device; loop and record also set the server's state. A value that is not a number
+    // is dropped.
     void TransportEventFromClient(const TransportEvent& event) override;
     void SortClients() override;
+
+    // Sends the command to every client whose mask takes it; the ReWire transport client
+    // gets it only when no other client took it, and then whatever its mask says.
+    void SendTransportToClients(_Transport transport, float value);
+    // Every control event of a device, before its current interface sees it: transport
+    // buttons, the start-up view and the scroll-wheel mode. False keeps the event from
+    // the current interface.
+    bool ProcessDeviceEvent(QuorvelDevice& device, const QuorvelEvent& event);
+    // One scroll-wheel event of that many pixels; nothing for 0.
+    void SendMouseWheelEvent(int amount);
 
     ServerClient* GetClientByID(int id);
     const ServerClient* GetClientByID(int id) const;
@@ -87,6 +106,8 @@ private:
     bool ServeRemove(ServerData& registry);
     void ServeAdd(ServerData& registry);
     std::size_t IndexOf(int id) const;
+    // The data wheel: scrolls in scroll-wheel mode; otherwise whether the interface gets it.
+    bool ProcessDial(const QuorvelDevice& device, float value);
 
     std::unique_ptr<Process::SharedMemoryHost<ServerData>> m_Registry;
     std::vector<std::unique_ptr<ServerClient>> m_Clients;

@@ -6,6 +6,22 @@
 
 namespace View {
 
+// Commands that one part of the server posts and the view carries out.
+enum Command : std::int32_t {
+    OPEN_PREFERENCES = 258,  // at page param
+    CLEAR_ALL = 284,         // 284 to 292 act on the map the view shows
+    REVERT_TO_CLIENT = 285,
+    SAVE_AS_DEFAULT = 286,
+    ADD_PAGE = 287,
+    REMOVE_PAGE = 288,
+    LOAD_MAPPING = 289,      // from the file named in text
+    SAVE_MAPPING = 290,      // to the file named in text
+    PAGE_UP = 291,
+    PAGE_DOWN = 292,
+    FIRST_DEVICE_SETUP = 299,      // plus the device's position
+    OPEN_MAPPING_EDITOR = 327,     // client id param on the device at position extra
+};
+
 struct Event {
     std::int32_t type = 0;   // the command; 0 does nothing
     std::int32_t param = 0;

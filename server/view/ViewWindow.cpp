@@ -1,11 +1,31 @@
 #include "server/view/ViewWindow.h"
 
 #include "midi/LocalQueue.h"
+#include "server/app/QuorvelApp.h"
+#include "server/clients/ServerClient.h"
+#include "server/devices/DeviceList.h"
+#include "server/devices/QuorvelDevice.h"
+#include "server/view/RootView.h"
 #include "shell/ShellBridge.h"
 
 namespace {
 
-constexpr int kOpenPreferences = 258;
+// The edit commands of the controls page, on its map's interface.
+void RunEditCommand(IViewInterface& ui, const View::Event& event)
+{
+    switch (event.type) {
+    case View::CLEAR_ALL: ui.ClearAll(); break;
+    case View::REVERT_TO_CLIENT: ui.RevertToClient(); break;
+    case View::SAVE_AS_DEFAULT: ui.SaveAsDefault(); break;
+    case View::ADD_PAGE: ui.AddPage(); break;
+    case View::REMOVE_PAGE: ui.RemovePage(); break;
+    case View::LOAD_MAPPING: ui.Load(event.text); break;
+    case View::SAVE_MAPPING: ui.Save(event.text); break;
+    case View::PAGE_UP: ui.PageUp(); break;
+    case View::PAGE_DOWN: ui.PageDown(); break;
+    default: break;
+    }
+}
 
 } // namespace
 
@@ -57,7 +77,7 @@ void ViewWindow::GetSize(int& x, int& y, int& w, int& h) const
 
 void ViewWindow::ServerThreadUpdate(long)
 {
-    // No page is shown, so there is nothing to advance; the commands still run.
+    // The headless page has nothing to advance; the commands still run.
     while (m_Events->Poll())
         Execute(m_Events->Pop());
 }
@@ -71,9 +91,67 @@ void ViewWindow::Refresh() {}
 
 void ViewWindow::Execute(const View::Event& event)
 {
-    // Every other command acts on the shown page or a device, and there is none yet.
-    if (event.type == kOpenPreferences)
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    if (event.type == View::OPEN_PREFERENCES) {
         ShowPrefs(event.param);
+    } else if (event.type >= View::CLEAR_ALL && event.type <= View::PAGE_DOWN) {
+        if (IViewInterface* ui = m_Page ? m_Page->GetViewInterface() : nullptr)
+            RunEditCommand(*ui, event);
+    } else if (event.type == View::OPEN_MAPPING_EDITOR) {
+        OpenMappingEditor(event.param, event.extra);
+    }
+    // The other commands act on widgets and pages that are not built headless.
+}
+
+void ViewWindow::OpenMappingEditor(int clientId, int position)
+{
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    if (position < 0 || position >= int(devices.size()))
+        return;
+    QuorvelDevice* device = devices[std::size_t(position)];
+    if (!device->IsOnline())
+        return;
+    if (ServerClient* client = QuorvelApp::Get()->GetServer().GetClientByID(clientId))
+        device->QuorvelAndView(client);
+}
+
+void ViewWindow::SetBrowser(IViewBrowser*)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    m_Page.reset();
+}
+
+void ViewWindow::SetControlsView(IViewInterface* ui)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    m_Page = ui ? std::make_unique<ControlsView>(*ui) : nullptr;
+}
+
+void ViewWindow::SetDefaultUI(IViewDefault*)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    m_Page.reset();
+}
+
+void ViewWindow::SetDeviceUpdateUI(IViewUpdater*)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    m_Page.reset();
+}
+
+const QuorvelDevice* ViewWindow::GetViewingDevice() const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    return m_Page ? m_Page->GetViewingDevice() : nullptr;
+}
+
+bool ViewWindow::UsePage(const std::function<void(RootView&)>& use) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    if (!m_Page)
+        return false;
+    use(*m_Page);
+    return true;
 }
 
 const char* ViewWindow::GetMappingTypeName(int type)

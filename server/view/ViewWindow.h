@@ -1,16 +1,21 @@
 #pragma once
 // The server's single view window: where devices show their pages, and the queue of
 // user commands (View::Event) that the server thread carries out. This build is
-// headless: nothing is drawn and no page is shown yet, so the window keeps its state
-// (shown, placed, sized) and drains its commands, which find no page to act on.
+// headless: nothing is drawn, and of the pages only a map's controls page is kept (see
+// RootView), so that the edit commands reach the map that a device shows; the window
+// keeps its state (shown, placed, sized) and drains its commands.
 //
 // Thread contract:
 // - Show, HideOnExit, SetPosition, GetSize, IsShown, Refresh: any thread (the main
 //   thread's menus and the server thread's devices); the state is kept under a lock.
 // - EnqueueEvent: any thread; never waits more than the queue's 2000 ms.
-// - ServerThreadUpdate: the server thread, once per tick.
+// - ServerThreadUpdate and the page operations (SetControlsView and the other Set...
+//   calls): the server thread; the page changes under the page lock.
+// - GetViewingDevice and UsePage: any thread; they hold the page lock while they read,
+//   which the server thread also holds while it carries out a command.
 #include "server/view/ViewEvent.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +26,7 @@ class IViewDefault;
 class IViewInterface;
 class IViewUpdater;
 class QuorvelDevice;
+class RootView;
 struct QuorvelEvent;
 
 class ViewWindow {
@@ -51,22 +57,25 @@ public:
     // Rebuilds the current page.
     void Refresh();
     // A client's names, instance name, parameter count, one parameter's description or
-    // preset changed: the current page is told (no page is shown yet).
+    // preset changed: the current page is told (the headless page has nothing to redraw).
     void ClientNamesChanged() {}
     void InstanceNameChanged() {}
     void ParamCountChanged() {}
     void ParamInfoChanged(int /*index*/) {}
     void PresetChanged() {}
 
-    // A device's pages (no page is shown yet, so the window takes none of them and views
-    // no device): its plug-in browser, a client's controls page, its home page, its
-    // firmware-update page; null removes the page and hides the window.
-    void SetBrowser(IViewBrowser* /*ui*/) {}
-    void SetControlsView(IViewInterface* /*ui*/) {}
-    void SetDefaultUI(IViewDefault* /*ui*/) {}
-    void SetDeviceUpdateUI(IViewUpdater* /*ui*/) {}
+    // A device's pages: its plug-in browser, a client's controls page, its home page, its
+    // firmware-update page; null removes the page. Only the controls page is kept; any
+    // other page replaces it with none.
+    void SetBrowser(IViewBrowser* ui);
+    void SetControlsView(IViewInterface* ui);
+    void SetDefaultUI(IViewDefault* ui);
+    void SetDeviceUpdateUI(IViewUpdater* ui);
     // The device the current page shows; null without a page.
-    const QuorvelDevice* GetViewingDevice() const { return nullptr; }
+    const QuorvelDevice* GetViewingDevice() const;
+    // Runs use on the current page while the server thread can neither change nor drop
+    // it; false without a page. use must not wait for the server thread.
+    bool UsePage(const std::function<void(RootView&)>& use) const;
     // The shown device's learn state, keyboard settings or a control event changed.
     void LearnChanged() {}
     void KeyboardChanged() {}
@@ -82,8 +91,10 @@ protected:
     ViewWindow();
 
 private:
-    // Carries out one command on the server thread.
+    // Carries out one command on the server thread, holding the page lock.
     void Execute(const View::Event& event);
+    // Event 327: the client's map on the device at that position, in the view.
+    static void OpenMappingEditor(int clientId, int position);
 
     mutable std::mutex m_StateLock;
     bool m_Shown = false;
@@ -92,4 +103,7 @@ private:
     int m_Width = kDefaultWidth, m_Height = kDefaultHeight;
 
     std::unique_ptr<LocalQueue<View::Event>> m_Events;
+    // Recursive: a command's work on the page calls back into the window.
+    mutable std::recursive_mutex m_PageLock;
+    std::unique_ptr<RootView> m_Page;
 };
