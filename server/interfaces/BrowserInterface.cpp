@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -147,22 +148,32 @@ void BrowserInterface::AssignMappings()
     if (pageCells == 0)
         return;
     const ServerClient* focused = FocusedClientOf(device);
+    // Clients by cell, kept sparse: a hint read from a file may lie any number of pages
+    // beyond the others, and the empty pages between would only be removed again.
+    std::map<long long, int> byCell;
     // The count is read again for every client: focusing one may change the list.
     for (int j = 0; j < server.GetNumActiveClients(); ++j) {
         if (!server.ShouldListClientInBrowser(j) || device.GetMappingType(j) != type)
             continue;
-        std::size_t i = std::size_t(std::max(device.GetMappingBrowserHint(j), 0));
-        for (;;) {
-            while (i >= cells.size())
-                cells.resize(cells.size() + std::size_t(pageCells), -1);
-            if (cells[i] < 0)
-                break;
-            ++i;
-        }
-        cells[i] = j;
+        long long cell = std::max(device.GetMappingBrowserHint(j), 0);
+        while (byCell.count(cell))
+            ++cell;
+        byCell[cell] = j;
         const std::vector<ClientInfo> clients = server.GetAllClientInfo();
         if (focused && std::size_t(j) < clients.size() && clients[std::size_t(j)].id == focused->GetID())
             defaultMapping = j;
+    }
+    if (byCell.empty())
+        return;
+    // Every page that holds a client, in order; the rest are blank pages.
+    cells.clear();
+    long long lastPage = -1;
+    for (const auto& [cell, client] : byCell) {
+        if (cell / pageCells != lastPage) {
+            lastPage = cell / pageCells;
+            cells.resize(cells.size() + std::size_t(pageCells), -1);
+        }
+        cells[cells.size() - std::size_t(pageCells) + std::size_t(cell % pageCells)] = client;
     }
 }
 

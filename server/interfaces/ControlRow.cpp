@@ -22,16 +22,24 @@ void ControlRow::Post(int code, float value) const
     Device().PostOutputEvent({code, value, QuorvelEvent::ABSOLUTE, 0});
 }
 
+Control* ControlRow::Blank() const
+{
+    // One control, reset in place: a pointer handed out earlier stays valid.
+    if (blank)
+        *blank = Control(*mapping);
+    else
+        blank = std::make_unique<Control>(*mapping);
+    return blank.get();
+}
+
 const Control* ControlRow::GetControlInfo(int) const
 {
-    blank = std::make_unique<Control>(*mapping);
-    return blank.get();
+    return Blank();
 }
 
 Control* ControlRow::GetControlInfo(int)
 {
-    blank = std::make_unique<Control>(*mapping);
-    return blank.get();
+    return Blank();
 }
 
 void ControlRow::Activate(bool force)

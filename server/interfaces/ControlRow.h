@@ -73,5 +73,7 @@ protected:
     int selectCode;
 
 private:
+    Control* Blank() const;
+
     mutable std::unique_ptr<Control> blank;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace HwTest;
 
@@ -126,6 +127,14 @@ TEST_F(Browser, EmptyPagesCloseUpAndTheHintsFollow)
     EXPECT_EQ(CellOf(*b), 16 + 5);
     EXPECT_EQ(Hint(*b), 16 + 5);
     EXPECT_EQ(browser().GetInfoText(), "There are two control maps in this group");
+}
+
+TEST_F(Browser, AHintAsFarAsAFileMayCarryLandsOnTheNextPage)
+{
+    Two(3, std::numeric_limits<int>::max());
+    Enter(MAPPING_FX);
+    EXPECT_EQ(browser().GetNumPages(), 2);
+    EXPECT_EQ(CellOf(*b), 16 + std::numeric_limits<int>::max() % 16);
 }
 
 TEST_F(Browser, OfTwoClientsWithOneHintTheEarlierKeepsTheCell)

@@ -211,6 +211,18 @@ TEST_F(Menus, AQuestionHiddenByAnotherRowRunsNothing)
     EXPECT_EQ(map.GetControl(ENCODERS).GetParamIndex(), 1) << "nothing was cleared";
 }
 
+TEST_F(Menus, AMenuRowHasNoControlsOfItsOwn)
+{
+    IViewRow& row = root();
+    const Control* blank = row.GetControlInfo(0);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->GetParamIndex(), -1);
+    EXPECT_STREQ(blank->GetName(), "");
+    EXPECT_EQ(row.GetControlInfo(3), blank) << "one blank control, made afresh in place";
+    EXPECT_EQ(row.GetControlMappedIndex(0), -1);
+    EXPECT_EQ(row.GetType(), CONTROL_POT);
+}
+
 TEST_F(Menus, TheMenuSelectButtonShowsTheRootAgain)
 {
     rig.Send(SLIDER_SELECT);
