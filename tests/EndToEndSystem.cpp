@@ -1,0 +1,160 @@
+#include "EndToEndSystem.h"
+
+#include <jack/jack.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace EndToEnd {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStagedApp = std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app";
+constexpr std::uint64_t kSecond = 1000000000ull;
+
+} // namespace
+
+std::uint64_t MonotonicNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * kSecond + std::uint64_t(ts.tv_nsec);
+}
+
+// Controller ----------------------------------------------------------------------------
+
+bool Controller::NextLine(std::string& line, std::uint64_t deadline)
+{
+    const std::uint64_t now = MonotonicNanos();
+    if (now >= deadline)
+        return false;
+    // Whole seconds, rounded up: the program's own watchdog counts in seconds.
+    line = program->ReadUntil("", int((deadline - now + kSecond - 1) / kSecond));
+    if (line.empty())
+        return false;
+    Follow(line);
+    return true;
+}
+
+void Controller::Follow(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string kind, display;
+    words >> kind;
+    if (kind == "display") {
+        int row = 0;
+        words >> display >> row;
+        const auto open = line.find('|');
+        const auto close = line.rfind('|');
+        if (open != std::string::npos && close > open)
+            rows[display + " " + std::to_string(row)] = line.substr(open + 1, close - open - 1);
+    } else if (kind == "led") {
+        int controller = 0, value = 0;
+        if (words >> controller >> value)
+            leds[controller] = value;
+    }
+}
+
+std::string Controller::WaitForLine(const std::string& prefix, const std::string& part, int seconds)
+{
+    const std::uint64_t deadline = MonotonicNanos() + std::uint64_t(seconds) * kSecond;
+    std::string line;
+    while (NextLine(line, deadline))
+        if (line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos)
+            return line;
+    return {};
+}
+
+bool Controller::WaitForText(const std::string& display, int row, const std::string& part, int seconds)
+{
+    const std::uint64_t deadline = MonotonicNanos() + std::uint64_t(seconds) * kSecond;
+    std::string line;
+    while (Text(display, row).find(part) == std::string::npos)
+        if (!NextLine(line, deadline))
+            return false;
+    return true;
+}
+
+std::string Controller::Text(const std::string& display, int row) const
+{
+    const auto found = rows.find(display + " " + std::to_string(row));
+    return found == rows.end() ? std::string() : found->second;
+}
+
+int Controller::Led(int controller) const
+{
+    const auto found = leds.find(controller);
+    return found == leds.end() ? -1 : found->second;
+}
+
+std::uint64_t Controller::Stamp(const std::string& line)
+{
+    const auto at = line.rfind(" @");
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + 2));
+}
+
+// System --------------------------------------------------------------------------------
+
+// A JACK client of the test's own that looks at the server's ports.
+struct System::Observer {
+    jack_client_t* client = nullptr;
+    ~Observer()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+System::System() : observer(std::make_unique<Observer>())
+{
+    fs::create_directories(fs::path(Root()) / "Applications");
+    fs::create_directories(Home());
+    fs::create_directory_symlink(kStagedApp, fs::path(Root()) / "Applications/QuorvelServer.app");
+    if (jack.Running()) {
+        jack_status_t status{};
+        observer->client = jack_client_open("end-to-end observer", JackNoStartServer, &status);
+    }
+}
+
+System::~System() = default;
+
+std::unique_ptr<Program> System::StartServer()
+{
+    // Through the shell, which gives its process to the server: the log takes both
+    // streams, so that nothing the server prints waits for a reader.
+    return std::make_unique<Program>(
+        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" >>\"$1\" 2>&1", kStagedApp + "/Contents/MacOS/QuorvelServer", folder / "server.log"},
+        Home(), Root());
+}
+
+std::unique_ptr<Controller> System::StartController(const std::vector<std::string>& args)
+{
+    return std::make_unique<Controller>(std::make_unique<Program>(SIM_CONTROLLER_PROGRAM, args, Home(), Root()));
+}
+
+std::unique_ptr<Program> System::StartClient(const std::vector<std::string>& args)
+{
+    return std::make_unique<Program>(TEST_CLIENT_PROGRAM, args, Home(), Root());
+}
+
+std::string System::ServerLog() const
+{
+    return Testing::ReadFile(folder / "server.log");
+}
+
+int System::ServerPorts() const
+{
+    if (!observer->client)
+        return -1;
+    const char** ports = jack_get_ports(observer->client, "^QuorvelServer:", nullptr, 0);
+    int count = 0;
+    while (ports && ports[count])
+        ++count;
+    jack_free(ports);
+    return count;
+}
+
+} // namespace EndToEnd

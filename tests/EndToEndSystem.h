@@ -1,0 +1,82 @@
+#pragma once
+// The whole system in processes of its own, for the end-to-end test and the latency
+// benchmark: a private JACK server, a temporary home and system root whose server
+// bundle is the staged one, the real QuorvelServer, the simulated controller and the
+// test client program. The programs talk to the caller through their standard input
+// and output; every wait has a watchdog and waits on printed lines, never on time.
+// Programs still running at the end are killed.
+//
+// Thread contract: one thread makes and uses the objects.
+#include "Program.h"
+#include "testing/JackServer.h"
+#include "testing/TempFolder.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace EndToEnd {
+
+using ClientTests::Program;
+
+// CLOCK_MONOTONIC in nanoseconds, the clock of the simulated controller's time stamps.
+std::uint64_t MonotonicNanos();
+
+// The simulated controller as its printed lines show it: the displays and LEDs it keeps.
+class Controller {
+public:
+    explicit Controller(std::unique_ptr<Program> program) : program(std::move(program)) {}
+
+    void Send(const std::string& command) { program->WriteLine(command); }
+    // Reads lines until one starts with prefix (and holds part); that line, or "" after
+    // the watchdog. The displays and LEDs follow every line read on the way.
+    std::string WaitForLine(const std::string& prefix, const std::string& part = "", int seconds = 10);
+    // Reads lines until the row of the display ("left" or "right") holds part.
+    bool WaitForText(const std::string& display, int row, const std::string& part, int seconds = 10);
+    // The row as last shown; the LED's last value (-1 before any).
+    std::string Text(const std::string& display, int row) const;
+    int Led(int controller) const;
+    // "<line> @<ns>" with --timestamps: the time stamp of a line; 0 without one.
+    static std::uint64_t Stamp(const std::string& line);
+    Program& Process() { return *program; }
+
+private:
+    bool NextLine(std::string& line, std::uint64_t deadline);
+    void Follow(const std::string& line);
+
+    std::unique_ptr<Program> program;
+    std::map<std::string, std::string> rows;  // "left 0" -> its 72 characters
+    std::map<int, int> leds;
+};
+
+class System {
+public:
+    System();
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    // Whether the private JACK server runs.
+    bool Ready() const { return jack.Running(); }
+    // The server, its standard output and error in a log of the folder.
+    std::unique_ptr<Program> StartServer();
+    std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
+    std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
+    std::string ServerLog() const;
+    // The JACK ports the server's MIDI client holds now; -1 when it cannot be asked.
+    int ServerPorts() const;
+
+private:
+    std::string Home() const { return folder / "home"; }
+    std::string Root() const { return folder / "root"; }
+
+    Testing::JackServer jack;
+    Testing::TempFolder folder;
+    struct Observer;
+    std::unique_ptr<Observer> observer;
+};
+
+} // namespace EndToEnd
