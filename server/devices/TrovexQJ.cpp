@@ -182,6 +182,8 @@ void TrovexQJQuorvelDevice::ClearRowSelects()
 
 void TrovexQJQuorvelDevice::SendCloseMessages()
 {
+    // Two held controls hold display traffic back; the closing screen goes out all the same.
+    touchedControls.clear();
     left.Clear(true);
     right.Clear(true);
     // 74 characters: each display shows the first 72, the words from column 24.

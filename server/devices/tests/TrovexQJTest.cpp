@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace TrovexTest;
@@ -240,6 +241,20 @@ TEST(TrovexQJDevice, ClosingLeavesTheClosedScreenTheRowSelectsOffAndGoesOffline)
                                     QJHeader() + " 01 00 F7"}));
     EXPECT_EQ(rig.Text(0, 0), std::string(24, ' ') + closed);
     EXPECT_EQ(rig.Text(1, 0), std::string(24, ' ') + closed);
+}
+
+TEST(TrovexQJDevice, TheClosedScreenGoesOutEvenWhileTwoControlsAreHeld)
+{
+    Rig rig;
+    rig.Run(100);
+    rig.device->OnTouchChange(0, true);
+    rig.device->OnTouchChange(8, true);
+    ASSERT_FALSE(rig.device->CanTransmit());
+    rig.Written();
+    rig.device->Close(true);
+    const std::vector<std::string> written = rig.Written();
+    EXPECT_NE(std::find(written.begin(), written.end(), TextMessage(1, 24, TrovexQJQuorvelDevice::CLOSED_TEXT)),
+              written.end());
 }
 
 TEST(TrovexQJDevice, OffersTwoDisplaysOfEightCellsAndTheTempoControllers)
