@@ -5,9 +5,7 @@
 
 #include "common/FileDialogs.h"
 #include "common/MessageBox.h"
-#include "server/clients/ServerClient.h"
 #include "server/maps/IQuorvelFile.h"
-#include "server/view/RootView.h"
 #include "server/view/ViewWindow.h"
 
 #include <memory>
@@ -18,26 +16,6 @@ namespace {
 constexpr const char kTitle[] = "Quorvel";
 constexpr const char kExtension[] = "quorvel";
 constexpr const char kFileType[] = "Control Map";
-
-// What the file commands need of the map the view shows, copied while the server thread
-// cannot drop it.
-struct ShownMap {
-    std::string clientName;
-    std::string fileName;
-    Quorvel::GUID clientType;
-};
-
-std::optional<ShownMap> FindShownMap(const ViewWindow& window)
-{
-    std::optional<ShownMap> shown;
-    window.UsePage([&](RootView& page) {
-        const IViewInterface* ui = page.GetViewInterface();
-        const ServerClient* client = ui ? ui->GetClient() : nullptr;
-        if (client)
-            shown = ShownMap{client->GetClientName(), ui->GetFilename(), client->GetUniqueID()};
-    });
-    return shown;
-}
 
 } // namespace
 
@@ -94,7 +72,7 @@ void QuorvelAppImpl::SetCurrentEditValue(int type, int value)
 
 void QuorvelAppImpl::OnSaveMapping()
 {
-    const std::optional<ShownMap> shown = FindShownMap(*m_ViewWindow);
+    const std::optional<ViewWindow::ShownMapping> shown = m_ViewWindow->GetShownMapping();
     if (!shown)
         return;
     if (shown->fileName.empty())
@@ -105,7 +83,7 @@ void QuorvelAppImpl::OnSaveMapping()
 
 void QuorvelAppImpl::OnSaveMappingAs()
 {
-    const std::optional<ShownMap> shown = FindShownMap(*m_ViewWindow);
+    const std::optional<ViewWindow::ShownMapping> shown = m_ViewWindow->GetShownMapping();
     if (!shown)
         return;
     std::string path;
@@ -116,7 +94,7 @@ void QuorvelAppImpl::OnSaveMappingAs()
 
 void QuorvelAppImpl::OnLoadMapping()
 {
-    const std::optional<ShownMap> shown = FindShownMap(*m_ViewWindow);
+    const std::optional<ViewWindow::ShownMapping> shown = m_ViewWindow->GetShownMapping();
     if (!shown)
         return;
     std::string path;

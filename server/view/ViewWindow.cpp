@@ -5,6 +5,7 @@
 #include "server/clients/ServerClient.h"
 #include "server/devices/DeviceList.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/interfaces/IViewInterface.h"
 #include "server/view/RootView.h"
 #include "shell/ShellBridge.h"
 
@@ -78,8 +79,12 @@ void ViewWindow::GetSize(int& x, int& y, int& w, int& h) const
 void ViewWindow::ServerThreadUpdate(long)
 {
     // The headless page has nothing to advance; the commands still run.
-    while (m_Events->Poll())
+    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    CheckPage();
+    while (m_Events->Poll()) {
         Execute(m_Events->Pop());
+        CheckPage();
+    }
 }
 
 void ViewWindow::EnqueueEvent(const View::Event& event)
@@ -115,28 +120,38 @@ void ViewWindow::OpenMappingEditor(int clientId, int position)
         device->QuorvelAndView(client);
 }
 
+void ViewWindow::CheckPage()
+{
+    if (m_Page && !m_Page->IsLive())
+        m_Page.reset();
+    const IViewInterface* ui = m_Page ? m_Page->GetViewInterface() : nullptr;
+    const ServerClient* client = ui ? ui->GetClient() : nullptr;
+    if (client)
+        m_ShownMapping = ShownMapping{client->GetClientName(), ui->GetFilename(), client->GetUniqueID()};
+    else
+        m_ShownMapping.reset();
+}
+
 void ViewWindow::SetBrowser(IViewBrowser*)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    m_Page.reset();
+    SetControlsView(nullptr);
 }
 
 void ViewWindow::SetControlsView(IViewInterface* ui)
 {
     std::lock_guard<std::recursive_mutex> hold(m_PageLock);
     m_Page = ui ? std::make_unique<ControlsView>(*ui) : nullptr;
+    CheckPage();
 }
 
 void ViewWindow::SetDefaultUI(IViewDefault*)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    m_Page.reset();
+    SetControlsView(nullptr);
 }
 
 void ViewWindow::SetDeviceUpdateUI(IViewUpdater*)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    m_Page.reset();
+    SetControlsView(nullptr);
 }
 
 const QuorvelDevice* ViewWindow::GetViewingDevice() const
@@ -145,13 +160,10 @@ const QuorvelDevice* ViewWindow::GetViewingDevice() const
     return m_Page ? m_Page->GetViewingDevice() : nullptr;
 }
 
-bool ViewWindow::UsePage(const std::function<void(RootView&)>& use) const
+std::optional<ViewWindow::ShownMapping> ViewWindow::GetShownMapping() const
 {
     std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    if (!m_Page)
-        return false;
-    use(*m_Page);
-    return true;
+    return m_ShownMapping;
 }
 
 const char* ViewWindow::GetMappingTypeName(int type)

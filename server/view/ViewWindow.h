@@ -10,14 +10,17 @@
 //   thread's menus and the server thread's devices); the state is kept under a lock.
 // - EnqueueEvent: any thread; never waits more than the queue's 2000 ms.
 // - ServerThreadUpdate and the page operations (SetControlsView and the other Set...
-//   calls): the server thread; the page changes under the page lock.
-// - GetViewingDevice and UsePage: any thread; they hold the page lock while they read,
-//   which the server thread also holds while it carries out a command.
+//   calls): the server thread, which alone follows the page's pointers; the page
+//   changes under the page lock.
+// - GetViewingDevice and GetShownMapping: any thread; they read under the page lock
+//   what the server thread noted there.
+#include "SDK/include/GUID.h"
 #include "server/view/ViewEvent.h"
 
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 template <class T>
 class LocalQueue;
@@ -71,11 +74,18 @@ public:
     void SetControlsView(IViewInterface* ui);
     void SetDefaultUI(IViewDefault* ui);
     void SetDeviceUpdateUI(IViewUpdater* ui);
-    // The device the current page shows; null without a page.
+    // The device the current page shows; null without a page. Only to compare with.
     const QuorvelDevice* GetViewingDevice() const;
-    // Runs use on the current page while the server thread can neither change nor drop
-    // it; false without a page. use must not wait for the server thread.
-    bool UsePage(const std::function<void(RootView&)>& use) const;
+
+    // What the main thread's file commands need of the map the page shows.
+    struct ShownMapping {
+        std::string clientName;
+        std::string fileName;
+        Quorvel::GUID clientType;
+    };
+    // As the server thread last saw it (when the page came, and after every update);
+    // none while the page shows no map.
+    std::optional<ShownMapping> GetShownMapping() const;
     // The shown device's learn state, keyboard settings or a control event changed.
     void LearnChanged() {}
     void KeyboardChanged() {}
@@ -93,6 +103,9 @@ protected:
 private:
     // Carries out one command on the server thread, holding the page lock.
     void Execute(const View::Event& event);
+    // Drops a page whose map has gone and notes what the main thread needs of the map
+    // shown. Server thread, holding the page lock.
+    void CheckPage();
     // Event 327: the client's map on the device at that position, in the view.
     static void OpenMappingEditor(int clientId, int position);
 
@@ -106,4 +119,5 @@ private:
     // Recursive: a command's work on the page calls back into the window.
     mutable std::recursive_mutex m_PageLock;
     std::unique_ptr<RootView> m_Page;
+    std::optional<ShownMapping> m_ShownMapping;
 };

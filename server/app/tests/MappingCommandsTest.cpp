@@ -213,6 +213,21 @@ TEST_F(MappingCommands, AFileThatIsNoControlMapIsRefusedWithItsError)
     EXPECT_EQ(MappedControls(Map()), 0);
 }
 
+TEST_F(MappingCommands, APageWhoseMapWentWithItsClientIsDropped)
+{
+    {
+        Client gone(Named("Gone", Quorvel::GUID(0x0C0C0C0C, 7, 8, 9)));
+        // Shown but not the device's current interface, so nothing takes the page down.
+        App().GetViewWindow().SetControlsView(units.Device(0).GetMapping(gone.get())->GetInterface());
+        ASSERT_EQ(App().GetViewWindow().GetShownMapping()->clientName, "Gone");
+    }
+    App().OnClearAll();
+    Tick();
+    EXPECT_EQ(App().GetViewWindow().GetViewingDevice(), nullptr);
+    EXPECT_FALSE(App().GetViewWindow().GetShownMapping());
+    EXPECT_GT(MappedControls(Map()), 0) << "the command found no page";
+}
+
 TEST_F(MappingCommands, WithoutAMapInTheViewNothingIsAskedOrChanged)
 {
     App().GetViewWindow().SetControlsView(nullptr);
