@@ -176,19 +176,19 @@ void QuorvelAppImpl::EditMappingForDevice(int clientId, int device, bool isDevic
         const QuorvelDevice* chosen = physical[std::size_t(device)];
         position = std::max(DeviceList::GetDeviceIdForPhysicalDevice(chosen), 0);
 
-        // A plug-in on a two-port keyboard is mapped on its encoder port, whichever port
-        // was chosen.
+        // A plug-in chosen on the fader port of a two-port keyboard opens on its other
+        // port, the encoders.
         const std::vector<ClientInfo> clients = GetAllActiveClients();
         const auto client = std::find_if(clients.begin(), clients.end(),
                                          [&](const ClientInfo& c) { return c.id == clientId; });
         const QuorvelDevice* partner = DeviceList::GetPartnerDevice(chosen);
         if (client != clients.end() && IsPluginGroup(*client) &&
             chosen->GetInstance().GetAlias().find("(Faders)") != std::string::npos && partner) {
-            const std::vector<QuorvelDevice*> all = DeviceList::GetDevices();
-            const auto same = std::find_if(all.begin(), all.end(), [&](const QuorvelDevice* d) {
-                return d->GetInstance() == partner->GetInstance();
-            });
-            position = int(same - all.begin());
+            // Listed devices have distinct instances, so the partner's own place is the
+            // first with its instance; past the end (ignored by the view) when it went.
+            position = DeviceList::GetDeviceIdForPhysicalDevice(partner);
+            if (position < 0)
+                position = int(DeviceList::GetDevices().size());
         }
     }
     PostViewEvent(View::OPEN_MAPPING_EDITOR, clientId, "", position);
