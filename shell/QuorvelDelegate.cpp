@@ -1,6 +1,9 @@
 #include "shell/QuorvelDelegate.h"
 
 #include "platform/ui/EventLoop.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "server/devices/DeviceList.h"
+#include "server/devices/QuorvelDevice.h"
 #include "server/notifications/NotificationWrapper.h"
 #include "shell/ShellBridge.h"
 
@@ -50,6 +53,28 @@ void Create()
 bool Exists()
 {
     return g_Exists;
+}
+
+void FireAction(const View::Event& action)
+{
+    switch (action.type) {
+    case View::OPEN_MAPPING_EDITOR:
+        QuorvelAppImpl::Get()->EditMappingForDevice(action.extra, action.param & 0x1FFFFFFF, true);
+        break;
+    case View::ENABLE_LEARN: {
+        // The link reads "Turn Learn OFF": it only ever ends learn, on the device that
+        // raised it, however often it is clicked.
+        const std::vector<QuorvelDevice*> devices = DeviceList::GetAllPhysicalDevices();
+        if (action.param >= 0 && action.param < int(devices.size()))
+            devices[std::size_t(action.param)]->ExitLearn();
+        break;
+    }
+    case View::OPEN_PREFERENCES:
+        ShowPrefs(action.param);
+        break;
+    default:
+        break;
+    }
 }
 
 int DeviceListRefreshes()

@@ -23,6 +23,12 @@ namespace QuorvelDelegate {
 void Create();
 bool Exists();
 
+// The user clicked the link of a panel: carries out its command at once. 327 opens the
+// mapping editor for client extra on the device at position param, 269 turns learn off
+// on the device at position param, 258 opens the preferences at page param; any other
+// command does nothing. Main thread.
+void FireAction(const View::Event& action);
+
 int DeviceListRefreshes();
 int ClientListRefreshes();
 // The panels shown so far, oldest first.

@@ -9,6 +9,7 @@ namespace View {
 // Commands that one part of the server posts and the view carries out.
 enum Command : std::int32_t {
     OPEN_PREFERENCES = 258,  // at page param
+    ENABLE_LEARN = 269,      // as a notification link: learn off on the device at position param
     CLEAR_ALL = 284,         // 284 to 292 act on the map the view shows
     REVERT_TO_CLIENT = 285,
     SAVE_AS_DEFAULT = 286,

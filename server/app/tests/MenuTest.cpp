@@ -295,6 +295,29 @@ TEST_F(Choosing, TheViewIgnoresAPositionOutsideTheListOrAnOfflineDevice)
     EXPECT_EQ(Shown(), nullptr) << "no such client";
 }
 
+TEST_F(Choosing, APanelsLinkOpensTheEditorEndsLearnOnItsOwnDeviceOnlyOrOpensThePreferences)
+{
+    NamedClient synth(Kind("Synth", "VSTi"));
+    ListedUnits units({UnitSpec{"Unit 1"}, UnitSpec{"Unit 2"}});
+
+    QuorvelDelegate::FireAction({View::OPEN_MAPPING_EDITOR, 1, "", synth.id});
+    EXPECT_EQ(Shown(), &units.Device(1));
+
+    units.Device(0).trace.clear();
+    units.Device(1).trace.clear();
+    // Clicked twice, the link must not switch learn back on.
+    QuorvelDelegate::FireAction({View::ENABLE_LEARN, 1, "", -1});
+    QuorvelDelegate::FireAction({View::ENABLE_LEARN, 1, "", -1});
+    EXPECT_EQ(units.Device(1).trace, (std::vector<std::string>{"event 100F", "event 100F"}));
+    EXPECT_TRUE(units.Device(0).trace.empty());
+    QuorvelDelegate::FireAction({View::ENABLE_LEARN, 7, "", -1});  // no such device: nothing
+
+    QuorvelDelegate::FireAction({View::OPEN_PREFERENCES, 2, "", -1});
+    RunMain();
+    EXPECT_EQ(PrefsWindow::Snapshot().page, 2);
+    QuorvelDelegate::FireAction({0, 0, "", -1});  // other commands do nothing
+}
+
 // The focus device ------------------------------------------------------------------------
 
 struct FocusCase {
