@@ -209,6 +209,8 @@ public:
     Mapping* GetMapping(const ServerClient* client) const;
     bool HasClientsForTypeMask(int mask) const;
     void RememberClient() { rememberedClient = focusedClient; }
+    // The client the device controls now; null when none.
+    const ServerClient* GetFocusedClient() const { return focusedClient; }
     int GetMappingBrowserHint(int clientIndex) const;
     void SetMappingBrowserHint(int clientIndex, int hint);
     int GetMappingType(int clientIndex) const;

@@ -5,7 +5,6 @@
 #include "server/app/QuorvelApp.h"
 #include "server/clients/ServerClient.h"
 #include "server/devices/QuorvelDevice.h"
-#include "server/interfaces/DeviceFocus.h"
 #include "server/maps/Mapping.h"
 #include "server/registry/QuorvelServer.h"
 #include "server/view/ViewWindow.h"
@@ -98,7 +97,7 @@ void BrowserInterface::ProcessEventOnline(const QuorvelEvent& event)
             return;
         if (event.code - QUORVEL_GROUP_USER == type) {
             if (device.UseAutoBrowse())
-                device.Quorvel(FocusedClientOf(device), true);
+                device.Quorvel(device.GetFocusedClient(), true);
             return;
         }
         ShowLED(false);
@@ -147,7 +146,7 @@ void BrowserInterface::AssignMappings()
     // Without cells there is nowhere to put a client.
     if (pageCells == 0)
         return;
-    const ServerClient* focused = FocusedClientOf(device);
+    const ServerClient* focused = device.GetFocusedClient();
     // Clients by cell, kept sparse: a hint read from a file may lie any number of pages
     // beyond the others, and the empty pages between would only be removed again.
     std::map<long long, int> byCell;
