@@ -162,7 +162,7 @@ void TrovexQJInterface::OnNameTimeout()
     for (const int selected : {qj.GetLeftRowSelect(), qj.GetRightRowSelect()})
         for (const SelectedRow& entry : kSelectedRows)
             if (entry.selectCode == selected)
-                static_cast<ControlRow*>(GetRow(entry.row))->Activate(true);
+                RowAt(entry.row)->Activate(true);
     device.ViewWindowRefresh();
 }
 
@@ -228,12 +228,17 @@ int TrovexQJInterface::GetNumRows() const
     return int(leftRows.size() + rightRows.size()) - 1;
 }
 
-IViewRow* TrovexQJInterface::GetRow(int index)
+ControlRow* TrovexQJInterface::RowAt(int index) const
 {
     const int left = int(leftRows.size());
     if (index < 0 || index > GetNumRows())
         return nullptr;
     return index < left ? leftRows[std::size_t(index)].get() : rightRows[std::size_t(index - left)].get();
+}
+
+IViewRow* TrovexQJInterface::GetRow(int index)
+{
+    return RowAt(index);
 }
 
 void TrovexQJInterface::BuildLayout(ControlsRootView& view)

@@ -59,6 +59,8 @@ private:
     template <class Action>
     void ForEachRow(Action action) const;
     ControlRow* MenuRow() const { return rightRows.back().get(); }
+    // Row index as GetRow counts them, the menu row last; null past it.
+    ControlRow* RowAt(int index) const;
 
     std::vector<std::unique_ptr<ControlRow>> leftRows;
     std::vector<std::unique_ptr<ControlRow>> rightRows;
