@@ -16,7 +16,7 @@ namespace {
 enum class Kind { Encoders, Buttons, Pots, Drumpads, Sliders, PedalButton, Touchpad };
 
 // The rows of a page, in the order of their indices (the left display's first).
-struct RowSpec {
+struct RowPlan {
     bool left;
     Kind kind;
     int selectCode;
@@ -26,7 +26,7 @@ struct RowSpec {
 };
 
 constexpr int NONE = -1;
-constexpr std::array<RowSpec, 10> kRows{{
+constexpr std::array<RowPlan, 10> kRows{{
     {true, Kind::Encoders, 81, 0, 8, 0},
     {true, Kind::Buttons, 80, 0, 8, 24},
     {true, Kind::Pots, 83, 0, 8, 8},
@@ -41,20 +41,20 @@ constexpr std::array<RowSpec, 10> kRows{{
 constexpr int MENU_SELECT = 87;
 constexpr int MENU_DISPLAY = 1;
 
-std::unique_ptr<PotRow> MakeRow(const RowSpec& spec, MappingInterface& ui, Mapping& mapping)
+std::unique_ptr<PotRow> MakeRow(const RowPlan& plan, MappingInterface& ui, Mapping& mapping)
 {
     std::unique_ptr<PotRow> row;
-    switch (spec.kind) {
-    case Kind::Encoders: row = std::make_unique<EncoderRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::Buttons: row = std::make_unique<ButtonRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::Pots: row = std::make_unique<PotRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::Drumpads: row = std::make_unique<DrumpadRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::Sliders: row = std::make_unique<SliderRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::PedalButton: row = std::make_unique<PedalButtonRow>(spec.selectCode, spec.display, ui, mapping); break;
-    case Kind::Touchpad: row = std::make_unique<TouchpadRow>(spec.selectCode, spec.display, ui, mapping); break;
+    switch (plan.kind) {
+    case Kind::Encoders: row = std::make_unique<EncoderRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::Buttons: row = std::make_unique<ButtonRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::Pots: row = std::make_unique<PotRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::Drumpads: row = std::make_unique<DrumpadRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::Sliders: row = std::make_unique<SliderRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::PedalButton: row = std::make_unique<PedalButtonRow>(plan.selectCode, plan.display, ui, mapping); break;
+    case Kind::Touchpad: row = std::make_unique<TouchpadRow>(plan.selectCode, plan.display, ui, mapping); break;
     }
-    row->SetCount(spec.count);
-    row->SetFirst(spec.first);
+    row->SetCount(plan.count);
+    row->SetFirst(plan.first);
     return row;
 }
 
@@ -107,8 +107,8 @@ constexpr std::array<Single, 4> kSingles{{
 TrovexQJInterface::TrovexQJInterface(bool vuno, TrovexQJQuorvelDevice& device, Mapping& mapping)
     : MappingInterface(mapping, device), qj(device), vuno(vuno)
 {
-    for (const RowSpec& spec : kRows)
-        (spec.left ? leftRows : rightRows).push_back(MakeRow(spec, *this, mapping));
+    for (const RowPlan& plan : kRows)
+        (plan.left ? leftRows : rightRows).push_back(MakeRow(plan, *this, mapping));
     rightRows.push_back(std::make_unique<UIRootMenu>(MENU_SELECT, MENU_DISPLAY, *this, mapping, false));
 }
 
