@@ -121,6 +121,10 @@ void ServerThread::Update()
 
     if (m_DeviceChanged) {
         Platform::SleepMs(kDeviceChangePauseMs);
+        // Port-list refreshes posted during the pause must land before the scan, or it
+        // sees a unit half removed and asks the user to identify it.
+        while (loop.RunOnce(0)) {
+        }
         // Cleared before the scan: changes during the pause are part of this scan, and a
         // change during the scan starts another one instead of being lost.
         m_DeviceChanged = false;

@@ -431,7 +431,7 @@ std::string Mapping::GetNameDisplayString() const
     std::string text = client.GetInstanceName();
     const std::string name = client.GetClientName();
     if (!name.empty())
-        text += ": " + name;
+        text += (text.empty() ? "" : ": ") + name;
     const std::string maker = client.GetMfrName();
     if (!maker.empty())
         text += " - " + maker;

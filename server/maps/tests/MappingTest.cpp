@@ -435,6 +435,7 @@ TEST(Mapping, DisplayTextsNameTheClientItsMakerAndItsPreset)
     Client client(setup);
     Rig rig;
     Mapping& map = rig.MapOf(client);
+    EXPECT_EQ(map.GetNameDisplayString(), "Synth - Maker (VST)") << "no separator before a missing instance name";
     client.SetInstanceName("Lead");
     EXPECT_EQ(map.GetShortNameDisplayString(), "Synth - Maker");
     EXPECT_EQ(map.GetNameDisplayString(), "Lead: Synth - Maker (VST)");
