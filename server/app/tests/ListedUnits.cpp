@@ -12,37 +12,37 @@ namespace MenuTest {
 
 namespace {
 
-IDeviceClass::Constants ConstantsFor(const UnitSpec& spec)
+IDeviceClass::Constants ConstantsFor(const UnitSpec& unit)
 {
     IDeviceClass::Constants constants = MapTest::TestConstants();
-    constants.guid = spec.classGuid;
+    constants.guid = unit.classGuid;
     return constants;
 }
 
 // One unit on an output of its own; the handle orders the units in the list.
 class UnitClass : public MapTest::TestClass {
 public:
-    UnitClass(const UnitSpec& spec, int handle)
-        : MapTest::TestClass(ConstantsFor(spec)), spec(spec), output(Testing::MidiTestOutput::Create(handle, handle))
+    UnitClass(const UnitSpec& unit, int handle)
+        : MapTest::TestClass(ConstantsFor(unit)), unit(unit), output(Testing::MidiTestOutput::Create(handle, handle))
     {
     }
-    std::vector<DeviceInstance> CreateInstances() const override { return {DeviceInstance(*this, output.get(), spec.alias)}; }
+    std::vector<DeviceInstance> CreateInstances() const override { return {DeviceInstance(*this, output.get(), unit.alias)}; }
     QuorvelDevice* CreateDevice(const DeviceInstance& instance, QuorvelServer&, ViewWindow&) const override
     {
-        return new UnitDevice(instance, spec);
+        return new UnitDevice(instance, unit);
     }
 
 private:
-    UnitSpec spec;
+    UnitSpec unit;
     RefPtr<Testing::MidiTestOutput> output;
 };
 
 } // namespace
 
-UnitDevice::UnitDevice(const DeviceInstance& instance, const UnitSpec& spec)
-    : MapTest::TestDevice(instance), typeMask(spec.typeMask)
+UnitDevice::UnitDevice(const DeviceInstance& instance, const UnitSpec& unit)
+    : MapTest::TestDevice(instance), typeMask(unit.typeMask)
 {
-    partnered = spec.partnered;
+    partnered = unit.partnered;
 }
 
 bool UnitDevice::OutputHook(const QuorvelEvent& event)

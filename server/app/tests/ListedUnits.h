@@ -23,7 +23,7 @@ struct UnitSpec {
 
 class UnitDevice : public MapTest::TestDevice {
 public:
-    UnitDevice(const DeviceInstance& instance, const UnitSpec& spec);
+    UnitDevice(const DeviceInstance& instance, const UnitSpec& unit);
     int TypeMask() const override { return typeMask; }
     // Records and swallows every output event drained in a tick.
     bool OutputHook(const QuorvelEvent& event) override;
