@@ -1,10 +1,11 @@
 #pragma once
 // The maker's controllers driven directly over USB, as the MIDI layer sees them: one
-// process-wide list of opened units, numbered after the system's MIDI endpoints.
-// The USB transport itself is not built yet: the list that Open makes holds no units,
-// so the MIDI layer lists none, and every unit index is unknown.
+// process-wide list of opened units, numbered after the system's MIDI endpoints. Each
+// unit is one more input and one more output of the layer, named by its type (a row of
+// the USB device table) and by its alias from the type's names file.
 //
-// Thread contract: Open, Close and the list belong to the server thread.
+// Thread contract: Open, Close and the list belong to the server thread, whose run loop
+// delivers the arrivals and removals of units; DeviceName of a names file runs there too.
 #include <string>
 
 namespace MIDI {
@@ -24,9 +25,15 @@ public:
     virtual MIDI::Output* CreateOutput(int index) const = 0;
     virtual MIDI::Input* CreateInput(int index) const = 0;
 
-    // Makes and installs the process-wide list (names files live in supportDir).
+    // The alias of a unit of that type keyed by its location ID in the type's names file
+    // in supportDir, naming a new unit there; the type name itself on any failure.
+    static std::string DeviceName(const std::string& supportDir, const std::string& typeName,
+                                  const std::string& key);
+
+    // Makes and installs the process-wide list on the calling thread (names files live
+    // in supportDir); the units already plugged in open at once.
     static HaldmereDeviceList* Open(const std::string& supportDir);
-    // Destroys it; nothing when none is open.
+    // Destroys it, freeing every unit; nothing when none is open.
     static void Close();
     // The process-wide list; null while none is open.
     static HaldmereDeviceList* Get();

@@ -183,7 +183,7 @@ TEST_F(MidiPorts, AnIndexPastTheSystemPortsNamesAUsbUnitOrNothing)
     EXPECT_TRUE(MIDI::IsHiddenOutput(0));
 }
 
-TEST(HaldmereDeviceList, UntilTheUsbTransportIsBuiltTheListHasNoUnits)
+TEST(HaldmereDeviceList, WithoutUnitsOnTheBusTheListIsEmptyAndClosesTwice)
 {
     EXPECT_EQ(HaldmereDeviceList::Get(), nullptr);
     HaldmereDeviceList* list = HaldmereDeviceList::Open("/tmp/support/");
