@@ -17,13 +17,18 @@
 //   from another thread the event is queued and handled at the start of the device's
 //   next ProcessInput.
 // - SendUpdate, CancelUpdate, NextUpdateStep: the main thread (firmware-update page);
-//   they only store the sink or change the step for the next tick.
+//   they only store the sink or change the step for the next tick. CancelUpdate waits
+//   for a progress report in flight, so that the sink may go as soon as it returns.
+// - GetUpdateStep, GetOSUpdateMessage, AutoStartUpdate, ShouldShowUpdateScreen and
+//   RequestRestoreDefaults: any thread (the page and the setup pages ask from the main
+//   thread); they read the step, the flags and the flag files.
 // - IsFocusDevice, SetFocusDevice, UserCanFocus: any thread.
 //
 // Teardown: the device list calls Close before it deletes a device. Close ends with the
 // control maps and the interfaces the model's factories made, while the model is still
 // whole; the base destructor only deletes what is left without calling into the model.
 #include "midi/LocalQueue.h"
+#include "server/devices/DefaultRestore.h"
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/IViewUpdater.h"
 #include "server/devices/QJSysex.h"
@@ -32,6 +37,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,10 +266,29 @@ public:
     // This device's position in the device list; -1 when it is not listed.
     int GetDeviceId();
 
-    // Firmware update flags and transfer, run by the tick.
+    // Firmware update: the transfer, run by the tick while a sink is set. It holds the
+    // tick until every file has gone.
     void OSUpdate();
     // The firmware-update page must be shown in place of any other page.
     bool ShouldShowUpdateScreen() const;
+    // The flag files that carry an update across the hardware's restart, in the unit's
+    // folder of the user support folder; a set flag holds the single byte 0x43.
+    static constexpr const char* FLAG_OS = "requested";
+    static constexpr const char* FLAG_QUORVEL = "quorvel";
+    static constexpr const char* FLAG_TEMPLATES = "templates";
+    static constexpr const char* FLAG_UPDATED = "updated";
+    // A firmware file went out and the unit now runs current firmware.
+    bool WasUpdated() const;
+    // The restore's flag is set; false for any other value.
+    bool RestoreRequested(DefaultRestore restore) const;
+    // Sets the restore's flag, for the next device object of this unit; other values do
+    // nothing.
+    void RequestRestoreDefaults(DefaultRestore restore);
+    // The path of a flag file; makes the unit's folder when it is missing. "" without a
+    // support folder.
+    std::string GetUpdatedFlagFilename(const std::string& name) const;
+    // Writes or deletes a flag file; failures are ignored.
+    void MarkRequest(const std::string& name, bool set) const;
 
     const DeviceInstance& GetInstance() const { return instance; }
     bool IsFocusDevice() const { return isFocusDevice; }
@@ -289,7 +314,8 @@ protected:
     std::atomic<bool> online{false};
     bool onlineChanged = false;
     std::atomic<Progress*> updateProgress{nullptr};
-    bool updateFinished = false;
+    // Read by the update page on the main thread.
+    std::atomic<bool> updateFinished{false};
     std::unique_ptr<DeviceInterface> defaultUI;
     std::unique_ptr<BrowserInterface> browserUI;
     const ServerClient* focusedClient = nullptr;
@@ -304,7 +330,15 @@ protected:
     bool shift = false;
     bool learnMasked = false;
 
+    // Sends a file of System Exclusive messages (a full path) to the OS output, one
+    // message at a time, SysexPacketDelay() apart, reporting progress. False when the
+    // file cannot be read, there is no OS output, or the output stops taking messages.
+    bool SendSysex(const std::string& fileName);
+
 private:
+    // Tells the sink, when there is one, how far the transfer is.
+    void ReportProgress(int percent);
+
     // Whether the view window's current page shows this device.
     bool ViewWindowViewsThisDevice() const;
     // The client at that position of the server's list of clients shown in browsers.
@@ -324,6 +358,8 @@ private:
     // Deletes the control maps, then the browser, then the home screen.
     void ReleaseModelObjects();
 
+    // Held while the sink is told or taken away.
+    std::mutex progressLock;
     // Events handed over by other threads, for the next ProcessInput.
     LocalQueue<QuorvelEvent> handOffQueue;
     std::thread::id owner;

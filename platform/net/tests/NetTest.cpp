@@ -1,0 +1,179 @@
+// TCP listening and streams on the run loop, against a real peer on loopback, and the
+// record of published services.
+#include "platform/core/RunLoop.h"
+#include "platform/net/NetService.h"
+#include "platform/net/SocketStreams.h"
+#include "platform/net/TcpListener.h"
+#include "testing/RunLoopUntil.h"
+#include "testing/TcpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Platform;
+using Bytes = std::vector<std::uint8_t>;
+
+// A listener on loopback that keeps what it accepts.
+class Net : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TcpListener::BindLoopbackForTesting(true);
+        listener = TcpListener::Create([this](int socket, const Bytes& address) {
+            accepted.push_back(socket);
+            addresses.push_back(address);
+        });
+        ASSERT_TRUE(listener);
+        ASSERT_GT(listener->Port(), 0);
+    }
+    void TearDown() override
+    {
+        listener.reset();
+        TcpListener::BindLoopbackForTesting(false);
+    }
+
+    // A connection accepted, with its streams scheduled here.
+    void Accept(Testing::TcpPeer& peer)
+    {
+        ASSERT_TRUE(peer.Connected());
+        const std::size_t before = accepted.size();
+        ASSERT_TRUE(Testing::RunLoopUntil([&] { return accepted.size() > before; }));
+        ASSERT_TRUE(CreateSocketStreams(accepted.back(), &read, &write));
+        read->SetShouldCloseNativeSocket(true);
+        write->SetShouldCloseNativeSocket(true);
+        read->SetClient(kStreamHasBytesAvailable | kStreamEndEncountered | kStreamErrorOccurred, [this](int event) {
+            events.push_back(event);
+            if (event == kStreamHasBytesAvailable) {
+                std::uint8_t buffer[1024];
+                const long n = read->Read(buffer, sizeof buffer);
+                reads.push_back(n);
+                received.insert(received.end(), buffer, buffer + std::max(n, 0L));
+            }
+        });
+        read->Schedule();
+        ASSERT_TRUE(read->Open());
+        ASSERT_TRUE(write->Open());
+    }
+
+    std::unique_ptr<TcpListener> listener;
+    std::vector<int> accepted;
+    std::vector<Bytes> addresses;
+    std::shared_ptr<ReadStream> read;
+    std::shared_ptr<WriteStream> write;
+    std::vector<int> events;
+    std::vector<long> reads;
+    Bytes received;
+};
+
+TEST_F(Net, AcceptedPeersComeWithTheirAddress)
+{
+    Testing::TcpPeer peer(listener->Port());
+    Accept(peer);
+    ASSERT_EQ(addresses.size(), 1u);
+    ASSERT_GE(addresses[0].size(), sizeof(sockaddr_in));
+    const auto* in = reinterpret_cast<const sockaddr_in*>(addresses[0].data());
+    EXPECT_EQ(in->sin_family, AF_INET);
+    EXPECT_EQ(ntohl(in->sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+TEST_F(Net, BytesWaitingAreReadOverAsManyCallbacksAsTheClientNeeds)
+{
+    Testing::TcpPeer peer(listener->Port());
+    Accept(peer);
+    ASSERT_TRUE(peer.Send(Bytes(1500, 0x42)));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return received.size() == 1500; }));
+    EXPECT_EQ(reads, (std::vector<long>{1024, 476}));
+    EXPECT_EQ(RunLoop::Current().RunUntilIdle(), 0);
+}
+
+TEST_F(Net, TheEndOfTheStreamAndAResetComeOnce)
+{
+    Testing::TcpPeer polite(listener->Port());
+    Accept(polite);
+    polite.Close();
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return !events.empty(); }));
+    Testing::RunLoopFor(20);
+    EXPECT_EQ(events, std::vector<int>{kStreamEndEncountered});
+
+    events.clear();
+    Testing::TcpPeer rude(listener->Port());
+    Accept(rude);
+    rude.Reset();
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return !events.empty(); }));
+    Testing::RunLoopFor(20);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0], kStreamHasBytesAvailable);
+}
+
+TEST_F(Net, WritesGoOutAndTheSocketClosesWithTheStreams)
+{
+    Testing::TcpPeer peer(listener->Port());
+    Accept(peer);
+    EXPECT_TRUE(write->CanAcceptBytes());
+    EXPECT_EQ(write->Write(Bytes{0x90, 0x3C, 0x40}.data(), 3), 3);
+    EXPECT_EQ(peer.Receive(3), (Bytes{0x90, 0x3C, 0x40}));
+    write->Close();
+    EXPECT_FALSE(write->CanAcceptBytes());
+    EXPECT_EQ(write->Write(Bytes{1}.data(), 1), -1);
+    read.reset();
+    write.reset();
+    EXPECT_TRUE(peer.ClosedByOtherSide());
+}
+
+TEST_F(Net, APeerThatReadsNothingStopsTheWrites)
+{
+    Testing::TcpPeer peer(listener->Port());
+    peer.ShrinkReceiveBuffer();
+    Accept(peer);
+    const Bytes block(65536, 0);
+    long total = 0;
+    while (write->CanAcceptBytes() && total < (64 << 20))
+        total += std::max(write->Write(block.data(), long(block.size())), 0L);
+    EXPECT_FALSE(write->CanAcceptBytes());
+    EXPECT_LT(total, 64 << 20);
+}
+
+TEST(NetListener, ABindThatFailsGivesNoListener)
+{
+    TcpListener::FailBindForTesting(true);
+    EXPECT_EQ(TcpListener::Create(nullptr), nullptr);
+    TcpListener::FailBindForTesting(false);
+    EXPECT_NE(TcpListener::Create(nullptr), nullptr);
+}
+
+TEST(NetStreams, PairsThatCannotBeMadeLeaveTheSocketToTheCaller)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::shared_ptr<ReadStream> read;
+    std::shared_ptr<WriteStream> write;
+    FailSocketStreamsForTesting(1);
+    EXPECT_FALSE(CreateSocketStreams(fds[0], &read, &write));
+    EXPECT_FALSE(read || write);
+    EXPECT_FALSE(CreateSocketStreams(-1, &read, &write));
+    EXPECT_TRUE(CreateSocketStreams(fds[0], &read, &write));
+    read.reset();
+    write.reset();
+    EXPECT_EQ(close(fds[0]), 0);  // nobody asked the streams to close it
+    close(fds[1]);
+}
+
+TEST(NetServices, RegistrationsAreRecordedUntilCancelled)
+{
+    {
+        NetService service("", "_quorvel3._tcp", "", 5004);
+        EXPECT_TRUE(NetService::Published().empty());
+        EXPECT_TRUE(service.Register());
+        EXPECT_EQ(NetService::Published(), (std::vector<NetService::Record>{{"", "_quorvel3._tcp", "", 5004}}));
+        service.Cancel();
+        EXPECT_TRUE(NetService::Published().empty());
+        service.Register();
+    }
+    EXPECT_TRUE(NetService::Published().empty());
+}
+
+} // namespace
