@@ -50,12 +50,7 @@ int CheckVekFirmwareVersion(MIDI::Output* output, MIDI::Input* input)
         return -1;
     // A keyboard that stays silent counts as current.
     int version = VekFileVersion();
-    MIDI::Sysex query;
-    AppendMakerHeader(query);
-    for (unsigned char byte : VEK_VERSION_QUERY_COMMAND)
-        query.Append(byte);
-    query.Append(0xF7);
-    if (!output->Write(query))
+    if (!output->Write(MIDI::Sysex(Vek::VERSION_QUERY)))
         std::printf("error writing Kestrum version request message\n");
     output->Flush();
     for (int attempt = 0; attempt < kQueryTries; ++attempt) {
@@ -69,4 +64,14 @@ int CheckVekFirmwareVersion(MIDI::Output* output, MIDI::Input* input)
         }
     }
     return version;
+}
+
+bool StartVekBootloader(MIDI::Output* output)
+{
+    const bool written = output && output->Write(MIDI::Sysex(Vek::UPDATE_MODE));
+    if (output)
+        output->Flush();
+    if (!written)
+        std::printf("error writing Kestrum update mode message\n");
+    return written;
 }
