@@ -1,24 +1,52 @@
 #pragma once
-// The browser page of the view window as a browser interface lays it out: the model's
-// BuildLayout adds one on-screen cell per display cell, numbered by its order of
-// addition, for an absolute cell index at a rectangle in fractions of the window.
-// Headless, the page keeps the cells it was given and draws nothing; the on-screen view
-// makes widgets of them.
+// The plug-in browser page: a title, an info line and a page indicator above the cells
+// that the device's browser lays out (one BrowserControl per display cell). Selecting and
+// moving clients is done by the cells on the server thread.
 //
-// Thread contract: the thread that builds the page (the server thread).
+// Thread contract: built on the server thread; see RootView.
+#include "server/view/RootView.h"
+
 #include <vector>
 
-class BrowserView {
+class BrowserControl;
+class IViewBrowser;
+class StaticText;
+
+class BrowserView : public RootView {
 public:
+    // Where a layout placed a cell: its absolute cell index and rectangle.
     struct Cell {
-        int cell;  // the absolute cell index, across pages
+        int cell;
         double x, y, w, h;
     };
 
-    void AddControl(int cell, double x, double y, double w, double h) { cells.push_back({cell, x, y, w, h}); }
+    // A page that only takes a layout (no window, no browser).
+    BrowserView() : BrowserView(nullptr, nullptr) {}
+    BrowserView(ViewWindow* window, IViewBrowser* browser);
+
+    // Called by the browser's BuildLayout once per cell, in page order; the cell's id is
+    // the number of cells added before it.
+    void AddControl(int cell, double x, double y, double w, double h);
+    // "Page n/m" from the browser.
+    void UpdatePage();
+
+    void Notify(int code, void* data) override;
+    const QuorvelDevice* GetViewingDevice() const override;
+    // The device is still listed.
+    bool IsLive() const override;
+
     // In the order they were added: entry i is the page's position i.
     const std::vector<Cell>& GetCells() const { return cells; }
+    const std::vector<BrowserControl*>& GetCellControls() const { return cellControls; }
+    StaticText* GetTitle() const { return title; }
+    StaticText* GetInfo() const { return info; }
+    StaticText* GetPageText() const { return pageText; }
 
 private:
+    IViewBrowser* browser;
     std::vector<Cell> cells;
+    std::vector<BrowserControl*> cellControls;
+    StaticText* title;
+    StaticText* info;
+    StaticText* pageText;
 };

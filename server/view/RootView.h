@@ -1,39 +1,44 @@
 #pragma once
-// The pages the view window shows. Headless, only the controls page of a mapping
-// interface is built: the view's edit commands act on its map and its device counts as
-// viewed. The home, browser, offline-editor, setup and update pages come with the
-// on-screen view; until then the window shows no page for them.
+// The base of every page of the view window: the root of its widget tree, covering the
+// whole window, with a title bar (a dark rounded strip at the top that the mapping pages
+// light). It tells the window which device and which map it shows, whether the window
+// may be hidden, and receives the shown device's control events.
 //
-// Thread contract: made, checked and dropped by the view window on the server thread,
-// under the window's page lock.
+// Thread contract: a page is built on the thread that switches to it (the server
+// thread, or the main thread for a setup page's own changes) and installed and destroyed
+// under the window's lock; see View and ViewWindow for the rest.
+#include "server/view/widgets/View.h"
+
+class BGRect;
 class IViewInterface;
 class QuorvelDevice;
-class ServerClient;
+struct QuorvelEvent;
 
-class RootView {
+class RootView : public View::View {
 public:
-    virtual ~RootView() = default;
-    // The device the page belongs to, or null. Only compared: it may have gone.
-    virtual const QuorvelDevice* GetViewingDevice() const { return nullptr; }
-    // The page's mapping interface; null when the page shows no map. Valid while IsLive.
+    explicit RootView(ViewWindow* window);
+
+    // The map the page shows; null when it shows none.
     virtual IViewInterface* GetViewInterface() const { return nullptr; }
-    // Whether what the page shows still exists. A map goes with its client or its
-    // device, and not always through its device's current interface, which would take
-    // the page down with it.
+    // The device the page belongs to, or null. Only compared by most callers.
+    virtual const QuorvelDevice* GetViewingDevice() const { return nullptr; }
+    // True keeps the window shown.
+    virtual bool VetoHide() const { return false; }
+    // A control event of the shown device.
+    virtual void ProcessQuorvelEvent(const QuorvelEvent& event) {}
+    // Whether what the page shows still exists (a map goes with its client or device,
+    // not always through the device's current interface). Server thread.
     virtual bool IsLive() const { return true; }
-};
+    // What the page shows is gone: the page must not reach it again, not even when it is
+    // destroyed. Server thread.
+    virtual void OnSourceGone() {}
 
-// The standard controls page: one map's rows and pages, edited through its interface.
-class ControlsView : public RootView {
-public:
-    explicit ControlsView(IViewInterface& ui);
-    const QuorvelDevice* GetViewingDevice() const override { return device; }
-    IViewInterface* GetViewInterface() const override { return ui; }
-    // The device is still listed and still has this interface for the client's map.
-    bool IsLive() const override;
+    bool IsSelectable() const override { return false; }
+    BGRect* GetTitleBar() const { return titleBar; }
 
-private:
-    IViewInterface* ui;
-    const QuorvelDevice* device;
-    const ServerClient* client;
+protected:
+    // Destroys the title bar (a page without one).
+    void RemoveTitleBar();
+
+    BGRect* titleBar;
 };

@@ -1,169 +1,588 @@
 #include "server/view/ViewWindow.h"
 
+#include "common/MessageBox.h"
 #include "midi/LocalQueue.h"
+#include "midi/ProcessLocks.h"
+#include "platform/system/Launcher.h"
 #include "server/app/QuorvelApp.h"
 #include "server/clients/ServerClient.h"
+#include "server/devices/DeviceInstance.h"
 #include "server/devices/DeviceList.h"
+#include "server/devices/IDeviceClass.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/interfaces/IViewBrowser.h"
+#include "server/interfaces/IViewDefault.h"
 #include "server/interfaces/IViewInterface.h"
-#include "server/view/RootView.h"
+#include "server/maps/Control.h"
+#include "server/maps/KeyEvent.h"
+#include "server/notifications/NotificationWrapper.h"
+#include "server/view/BrowserView.h"
+#include "server/view/ControlsView.h"
+#include "server/view/OSUpdateView.h"
+#include "server/view/OfflineEditorView.h"
+#include "server/view/VekControlsView.h"
+#include "server/view/controls/EditControl.h"
 #include "shell/ShellBridge.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <stdexcept>
 
 namespace {
 
-// The edit commands of the controls page, on its map's interface.
-void RunEditCommand(IViewInterface& ui, const View::Event& event)
+constexpr const char* kAudioMidiSetup = "/Applications/Utilities/Audio MIDI Setup.app";
+constexpr int kDestroyLockMs = 1000;
+constexpr int kProcessEventLockMs = 1000;
+
+// The index of an edit field in the window's table (min, max, low, high, step); -1.
+int EditFieldSlot(int field)
 {
-    switch (event.type) {
-    case View::CLEAR_ALL: ui.ClearAll(); break;
-    case View::REVERT_TO_CLIENT: ui.RevertToClient(); break;
-    case View::SAVE_AS_DEFAULT: ui.SaveAsDefault(); break;
-    case View::ADD_PAGE: ui.AddPage(); break;
-    case View::REMOVE_PAGE: ui.RemovePage(); break;
-    case View::LOAD_MAPPING: ui.Load(event.text); break;
-    case View::SAVE_MAPPING: ui.Save(event.text); break;
-    case View::PAGE_UP: ui.PageUp(); break;
-    case View::PAGE_DOWN: ui.PageDown(); break;
-    default: break;
+    switch (field) {
+    case View::EDIT_MIN: return 0;
+    case View::EDIT_MAX: return 1;
+    case View::EDIT_LOW: return 2;
+    case View::EDIT_HIGH: return 3;
+    case View::EDIT_STEP: return 4;
+    default: return -1;
     }
 }
 
 } // namespace
 
-ViewWindow* ViewWindow::Create()
+ViewWindow::Lock::Lock(const ViewWindow& window, int ms) : cs(*window.lock), held(cs.Enter(ms)) {}
+
+ViewWindow::Lock::~Lock()
 {
-    return new ViewWindow;
+    if (held)
+        cs.Exit();
 }
 
-ViewWindow::ViewWindow() : m_Events(std::make_unique<LocalQueue<View::Event>>()) {}
+ViewWindow::ViewWindow()
+    : lock(Process::CreateICriticalSection()), events(std::make_unique<LocalQueue<View::Event>>()),
+      shownMappingLock(Process::CreateICriticalSection())
+{
+}
 
-ViewWindow::~ViewWindow() = default;
+ViewWindow::~ViewWindow()
+{
+    DestroyPage();
+    events.reset();
+}
+
+void ViewWindow::DestroyPage()
+{
+    Lock hold(*this, kDestroyLockMs);
+    if (page && !page->IsLive())
+        page->OnSourceGone();
+    selectedControl = nullptr;
+    page.reset();
+    viewingDevice = nullptr;
+}
+
+// Visibility --------------------------------------------------------------------------------
 
 void ViewWindow::Show(bool show)
 {
-    std::lock_guard<std::mutex> hold(m_StateLock);
-    if (m_HiddenForExit)
+    if (hiddenOnExit)
         return;
-    m_Shown = show;
+    if (!show) {
+        Lock hold(*this, NOTIFY_LOCK_MS);
+        if (page && page->VetoHide())
+            return;
+    }
+    ShowWithLogic(show);
+}
+
+void ViewWindow::ShowWithLogic(bool show)
+{
+    if (shown.exchange(show) == show)
+        return;
+    ShowInternal(show);
+    // The devices belong to the server thread: another thread leaves the news to its
+    // next tick.
+    if (OnServerThread())
+        DeviceList::ViewWindowChanged();
+    else
+        devicesToldPending = true;
 }
 
 void ViewWindow::HideOnExit()
 {
-    std::lock_guard<std::mutex> hold(m_StateLock);
-    m_Shown = false;
-    m_HiddenForExit = true;
-}
-
-bool ViewWindow::IsShown() const
-{
-    std::lock_guard<std::mutex> hold(m_StateLock);
-    return m_Shown;
+    Show(false);
+    hiddenOnExit = true;
 }
 
 void ViewWindow::SetPosition(int x, int y)
 {
-    std::lock_guard<std::mutex> hold(m_StateLock);
-    m_X = x;
-    m_Y = y;
+    SetPositionInternal(x, y);
 }
 
-void ViewWindow::GetSize(int& x, int& y, int& w, int& h) const
+bool ViewWindow::OnServerThread() const
 {
-    std::lock_guard<std::mutex> hold(m_StateLock);
-    x = m_X;
-    y = m_Y;
-    w = m_Width;
-    h = m_Height;
+    return serverThread.load() == std::this_thread::get_id();
 }
 
-void ViewWindow::ServerThreadUpdate(long)
+// Pages -------------------------------------------------------------------------------------
+
+void ViewWindow::SizeFor(const QuorvelDevice* device)
 {
-    // The headless page has nothing to advance; the commands still run.
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
+    int w = DEFAULT_WIDTH, h = DEFAULT_HEIGHT;
+    if (device)
+        device->GetInstance().GetClass().ControlsViewSize(w, h);
+    if (h < 26)
+        h = DEFAULT_HEIGHT;
+    if (w < 284)
+        w = DEFAULT_WIDTH;
+    SetSizeInternal(w, h);
+}
+
+void ViewWindow::SetControlsView(IViewInterface* ui)
+{
+    if (!ui) {
+        SetRootView(nullptr);
+        return;
+    }
+    SizeFor(ui->GetViewingDevice());
+    if (ui->HasGUIEditor())
+        SetRootView(new VekControlsView(this, ui));
+    else
+        SetRootView(new ControlsView(this, ui));
+}
+
+void ViewWindow::SetBrowser(IViewBrowser* ui)
+{
+    SizeFor(ui ? ui->GetViewingDevice() : nullptr);
+    SetRootView(new BrowserView(this, ui));
+}
+
+void ViewWindow::SetDeviceUpdateUI(IViewUpdater* ui)
+{
+    SizeFor(ui ? ui->GetViewingDevice() : nullptr);
+    SetRootView(new OSUpdateView(this, ui));
+    Show(true);
+}
+
+void ViewWindow::SetDefaultUI(IViewDefault* ui)
+{
+    if (ui)
+        SizeFor(ui->GetViewingDevice());
+    if (ui && ui->HasOfflineEditor()) {
+        SetRootView(new OfflineEditorView(this, ui));
+        return;
+    }
+    SetRootView(nullptr);
+    Show(false);
+}
+
+void ViewWindow::SetSetupView(int device)
+{
+    DeviceList::ViewWindowChanged();
+    DeviceList::ShowDeviceSetup();
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    if (device < 0 || device >= int(devices.size()))
+        return;
+    if (RootView* setup = devices[std::size_t(device)]->CreateSetupView())
+        SetRootView(setup);
+}
+
+void ViewWindow::SetRootView(RootView* newPage)
+{
+    std::unique_ptr<RootView> incoming(newPage);
+    {
+        Lock hold(*this, TICK_LOCK_MS);
+        // Events queued for the old page do not reach the new one.
+        events->Flush();
+        if (page && !page->IsLive())
+            page->OnSourceGone();
+        selectedControl = nullptr;
+        page.swap(incoming);
+        viewingDevice = page ? page->GetViewingDevice() : nullptr;
+        NoteShownMapping();
+        // The old page goes while the lock is held: the main thread may be drawing it.
+        incoming.reset();
+    }
+    Refresh(-1, -1, -1, -1, nullptr);
+    const QuorvelDevice* device = viewingDevice;
+    SetTitleText(device ? device->GetInstance().GetPhysicalName() : "Quorvel");
+}
+
+void ViewWindow::CheckPage()
+{
+    if (page && !page->IsLive()) {
+        page->OnSourceGone();
+        selectedControl = nullptr;
+        page.reset();
+        viewingDevice = nullptr;
+    }
+    NoteShownMapping();
+}
+
+void ViewWindow::NoteShownMapping()
+{
+    const IViewInterface* ui = page ? page->GetViewInterface() : nullptr;
+    const ServerClient* client = ui ? ui->GetClient() : nullptr;
+    std::optional<ShownMapping> noted;
+    if (client)
+        noted = ShownMapping{client->GetClientName(), ui->GetFilename(), client->GetUniqueID()};
+    Process::CriticalSectionHolder hold(*shownMappingLock, NOTIFY_LOCK_MS);
+    if (hold.Held())
+        shownMapping = std::move(noted);
+}
+
+std::optional<ViewWindow::ShownMapping> ViewWindow::GetShownMapping() const
+{
+    Process::CriticalSectionHolder hold(*shownMappingLock, NOTIFY_LOCK_MS);
+    return hold.Held() ? shownMapping : std::nullopt;
+}
+
+// Refresh and notifications -------------------------------------------------------------
+
+void ViewWindow::Refresh()
+{
+    Lock hold(*this, NOTIFY_LOCK_MS);
+    RefreshInternal();
+}
+
+void ViewWindow::RefreshInternal()
+{
     CheckPage();
-    while (m_Events->Poll()) {
-        Execute(m_Events->Pop());
+    if (!page || resetPending) {
+        resetPending = false;
+        SetDefaultUI(nullptr);
+    } else {
+        page->MarkDirty();
+        page->Notify(View::NOTIFY_REFRESH, nullptr);
+    }
+    Refresh(-1, -1, -1, -1, this);
+}
+
+void ViewWindow::NotifyPage(int code, void* data)
+{
+    Lock hold(*this, NOTIFY_LOCK_MS);
+    if (OnServerThread())
+        CheckPage();
+    if (page)
+        page->Notify(code, data);
+}
+
+void ViewWindow::ClientNamesChanged()
+{
+    NotifyPage(View::NOTIFY_CLIENT_NAMES, nullptr);
+}
+
+void ViewWindow::InstanceNameChanged()
+{
+    NotifyPage(View::NOTIFY_INSTANCE_NAME, nullptr);
+}
+
+void ViewWindow::LearnChanged()
+{
+    NotifyPage(View::NOTIFY_LEARN, nullptr);
+}
+
+void ViewWindow::KeyboardChanged()
+{
+    NotifyPage(View::NOTIFY_KEYBOARD, nullptr);
+}
+
+void ViewWindow::ParamCountChanged()
+{
+    NotifyPage(View::NOTIFY_PARAM_COUNT, nullptr);
+}
+
+void ViewWindow::ParamInfoChanged(int index)
+{
+    NotifyPage(View::NOTIFY_PARAM_INFO, reinterpret_cast<void*>(std::intptr_t(index)));
+}
+
+void ViewWindow::SelectedControlNameChanged(EditControl* control)
+{
+    NotifyPage(View::NOTIFY_CONTROL_NAME, control);
+}
+
+void ViewWindow::SelectedControlValueChanged(EditControl* control)
+{
+    NotifyPage(View::NOTIFY_CONTROL_VALUE, control);
+}
+
+void ViewWindow::PresetChanged()
+{
+    NotifyPage(View::NOTIFY_PRESET, nullptr);
+}
+
+void ViewWindow::EditorStateChanged()
+{
+    NotifyPage(View::NOTIFY_EDITOR_STATE, nullptr);
+}
+
+void ViewWindow::ProcessQuorvelEvent(const QuorvelEvent& event)
+{
+    CheckPage();
+    if (page)
+        page->ProcessQuorvelEvent(event);
+}
+
+// Keystroke learning ------------------------------------------------------------------------
+
+void ViewWindow::ListenForKeystrokes(bool listen)
+{
+    listening = listen;
+    NotifyPage(View::NOTIFY_LISTENING, reinterpret_cast<void*>(std::intptr_t(listen)));
+    learnedKeystrokes.clear();
+}
+
+void ViewWindow::SetKeystroke(int key, int character, int modifiers, int scanCode)
+{
+    learnedKeystrokes.push_back({key, character, modifiers, scanCode});
+    NotifyPage(View::NOTIFY_KEYSTROKE, &learnedKeystrokes);
+}
+
+// Edit panel --------------------------------------------------------------------------------
+
+ViewWindow::EditField* ViewWindow::GetEditField(int field)
+{
+    const int slot = EditFieldSlot(field);
+    return slot < 0 ? nullptr : &editFields[slot];
+}
+
+void ViewWindow::UpdateEditPanel(EditControl* control)
+{
+    selectedControl = control;
+}
+
+void ViewWindow::SetTypes(std::vector<std::string> names)
+{
+    types = std::move(names);
+}
+
+std::vector<std::string>* ViewWindow::GetTypes()
+{
+    return &types;
+}
+
+float ViewWindow::GetCurrentEditValue(int field)
+{
+    Lock hold(*this, RENDER_LOCK_MS);
+    if (!hold.Held() || !selectedControl)
+        return 0;
+    const EditControl::State s = selectedControl->GetState();
+    switch (field) {
+    case View::EDIT_TYPE: return float(selectedControl->GetType());
+    case View::EDIT_MAX: return s.max;
+    case View::EDIT_MIN: return s.min;
+    case View::EDIT_HIGH: return s.high;
+    case View::EDIT_LOW: return s.low;
+    case View::EDIT_POINTS: return float(Control::StepToDivs(s.step, s.low, s.high));
+    case View::EDIT_STEP: return s.step;
+    default: return 0;
+    }
+}
+
+bool ViewWindow::GetCurrentEditShowValue(int field)
+{
+    Lock hold(*this, RENDER_LOCK_MS);
+    const EditField* f = GetEditField(field);
+    return hold.Held() && selectedControl && f && f->shown;
+}
+
+std::string ViewWindow::GetCurrentEditLabel(int field)
+{
+    Lock hold(*this, RENDER_LOCK_MS);
+    const EditField* f = GetEditField(field);
+    return hold.Held() && selectedControl && f ? f->label : std::string();
+}
+
+std::string ViewWindow::GetCurrentEditQwertyShortcut()
+{
+    Lock hold(*this, RENDER_LOCK_MS);
+    if (!hold.Held() || !selectedControl)
+        return {};
+    std::string text;
+    for (const std::string& key : selectedControl->GetState().keystrokeTexts)
+        text += " " + key;
+    return text;
+}
+
+void ViewWindow::ClearDragPayload()
+{
+    drag = {};
+}
+
+// Commands ----------------------------------------------------------------------------------
+
+void ViewWindow::EnqueueEvent(const View::Event& event)
+{
+    events->Push(event);
+}
+
+void ViewWindow::ProcessEvent(const View::Event& event)
+{
+    std::optional<std::string> error;
+    {
+        Lock hold(*this, kProcessEventLockMs);
+        if (!hold.Held() || !page)
+            return;
+        try {
+            page->HandleUIThreadEvent(event);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    }
+    // Shown once the page is let go: the message box waits for the user.
+    if (error)
+        ShowMessageBox(GetWindow(),
+                       "Quorvel was unable to carry out your request.\n\nThe error was: " + *error +
+                           "\n\nSorry for the inconvenience!",
+                       "Quorvel", 0);
+}
+
+void ViewWindow::ServerThreadUpdate(long elapsedMs)
+{
+    serverThread = std::this_thread::get_id();
+    if (devicesToldPending.exchange(false))
+        DeviceList::ViewWindowChanged();
+    Lock hold(*this, TICK_LOCK_MS);
+    CheckPage();
+    if (page)
+        page->ServerThreadUpdate(elapsedMs);
+    while (events->Poll()) {
+        const View::Event event = events->Pop();
+        RunWindowCommand(event);
+        CheckPage();
+        if (page)
+            page->HandleServerThreadEvent(event);
         CheckPage();
     }
 }
 
-void ViewWindow::EnqueueEvent(const View::Event& event)
+void ViewWindow::RunWindowCommand(const View::Event& event)
 {
-    m_Events->Push(event);
-}
-
-void ViewWindow::Refresh() {}
-
-void ViewWindow::Execute(const View::Event& event)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    if (event.type == View::OPEN_PREFERENCES) {
-        ShowPrefs(event.param);
-    } else if (event.type >= View::CLEAR_ALL && event.type <= View::PAGE_DOWN) {
-        if (IViewInterface* ui = m_Page ? m_Page->GetViewInterface() : nullptr)
-            RunEditCommand(*ui, event);
-    } else if (event.type == View::OPEN_MAPPING_EDITOR) {
+    if (event.type == View::OPEN_MAPPING_EDITOR) {
         OpenMappingEditor(event.param, event.extra);
+    } else if (event.type == View::SHOW_PARTNER) {
+        if (const QuorvelDevice* device = viewingDevice)
+            if (QuorvelDevice* partner = DeviceList::GetPartnerDevice(device))
+                partner->ViewThisDevice();
+    } else if (event.type >= View::FIRST_DEVICE_SETUP && event.type <= View::LAST_DEVICE_SETUP) {
+        SetSetupView(event.type - View::FIRST_DEVICE_SETUP);
+        Show(true);
+    } else if (event.type == View::OPEN_PREFERENCES) {
+        ShowPrefs(event.param);
     }
-    // The other commands act on widgets and pages that are not built headless.
 }
 
 void ViewWindow::OpenMappingEditor(int clientId, int position)
 {
     const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    if (position < 0 || position >= int(devices.size()))
+    if (position < 0 || position >= int(devices.size()) || clientId < 0)
         return;
     QuorvelDevice* device = devices[std::size_t(position)];
     if (!device->IsOnline())
         return;
-    if (ServerClient* client = QuorvelApp::Get()->GetServer().GetClientByID(clientId))
-        device->QuorvelAndView(client);
+    ServerClient* client = QuorvelApp::Get()->GetServer().GetClientByID(clientId);
+    if (!client)
+        return;
+    bool connected = false;
+    if (device->IsConnectedToAbleton(connected)) {
+        NotificationWrapper::displayNotification(
+            4, "Ableton Live Mode",
+            device->GetInstance().GetPhysicalName() + " is in Ableton Live mode. To control " +
+                client->GetClientName() + " using Quorvel, press the 'Plugin' button on the Kestrum.",
+            "To return to Ableton Live mode, press it again.", View::Event{0, 0, "", -1});
+        return;
+    }
+    device->QuorvelAndView(client);
 }
 
-void ViewWindow::CheckPage()
+// Drawing and input -------------------------------------------------------------------------
+
+void ViewWindow::Render(cairo_surface_t* surface, int width, int, int x, int y, int w, int h)
 {
-    if (m_Page && !m_Page->IsLive())
-        m_Page.reset();
-    const IViewInterface* ui = m_Page ? m_Page->GetViewInterface() : nullptr;
-    const ServerClient* client = ui ? ui->GetClient() : nullptr;
-    if (client)
-        m_ShownMapping = ShownMapping{client->GetClientName(), ui->GetFilename(), client->GetUniqueID()};
-    else
-        m_ShownMapping.reset();
+    Lock hold(*this, RENDER_LOCK_MS);
+    if (!hold.Held() || width <= 0)
+        return;
+    renderWidth = width;
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_scale(cr, width, width);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (page)
+        page->Render(cr, double(x) / width, double(y) / width, double(w) / width, double(h) / width);
+    cairo_destroy(cr);
 }
 
-void ViewWindow::SetBrowser(IViewBrowser*)
+bool ViewWindow::HandleDrag(double, double, bool down, View::View* target)
 {
-    SetControlsView(nullptr);
+    const bool was = dragging;
+    dragging = down;
+    if (down && !was) {
+        if (target)
+            drag = target->CreateData();
+        return false;
+    }
+    if (down) {
+        if (drag.kind == 0)
+            return true;
+        SetMouseCursor(target && target->CanReceiveData(drag) ? CURSOR_DROP : CURSOR_NO_DROP);
+        return true;
+    }
+    if (was) {
+        SetMouseCursor(CURSOR_NORMAL);
+        if (target && target->CanReceiveData(drag))
+            target->ReceiveData(drag);
+        drag = {};
+    }
+    return false;
 }
 
-void ViewWindow::SetControlsView(IViewInterface* ui)
+void ViewWindow::OnMouse(double x, double y, bool down, bool doubleClick, bool right)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    m_Page = ui ? std::make_unique<ControlsView>(*ui) : nullptr;
-    CheckPage();
+    Lock hold(*this, INPUT_LOCK_MS);
+    if (!hold.Held())
+        return;
+    View::View* target = page ? page->FindDragTarget(x, y) : nullptr;
+    const bool dragFlag = right ? false : HandleDrag(x, y, down, target);
+    if (page)
+        page->HandleMouse(x, y, down, dragFlag, doubleClick, right);
 }
 
-void ViewWindow::SetDefaultUI(IViewDefault*)
+void ViewWindow::OnNavigate(int direction)
 {
-    SetControlsView(nullptr);
+    Lock hold(*this, INPUT_LOCK_MS);
+    if (!hold.Held() || !page)
+        return;
+    if (direction == View::NAV_NEXT)
+        page->NavNextChild(true);
+    else if (direction == View::NAV_PREVIOUS)
+        page->NavNextChild(false);
+    else if (direction >= View::NAV_LEFT && direction <= View::NAV_DOWN)
+        page->NavClosestChild(View::eNavDirection(direction));
 }
 
-void ViewWindow::SetDeviceUpdateUI(IViewUpdater*)
+void ViewWindow::OnEnter()
 {
-    SetControlsView(nullptr);
+    Lock hold(*this, INPUT_LOCK_MS);
+    if (hold.Held() && page)
+        page->Enter();
 }
 
-const QuorvelDevice* ViewWindow::GetViewingDevice() const
+void ViewWindow::OnDelete()
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    return m_Page ? m_Page->GetViewingDevice() : nullptr;
+    Lock hold(*this, INPUT_LOCK_MS);
+    if (hold.Held() && page)
+        page->Clear();
 }
 
-std::optional<ViewWindow::ShownMapping> ViewWindow::GetShownMapping() const
+void ViewWindow::OnHyperlink(const std::string& link)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_PageLock);
-    return m_ShownMapping;
+    if (link == "Audio MIDI Setup")
+        Platform::LaunchApplication(kAudioMidiSetup);
+    else if (link.rfind("http://", 0) == 0)
+        QuorvelApp::Get()->OpenWebBrowser(link.c_str());
 }
 
 const char* ViewWindow::GetMappingTypeName(int type)

@@ -1,123 +1,248 @@
 #pragma once
-// The server's single view window: where devices show their pages, and the queue of
-// user commands (View::Event) that the server thread carries out. This build is
-// headless: nothing is drawn, and of the pages only a map's controls page is kept (see
-// RootView), so that the edit commands reach the map that a device shows; the window
-// keeps its state (shown, placed, sized) and drains its commands.
+// The server's single on-screen window, its portable half: the page it shows (a
+// RootView, owned), the page switches the devices ask for, the change notifications it
+// passes to the page, the state of the edit panel (the selected edit control, the
+// fields' labels and visibility, the value types offered), keystroke learning, the
+// drag-and-drop gesture, and the commands (View::Event) that it hands to the page at
+// once on the main thread or queues for the server thread's tick. The platform half
+// (ViewWindowOSX) shows the window and draws it; ViewWindow::Create makes it.
 //
 // Thread contract:
-// - Show, HideOnExit, SetPosition, GetSize, IsShown, Refresh: any thread (the main
-//   thread's menus and the server thread's devices); the state is kept under a lock.
-// - EnqueueEvent: any thread; never waits more than the queue's 2000 ms.
-// - ServerThreadUpdate and the page operations (SetControlsView and the other Set...
-//   calls): the server thread, which alone follows the page's pointers; the page
-//   changes under the page lock.
-// - GetViewingDevice and GetShownMapping: any thread; they read under the page lock
-//   what the server thread noted there.
+// - The window lock is re-entrant for its holder. Rendering waits for it 500 ms and
+//   skips the frame on time-out; mouse and key input wait 10 ms and are dropped; the
+//   server tick and page installation wait 1000 ms, notifications and Refresh 2000 ms,
+//   and go on without it after a time-out. A lock not obtained is never released.
+// - Server thread: page switching, notifications, Refresh, ServerThreadUpdate,
+//   ProcessQuorvelEvent. Main thread: Render, OnMouse, OnNavigate, OnEnter, OnDelete,
+//   OnHyperlink, ProcessEvent, keystroke learning and the edit-panel getters (each of
+//   these reaches the page or the selected control under the lock).
+// - EnqueueEvent: any thread; it takes only the queue's own lock (window lock first,
+//   then queue lock, never the other way round).
+// - Show, HideOnExit, IsShown, SetPosition, GetSize, GetViewingDevice, GetShownMapping:
+//   any thread. Show tells the devices of a change on the server thread: at once when
+//   called there, else in the next tick.
+// - The pure operations are the platform's; from the server thread they post to the
+//   main thread without waiting.
 #include "SDK/include/GUID.h"
 #include "server/view/ViewEvent.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 template <class T>
 class LocalQueue;
+class EditControl;
 class IViewBrowser;
 class IViewDefault;
 class IViewInterface;
 class IViewUpdater;
 class QuorvelDevice;
 class RootView;
+struct KeyEvent;
 struct QuorvelEvent;
+typedef struct _cairo_surface cairo_surface_t;
+namespace Process {
+class ICriticalSection;
+}
+namespace View {
+class View;
+}
 
 class ViewWindow {
 public:
+    enum Cursor { CURSOR_NORMAL = 0, CURSOR_DROP = 1, CURSOR_NO_DROP = 2 };
+
+    // One field of the edit panel as the selected edit control sets it up.
+    struct EditField {
+        std::string label;
+        bool shown = false;
+    };
+
     // The platform window, hidden. The caller owns it.
     static ViewWindow* Create();
     virtual ~ViewWindow();
     ViewWindow(const ViewWindow&) = delete;
     ViewWindow& operator=(const ViewWindow&) = delete;
 
-    // Shows or hides the window; after HideOnExit nothing.
-    void Show(bool show);
-    // Hides the window and makes every later Show do nothing.
-    void HideOnExit();
-    bool IsShown() const;
+    // The platform's half.
+    // The native window: the parent of message boxes and file dialogs.
+    virtual void* GetWindow() const = 0;
+    // Repaints a rectangle in window units on the main thread; a negative w or h means the
+    // whole window.
+    virtual void Refresh(double x, double y, double w, double h, void* view) = 0;
+    // The last requested position and size.
+    virtual void GetSize(int& x, int& y, int& w, int& h) const = 0;
+    virtual void SetTitleText(const std::string& text) = 0;
+    virtual void SetMouseCursor(Cursor cursor) = 0;
+    virtual void UpdateParameter(int index, std::string name) = 0;
+    virtual void UpdateParameterList(std::vector<std::string> names) = 0;
+    // The edit panel's values, visibility and labels for the selected control (fields
+    // 270 to 276); 0, hidden and empty without one.
+    virtual float GetCurrentEditValue(int field);
+    virtual bool GetCurrentEditShowValue(int field);
+    virtual std::string GetCurrentEditLabel(int field);
+    // " " before each keystroke's text of the selected control; empty without one.
+    virtual std::string GetCurrentEditQwertyShortcut();
+    virtual void HandleKeystroke(int key, int character, int modifiers, int scanCode) {}
+    virtual bool IsControlSelected() { return false; }
+    virtual void SetWindow(void* window) {}
+    virtual void NotifyPageChange(int page, int pageCount) {}
+    virtual void SetTypes(std::vector<std::string> types);
+    virtual std::vector<std::string>* GetTypes();
+    virtual void EnableEditPanel(bool enable) = 0;
+    // tab -1 keeps the current tab.
+    virtual void ShowEditPanel(bool show, int tab) = 0;
+    virtual void ShowToolbar(bool show) = 0;
+    // Stores the selected control (null: none).
+    virtual void UpdateEditPanel(EditControl* control);
+    virtual void EnableMaxMinEditing(bool enable) = 0;
+    virtual void SetPositionInternal(int x, int y) = 0;
+    // The size of the drawing area in points.
+    virtual void SetSizeInternal(int w, int h) = 0;
+    virtual void ShowInternal(bool show) = 0;
 
+    // Visibility. Hiding is refused while the page vetoes it; after HideOnExit nothing.
+    void Show(bool show);
+    void ShowWithLogic(bool show);
+    void HideOnExit();
+    bool IsShown() const { return shown; }
     // Places the window; -1, -1 means no stored position.
     void SetPosition(int x, int y);
-    // The position (-1, -1 until placed) and the size.
-    void GetSize(int& x, int& y, int& w, int& h) const;
-    // The platform window handle, the parent of message boxes: none headless.
-    void* GetWindow() const { return nullptr; }
 
-    // Advances the current page by elapsedMs and carries out the queued commands.
-    void ServerThreadUpdate(long elapsedMs);
-    // Queues a command for the server thread; dropped when the queue stays locked.
-    void EnqueueEvent(const View::Event& event);
-    // Rebuilds the current page.
-    void Refresh();
-    // A client's names, instance name, parameter count, one parameter's description or
-    // preset changed: the current page is told (the headless page has nothing to redraw).
-    void ClientNamesChanged() {}
-    void InstanceNameChanged() {}
-    void ParamCountChanged() {}
-    void ParamInfoChanged(int /*index*/) {}
-    void PresetChanged() {}
-
-    // A device's pages: its plug-in browser, a client's controls page, its home page, its
-    // firmware-update page; null removes the page. Only the controls page is kept; any
-    // other page replaces it with none.
-    void SetBrowser(IViewBrowser* ui);
+    // Page switching (server thread). The window sizes itself for the device first.
     void SetControlsView(IViewInterface* ui);
-    void SetDefaultUI(IViewDefault* ui);
+    void SetBrowser(IViewBrowser* ui);
     void SetDeviceUpdateUI(IViewUpdater* ui);
-    // The device the current page shows; null without a page. Only to compare with.
-    const QuorvelDevice* GetViewingDevice() const;
+    void SetDefaultUI(IViewDefault* ui);
+    // The setup page of the device at that position of the device list.
+    void SetSetupView(int device);
+    // Installs page (the window owns it from now on; null: none).
+    void SetRootView(RootView* page);
+    // The device the current page shows; null without one. Only to compare with.
+    const QuorvelDevice* GetViewingDevice() const { return viewingDevice; }
 
-    // What the main thread's file commands need of the map the page shows.
+    // What the main thread's file commands need of the map the page shows, as the server
+    // thread last saw it; none while the page shows no map.
     struct ShownMapping {
         std::string clientName;
         std::string fileName;
         Quorvel::GUID clientType;
     };
-    // As the server thread last saw it (when the page came, and after every update);
-    // none while the page shows no map.
     std::optional<ShownMapping> GetShownMapping() const;
-    // The shown device's learn state, keyboard settings or a control event changed.
-    void LearnChanged() {}
-    void KeyboardChanged() {}
-    void ProcessQuorvelEvent(const QuorvelEvent& /*event*/) {}
+
+    // Rebuilds the current page; without one (and at the first call) no page is shown.
+    void Refresh();
+    void RefreshInternal();
+
+    // Change notifications for the page (server thread).
+    void ClientNamesChanged();
+    void InstanceNameChanged();
+    void LearnChanged();
+    void KeyboardChanged();
+    void ParamCountChanged();
+    void ParamInfoChanged(int index);
+    void SelectedControlNameChanged(EditControl* control);
+    void SelectedControlValueChanged(EditControl* control);
+    void PresetChanged();
+    void EditorStateChanged();
+    // A control event of the shown device, for the page.
+    void ProcessQuorvelEvent(const QuorvelEvent& event);
+
+    // Keystroke learning (main thread).
+    void ListenForKeystrokes(bool listen);
+    bool IsListening() const { return listening; }
+    void SetKeystroke(int key, int character, int modifiers, int scanCode);
 
     // "User", "FX", "Inst.", "Mixer" for the mapping types 0 to 3; "" for others.
     static const char* GetMappingTypeName(int type);
 
-    static constexpr int kDefaultWidth = 640;
-    static constexpr int kDefaultHeight = 480;
+    // Commands.
+    void EnqueueEvent(const View::Event& event);
+    // Main thread: the page handles it at once; a runtime error becomes a message box.
+    void ProcessEvent(const View::Event& event);
+    // Server thread, once per tick.
+    void ServerThreadUpdate(long elapsedMs);
+
+    // Main thread input and drawing.
+    void Render(cairo_surface_t* surface, int width, int height, int x, int y, int w, int h);
+    void OnMouse(double x, double y, bool down, bool doubleClick, bool right);
+    void OnNavigate(int direction);
+    void OnEnter();
+    void OnDelete();
+    void OnHyperlink(const std::string& link);
+
+    // What the widgets read and write of the window.
+    int GetRenderWidth() const { return renderWidth; }
+    // Field 272, 271, 274, 273 or 276; null for another.
+    EditField* GetEditField(int field);
+    EditControl* GetSelectedControl() const { return selectedControl; }
+    void ClearDragPayload();
+    // The current page, for callers holding the lock (or the page's own thread).
+    RootView* GetPage() const { return page.get(); }
+
+    // Holds the window lock for a scope when it was obtained within ms.
+    class Lock {
+    public:
+        Lock(const ViewWindow& window, int ms);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        bool Held() const { return held; }
+
+    private:
+        Process::ICriticalSection& cs;
+        bool held;
+    };
+
+    static constexpr int RENDER_LOCK_MS = 500;
+    static constexpr int INPUT_LOCK_MS = 10;
+    static constexpr int TICK_LOCK_MS = 1000;
+    static constexpr int NOTIFY_LOCK_MS = 2000;
+    static constexpr int DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
 
 protected:
     ViewWindow();
+    // Destroys the page under the lock; the platform's destructor calls it while the
+    // whole window still stands.
+    void DestroyPage();
 
 private:
-    // Carries out one command on the server thread, holding the page lock.
-    void Execute(const View::Event& event);
-    // Drops a page whose map has gone and notes what the main thread needs of the map
-    // shown. Server thread, holding the page lock.
+    // Sizes the window from the device's class (small sizes replaced by the defaults).
+    void SizeFor(const QuorvelDevice* device);
+    // Sends a notification to the page under the lock (2000 ms).
+    void NotifyPage(int code, void* data);
+    // Drops a page whose map has gone and notes what the main thread needs of the shown
+    // map. Server thread.
     void CheckPage();
+    void NoteShownMapping();
+    bool HandleDrag(double x, double y, bool down, View::View* target);
+    void RunWindowCommand(const View::Event& event);
     // Event 327: the client's map on the device at that position, in the view.
     static void OpenMappingEditor(int clientId, int position);
+    bool OnServerThread() const;
 
-    mutable std::mutex m_StateLock;
-    bool m_Shown = false;
-    bool m_HiddenForExit = false;
-    int m_X = -1, m_Y = -1;
-    int m_Width = kDefaultWidth, m_Height = kDefaultHeight;
+    std::atomic<bool> shown{false};
+    EditField editFields[5];
+    std::vector<std::string> types;
+    std::vector<KeyEvent> learnedKeystrokes;
+    EditControl* selectedControl = nullptr;
+    std::unique_ptr<RootView> page;
+    View::Data drag;
+    std::unique_ptr<Process::ICriticalSection> lock;
+    std::atomic<int> renderWidth{0};
+    bool dragging = false;
+    bool resetPending = true;
+    std::atomic<bool> listening{false};
+    std::atomic<bool> hiddenOnExit{false};
+    std::unique_ptr<LocalQueue<View::Event>> events;
 
-    std::unique_ptr<LocalQueue<View::Event>> m_Events;
-    // Recursive: a command's work on the page calls back into the window.
-    mutable std::recursive_mutex m_PageLock;
-    std::unique_ptr<RootView> m_Page;
-    std::optional<ShownMapping> m_ShownMapping;
+    std::atomic<const QuorvelDevice*> viewingDevice{nullptr};
+    std::atomic<std::thread::id> serverThread{};
+    std::atomic<bool> devicesToldPending{false};
+    std::unique_ptr<Process::ICriticalSection> shownMappingLock;
+    std::optional<ShownMapping> shownMapping;
 };

@@ -12,12 +12,12 @@ TEST(ViewWindow, StartsHiddenAndUnplaced)
 {
     std::unique_ptr<ViewWindow> window(ViewWindow::Create());
     EXPECT_FALSE(window->IsShown());
-    int x = 0, y = 0, w = 0, h = 0;
+    int x = -1, y = -1, w = -1, h = -1;
     window->GetSize(x, y, w, h);
-    EXPECT_EQ(x, -1);
-    EXPECT_EQ(y, -1);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+    EXPECT_EQ(x, 0) << "nothing requested yet";
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
     window->SetPosition(30, 40);
     window->GetSize(x, y, w, h);
     EXPECT_EQ(x, 30);

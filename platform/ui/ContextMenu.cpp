@@ -1,0 +1,63 @@
+#include "platform/ui/ContextMenu.h"
+
+#include <deque>
+#include <mutex>
+
+namespace Platform {
+namespace {
+
+std::mutex g_ScriptLock;
+std::deque<int> g_Choices;
+std::vector<std::vector<std::string>> g_Shown;
+
+} // namespace
+
+ContextMenu::Item* ContextMenu::FindTag(int tag)
+{
+    for (Item& item : items)
+        if (item.tag == tag)
+            return &item;
+    return nullptr;
+}
+
+int ContextMenu::PopUp()
+{
+    int position = -1;
+    {
+        std::lock_guard<std::mutex> hold(g_ScriptLock);
+        std::vector<std::string> titles;
+        for (const Item& item : items)
+            titles.push_back(item.title);
+        g_Shown.push_back(std::move(titles));
+        if (!g_Choices.empty()) {
+            position = g_Choices.front();
+            g_Choices.pop_front();
+        }
+    }
+    if (position < 0 || position >= int(items.size()) || !items[std::size_t(position)].enabled)
+        return 0;
+    return items[std::size_t(position)].tag;
+}
+
+void ScriptMenuChoice(int position)
+{
+    std::lock_guard<std::mutex> hold(g_ScriptLock);
+    g_Choices.push_back(position);
+}
+
+std::vector<std::vector<std::string>> TakeShownMenus()
+{
+    std::lock_guard<std::mutex> hold(g_ScriptLock);
+    std::vector<std::vector<std::string>> shown;
+    shown.swap(g_Shown);
+    return shown;
+}
+
+void ResetMenuScript()
+{
+    std::lock_guard<std::mutex> hold(g_ScriptLock);
+    g_Choices.clear();
+    g_Shown.clear();
+}
+
+} // namespace Platform

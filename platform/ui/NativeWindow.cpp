@@ -1,0 +1,98 @@
+#include "platform/ui/NativeWindow.h"
+
+#include <algorithm>
+
+namespace Platform {
+
+NativeWindow::NativeWindow(Rect content) : content(content) {}
+
+Rect NativeWindow::FrameRectForContentRect(Rect r) const
+{
+    const double top = TITLE_BAR_HEIGHT + (toolbarShown ? TOOLBAR_HEIGHT : 0);
+    return {r.x, r.y, r.w, r.h + top};
+}
+
+void NativeWindow::SetFrame(Rect frame, bool, bool animate)
+{
+    const double top = TITLE_BAR_HEIGHT + (toolbarShown ? TOOLBAR_HEIGHT : 0);
+    content = {frame.x, frame.y, frame.w, frame.h - top};
+    if (animate)
+        ++animated;
+}
+
+void NativeWindow::SetFrameOrigin(double x, double y)
+{
+    content.x = x;
+    content.y = y;
+}
+
+void NativeWindow::Center()
+{
+    const Rect frame = GetFrame();
+    content.x = (SCREEN_WIDTH - frame.w) / 2;
+    content.y = (SCREEN_HEIGHT - frame.h) / 2;
+}
+
+void NativeWindow::Show()
+{
+    visible = true;
+    BecomeKey();
+}
+
+void NativeWindow::Close()
+{
+    if (!visible)
+        return;
+    // As on the platform, closing in code tells the delegate as the close button does.
+    if (delegate)
+        delegate->WindowWillClose();
+    ResignKey();
+    visible = false;
+}
+
+void NativeWindow::SetStandardButtonHidden(int button, bool hidden)
+{
+    if (button < 0 || button >= 32)
+        return;
+    if (hidden)
+        hiddenButtons |= 1u << button;
+    else
+        hiddenButtons &= ~(1u << button);
+}
+
+bool NativeWindow::IsStandardButtonHidden(int button) const
+{
+    return button >= 0 && button < 32 && (hiddenButtons >> button) & 1u;
+}
+
+void NativeWindow::RemoveSubview(TextField* field)
+{
+    subviews.erase(std::remove(subviews.begin(), subviews.end(), field), subviews.end());
+    if (firstResponder == field)
+        firstResponder = nullptr;
+}
+
+void NativeWindow::UserClose()
+{
+    Close();
+}
+
+void NativeWindow::BecomeKey()
+{
+    if (key)
+        return;
+    key = true;
+    if (delegate)
+        delegate->WindowDidBecomeKey();
+}
+
+void NativeWindow::ResignKey()
+{
+    if (!key)
+        return;
+    key = false;
+    if (delegate)
+        delegate->WindowDidResignKey();
+}
+
+} // namespace Platform

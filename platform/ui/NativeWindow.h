@@ -1,0 +1,96 @@
+#pragma once
+// A window of the user interface, headless: it keeps what a window shows (title, frame,
+// visibility, key state, toolbar) and tells its delegate what the user did to it. Tests
+// act as the user through the hooks at the end. Geometry is in screen points with the
+// origin at the bottom left of the screen, as the platform counts it.
+//
+// Thread contract: main thread only.
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class TextField;
+
+struct Rect {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+class IWindowDelegate {
+public:
+    virtual ~IWindowDelegate() = default;
+    virtual void WindowWillClose() {}
+    virtual void WindowDidBecomeKey() {}
+    virtual void WindowDidResignKey() {}
+};
+
+class NativeWindow {
+public:
+    // The height the title bar adds to the content; the toolbar adds its own when shown.
+    static constexpr double TITLE_BAR_HEIGHT = 22;
+    static constexpr double TOOLBAR_HEIGHT = 36;
+    // The screen the window is centred on.
+    static constexpr double SCREEN_WIDTH = 1440, SCREEN_HEIGHT = 900;
+
+    // Hidden, with that content rectangle.
+    explicit NativeWindow(Rect content);
+
+    void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& GetTitle() const { return title_; }
+
+    Rect GetContentRect() const { return content; }
+    // The frame holding that content rectangle (title bar and toolbar above it).
+    Rect FrameRectForContentRect(Rect content) const;
+    Rect GetFrame() const { return FrameRectForContentRect(content); }
+    // Places the frame; animate only counts for tests.
+    void SetFrame(Rect frame, bool display, bool animate);
+    void SetFrameOrigin(double x, double y);
+    void Center();
+
+    void Show();
+    // Tells the delegate, then hides the window.
+    void Close();
+    bool IsVisible() const { return visible; }
+    bool IsKey() const { return key; }
+
+    void SetToolbarVisible(bool shown) { toolbarShown = shown; }
+    bool IsToolbarVisible() const { return toolbarShown; }
+    void SetStandardButtonHidden(int button, bool hidden);
+    bool IsStandardButtonHidden(int button) const;
+    void SetAcceptsMouseMovedEvents(bool on) { mouseMoved = on; }
+    bool AcceptsMouseMovedEvents() const { return mouseMoved; }
+
+    void SetDelegate(IWindowDelegate* d) { delegate = d; }
+
+    // Fields laid over the content (not owned): added, removed, and the one that has
+    // the keyboard focus (null when the window's own view has it).
+    void AddSubview(TextField* field) { subviews.push_back(field); }
+    void RemoveSubview(TextField* field);
+    const std::vector<TextField*>& Subviews() const { return subviews; }
+    void MakeFirstResponder(TextField* field) { firstResponder = field; }
+    TextField* FirstResponder() const { return firstResponder; }
+
+    // Tests, as the user: the close button (the delegate hears of it first), and the
+    // window becoming or ceasing to be the key window.
+    void UserClose();
+    void BecomeKey();
+    void ResignKey();
+    // How many frame changes were animated so far.
+    int AnimatedFrameChanges() const { return animated; }
+
+private:
+    std::string title_;
+    Rect content;
+    bool visible = false;
+    bool key = false;
+    bool toolbarShown = true;
+    bool mouseMoved = false;
+    unsigned hiddenButtons = 0;
+    int animated = 0;
+    IWindowDelegate* delegate = nullptr;
+    std::vector<TextField*> subviews;
+    TextField* firstResponder = nullptr;
+};
+
+} // namespace Platform

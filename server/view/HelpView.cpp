@@ -1,0 +1,49 @@
+#include "server/view/HelpView.h"
+
+#include "server/devices/DeviceList.h"
+#include "server/interfaces/IViewDefault.h"
+#include "server/view/ViewWindow.h"
+#include "server/view/widgets/StaticMultilineText.h"
+#include "server/view/widgets/StaticText.h"
+
+#include <algorithm>
+
+bool DeviceIsListed(const QuorvelDevice* device)
+{
+    if (!device)
+        return true;
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+HelpView::HelpView(ViewWindow* window, IViewDefault* ui) : RootView(window), defaultUI(ui)
+{
+    title = AddChild(std::make_unique<StaticText>(window, 0.2, 0.02, 0.6, 0.03, 0.03, StaticText::CENTRE, false, true,
+                                                  STATIC_TEXT_COLOUR));
+    body = AddChild(std::make_unique<StaticMultilineText>(window, 0.19, 0.14, 0.8, 0.4, 0.02));
+    body->SetText("\n");
+    if (window) {
+        window->ShowToolbar(false);
+        window->EnableEditPanel(false);
+    }
+}
+
+const QuorvelDevice* HelpView::GetViewingDevice() const
+{
+    return defaultUI ? defaultUI->GetViewingDevice() : nullptr;
+}
+
+bool HelpView::IsLive() const
+{
+    return DeviceIsListed(GetViewingDevice());
+}
+
+void HelpView::SetTitle(const std::string& text)
+{
+    title->SetText(text);
+}
+
+void HelpView::SetBodyText(const std::string& text)
+{
+    body->SetText(text);
+}
