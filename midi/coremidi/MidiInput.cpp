@@ -4,6 +4,7 @@
 #include "midi/MIDI.h"
 #include "midi/coremidi/MIDIClientOSX.h"
 #include "midi/coremidi/MIDIEndpoint.h"
+#include "midi/coremidi/MidiVirtualPorts.h"
 
 namespace MIDI {
 
@@ -18,6 +19,19 @@ MidiInput::MidiInput(int index)
         port.reset();
         throw GeneralError(kBadDevice);
     }
+}
+
+MidiInput::MidiInput(const std::string& name) : isVirtual(true)
+{
+    auto session = MIDIClientOSX::Session();
+    if (session)
+        virtualDestination =
+            session->CreateDestination(name, [this](const Platform::MidiPacketList& packets) { ReadProc(packets); });
+    if (!virtualDestination)
+        throw GeneralError("Cannot create virtual MIDI input");
+    // The destination is this input's endpoint: its handles and online state are its own.
+    source = virtualDestination->Endpoint();
+    AssignEndpointID(*session, source, name, true);
 }
 
 MidiInput::~MidiInput()

@@ -8,6 +8,7 @@
 #include "platform/midi/MidiSession.h"
 
 #include <memory>
+#include <string>
 
 namespace MIDI {
 
@@ -18,6 +19,11 @@ public:
     // Source i of the process's client; throws GeneralError kBadDevice when the port
     // cannot be made, there is no such source or it cannot be connected.
     explicit MidiInput(int source);
+    // A virtual destination of the process's client named name, which other programs
+    // list as a MIDI output, with the unique id of AssignEndpointID; what they send is
+    // parsed into this input's queues. Throws GeneralError "Cannot create virtual MIDI
+    // input" when the service refuses it.
+    explicit MidiInput(const std::string& name);
     ~MidiInput() override;
 
     int GetPortHandle() const override;

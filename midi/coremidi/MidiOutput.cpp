@@ -3,6 +3,7 @@
 #include "midi/Errors.h"
 #include "midi/coremidi/MIDIClientOSX.h"
 #include "midi/coremidi/MIDIEndpoint.h"
+#include "midi/coremidi/MidiVirtualPorts.h"
 #include "platform/core/HostTime.h"
 
 #include <algorithm>
@@ -46,6 +47,18 @@ MidiOutput::MidiOutput(int index) : sysexFlight(std::make_shared<SysexFlight>())
     }
     if (!port || !destination)
         throw GeneralError(kBadDevice);
+}
+
+MidiOutput::MidiOutput(const std::string& name) : sysexFlight(std::make_shared<SysexFlight>()), isVirtual(true)
+{
+    auto session = MIDIClientOSX::Session();
+    if (session)
+        virtualSource = session->CreateSource(name);
+    if (!virtualSource)
+        throw GeneralError("cannot create virtual output");
+    // The source is this output's endpoint: its handles and online state are the source's.
+    destination = virtualSource->Endpoint();
+    AssignEndpointID(*session, destination, name, false);
 }
 
 MidiOutput::~MidiOutput()

@@ -11,6 +11,7 @@
 #include "platform/midi/MidiSession.h"
 
 #include <memory>
+#include <string>
 
 namespace MIDI {
 
@@ -23,6 +24,10 @@ public:
     // Destination i of the process's client; throws GeneralError kBadDevice when the port
     // cannot be made or there is no such destination.
     explicit MidiOutput(int destination);
+    // A virtual source of the process's client named name, which other programs list as
+    // a MIDI input, with the unique id of AssignEndpointID; throws GeneralError
+    // "cannot create virtual output" when the service refuses it.
+    explicit MidiOutput(const std::string& name);
     ~MidiOutput() override;
 
     // Sends at once (Flush); always true.
