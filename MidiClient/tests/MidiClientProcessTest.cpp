@@ -1,8 +1,9 @@
 // MidiQuorvelClient as it runs: the real server launches it from its resources on a
 // private JACK server; a host program on JACK talks to its virtual ports; its clients
 // appear in the server's registry; it saves its file and ends when the server stops.
-// Every wait is bounded (the watchdog); a server still running at the end is killed,
-// and the program then ends by itself in its next tick.
+// Without a MIDI service it ends at once with a message. Every wait is bounded (the
+// watchdog); a server still running at the end is killed, and the program then ends by
+// itself in its next tick.
 #include "Program.h"
 #include "client/SharedMemoryClient.h"
 #include "midi/Process.h"
@@ -20,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -192,4 +197,31 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
         kill(pid, SIGKILL);
     EXPECT_EQ(log().find("Sanitizer"), std::string::npos) << log();
     EXPECT_EQ(log().find("runtime error"), std::string::npos) << log();
+}
+
+TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)
+{
+    Testing::TempFolder folder;
+    const std::string block = Process::SharedBlockName("QuorvelServer", kMidiClientMemId);
+    const bool blockExisted = [&] {
+        const int fd = shm_open(block.c_str(), O_RDONLY, 0);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    }();
+    // A JACK server name that nothing serves.
+    const char* oldServer = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string kept = oldServer ? oldServer : "";
+    setenv("JACK_DEFAULT_SERVER", ("quorvel-none-" + std::to_string(getpid())).c_str(), 1);
+    ClientTests::Program program(kStagedApp + "/Contents/Resources/MidiQuorvelClient", {}, folder / "home",
+                                 folder / "root");
+    const int status = program.WaitForExit(20);
+    if (oldServer)
+        setenv("JACK_DEFAULT_SERVER", kept.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
+    if (!blockExisted)
+        Process::UnlinkSharedBlock(block);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
