@@ -130,11 +130,16 @@ void ViewWindow::SizeFor(const QuorvelDevice* device)
     int w = DEFAULT_WIDTH, h = DEFAULT_HEIGHT;
     if (device)
         device->GetInstance().GetClass().ControlsViewSize(w, h);
+    FitViewSize(w, h);
+    SetSizeInternal(w, h);
+}
+
+void ViewWindow::FitViewSize(int& w, int& h)
+{
     if (h < 26)
         h = DEFAULT_HEIGHT;
     if (w < 284)
         w = DEFAULT_WIDTH;
-    SetSizeInternal(w, h);
 }
 
 void ViewWindow::SetControlsView(IViewInterface* ui)

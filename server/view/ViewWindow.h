@@ -157,6 +157,10 @@ public:
     bool IsListening() const { return listening; }
     void SetKeystroke(int key, int character, int modifiers, int scanCode);
 
+    // A device class's view size as the window takes it: a height below 26 becomes 480, a
+    // width below 284 becomes 640.
+    static void FitViewSize(int& width, int& height);
+
     // "User", "FX", "Inst.", "Mixer" for the mapping types 0 to 3; "" for others.
     static const char* GetMappingTypeName(int type);
 

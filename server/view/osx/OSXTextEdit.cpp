@@ -103,9 +103,9 @@ void OSXTextEdit::Show(ViewWindow* window, EditableText* editOwner, double x, do
 {
     owner = editOwner;
     Remove();
-    if (!window)
+    nativeWindow = window ? static_cast<Platform::NativeWindow*>(window->GetWindow()) : nullptr;
+    if (!nativeWindow)
         return;
-    nativeWindow = static_cast<Platform::NativeWindow*>(window->GetWindow());
     const int r = window->GetRenderWidth();
     int wx = 0, wy = 0, W = 0, H = 0;
     window->GetSize(wx, wy, W, H);

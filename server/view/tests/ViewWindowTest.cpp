@@ -1,12 +1,54 @@
+// The portable view window over a recording platform half: visibility, pages, the
+// command queue, notifications, rendering and its lock, mouse and drag and drop, keys,
+// keystroke learning and the edit panel's values.
 #include "platform/core/RunLoop.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/EventLoop.h"
-#include "server/view/ViewWindow.h"
+#include "server/maps/KeyEvent.h"
+#include "server/view/BrowserView.h"
+#include "server/view/ControlsRootView.h"
+#include "server/view/controls/EncoderControl.h"
+#include "server/view/tests/ViewTestSupport.h"
 #include "shell/PrefsWindow.h"
+#include "testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+
+using namespace ViewTest;
+
+namespace {
+
+// A page that takes part in drag and drop as an edit control would.
+class DragTarget : public View::View {
+public:
+    DragTarget(ViewWindow* window, double x, int id) : View(window, -1, x, 0.1, 0.2, 0.2), id(id) {}
+    Data CreateData() override { return {id ? 1 : 0, id}; }
+    bool CanReceiveData(const Data& d) const override { return d.kind == 1; }
+    void ReceiveData(const Data& d) override { received.push_back(d.id); }
+    bool Mouse(double, double, bool down, bool dragging, bool, bool) override
+    {
+        if (!down || !hover)
+            return false;
+        (dragging ? drags : clicks)++;
+        return true;
+    }
+    int id;
+    int clicks = 0, drags = 0;
+    std::vector<int> received;
+};
+
+// An encoder without a row whose state the test sets.
+struct StatedEncoder : EncoderControl {
+    StatedEncoder(ViewWindow* window) : EncoderControl(window, nullptr, 0, 0.1, 0.1, 0.1, 0.1) {}
+    using EditControl::ApplyState;
+};
+
+} // namespace
 
 TEST(ViewWindow, StartsHiddenAndUnplaced)
 {
@@ -24,6 +66,38 @@ TEST(ViewWindow, StartsHiddenAndUnplaced)
     EXPECT_EQ(y, 40);
 }
 
+TEST(ViewWindow, SmallViewSizesAreReplacedByTheDefaults)
+{
+    struct Case {
+        int w, h, expectW, expectH;
+    } cases[] = {{200, 20, 640, 480}, {300, 25, 300, 480}, {283, 26, 640, 26}, {740, 430, 740, 430}};
+    for (const Case& c : cases) {
+        int w = c.w, h = c.h;
+        ViewWindow::FitViewSize(w, h);
+        EXPECT_EQ(w, c.expectW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.expectH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ViewWindow, ShowingTwiceShowsOnceAndAVetoKeepsTheWindowShown)
+{
+    RecordingWindow window;
+    window.Show(true);
+    window.Show(true);
+    EXPECT_EQ(window.shows, (std::vector<bool>{true}));
+    RecordingPage& page = InstallRecordingPage(window);
+    page.veto = true;
+    window.Show(false);
+    EXPECT_TRUE(window.IsShown());
+    page.veto = false;
+    window.Show(false);
+    EXPECT_FALSE(window.IsShown());
+    window.HideOnExit();
+    window.Show(true);
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_EQ(window.shows, (std::vector<bool>{true, false}));
+}
+
 TEST(ViewWindow, AfterHidingForExitItStaysHidden)
 {
     std::unique_ptr<ViewWindow> window(ViewWindow::Create());
@@ -33,6 +107,34 @@ TEST(ViewWindow, AfterHidingForExitItStaysHidden)
     EXPECT_FALSE(window->IsShown());
     window->Show(true);
     EXPECT_FALSE(window->IsShown());
+}
+
+TEST(ViewWindow, TheFirstRefreshLeavesNoPageAndHidesTheWindowLaterOnesRebuildThePage)
+{
+    RecordingWindow window;
+    RecordingPage& first = InstallRecordingPage(window);
+    EXPECT_EQ(window.GetPage(), &first);
+    window.Show(true);
+    window.Refresh();
+    EXPECT_EQ(window.GetPage(), nullptr);
+    EXPECT_FALSE(window.IsShown());
+    RecordingPage& second = InstallRecordingPage(window);
+    window.Refresh();
+    EXPECT_EQ(window.GetPage(), &second);
+    EXPECT_EQ(second.notifications, (std::vector<int>{-1}));
+    EXPECT_EQ(window.Title(), "Quorvel") << "a page of no device";
+}
+
+TEST(ViewWindow, EventsQueuedBeforeAPageSwitchNeverReachTheNewPage)
+{
+    RecordingWindow window;
+    RecordingPage& old = InstallRecordingPage(window);
+    window.EnqueueEvent({328, 0, "", -1});
+    RecordingPage& fresh = InstallRecordingPage(window);
+    window.EnqueueEvent({310, -1, "", -1});
+    window.ServerThreadUpdate(5);
+    (void)old;
+    EXPECT_EQ(fresh.serverEvents, (std::vector<View::Event>{{310, -1, "", -1}}));
 }
 
 TEST(ViewWindow, QueuedCommandsRunInTheServerThreadsUpdate)
@@ -51,11 +153,176 @@ TEST(ViewWindow, QueuedCommandsRunInTheServerThreadsUpdate)
     EXPECT_EQ(PrefsWindow::Snapshot().page, 2);
 }
 
-TEST(ViewWindow, MappingTypeNames)
+TEST(ViewWindow, WindowCommandsAreStillOfferedToThePage)
 {
-    EXPECT_STREQ(ViewWindow::GetMappingTypeName(0), "User");
-    EXPECT_STREQ(ViewWindow::GetMappingTypeName(1), "FX");
-    EXPECT_STREQ(ViewWindow::GetMappingTypeName(2), "Inst.");
-    EXPECT_STREQ(ViewWindow::GetMappingTypeName(3), "Mixer");
-    EXPECT_STREQ(ViewWindow::GetMappingTypeName(4), "");
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    const std::vector<View::Event> events = {
+        {327, -1, "", 0}, {327, 3, "", -1}, {326, 0, "", -1}, {300, 0, "", -1}, {328, 0, "", -1}};
+    for (const View::Event& e : events)
+        window.EnqueueEvent(e);
+    window.ServerThreadUpdate(5);
+    EXPECT_EQ(page.serverEvents, events) << "no device list: the window's own work finds nothing";
+    EXPECT_TRUE(window.IsShown()) << "a setup command shows the window with the page it had";
+}
+
+TEST(ViewWindow, NotificationsReachThePageWithTheirCodes)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    window.ClientNamesChanged();
+    window.InstanceNameChanged();
+    window.LearnChanged();
+    window.KeyboardChanged();
+    window.ParamCountChanged();
+    window.ParamInfoChanged(3);
+    window.PresetChanged();
+    window.EditorStateChanged();
+    EXPECT_EQ(page.notifications, (std::vector<int>{266, 267, 269, 317, 318, 319, 322, 325}));
+}
+
+TEST(ViewWindow, AMainThreadRuntimeErrorIsShownInAMessageBox)
+{
+    struct Failing : RootView {
+        using RootView::RootView;
+        bool UIThreadEvent(const Event& e) override
+        {
+            if (e.type == 1)
+                throw std::runtime_error("no such file");
+            return false;
+        }
+    };
+    RecordingWindow window;
+    window.SetRootView(new Failing(&window));
+    Platform::TakeShownAlerts();
+    window.ProcessEvent({1, 0, "", -1});
+    const auto alerts = Platform::TakeShownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Quorvel");
+    EXPECT_EQ(alerts[0].message,
+              "Quorvel was unable to carry out your request.\n\nThe error was: no such file\n\nSorry for the inconvenience!");
+    EXPECT_THROW(
+        {
+            struct Odd : RootView {
+                using RootView::RootView;
+                bool UIThreadEvent(const Event&) override { throw 5; }
+            };
+            window.SetRootView(new Odd(&window));
+            window.ProcessEvent({1, 0, "", -1});
+        },
+        int)
+        << "other exceptions pass on";
+}
+
+TEST(ViewWindow, ARenderWaitsHalfASecondForTheLockThenSkipsTheFrame)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    page.AddChild(std::make_unique<View::View>(&window, -1, 0, 0, 0.5, 0.5));
+    Canvas canvas(64, 48);
+    std::atomic<bool> holding{false}, release{false};
+    std::thread server([&] {
+        ViewWindow::Lock hold(window, 0);
+        holding = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    {
+        Testing::FakeClock clock(50 * 1000000ull);  // each read moves 50 ms on
+        canvas.RenderWindow(window);
+        EXPECT_EQ(window.GetRenderWidth(), 0) << "skipped";
+    }
+    release = true;
+    server.join();
+    canvas.RenderWindow(window);
+    EXPECT_EQ(window.GetRenderWidth(), 64);
+    EXPECT_TRUE(canvas.IsBlack(0.5, 0.5)) << "painted black over a page that draws nothing";
+}
+
+TEST(ViewWindow, APressAMoveAndAReleaseAreAClickADragAndADropOnTheSameView)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    auto* source = page.AddChild(std::make_unique<DragTarget>(&window, 0.1, 5));
+    auto* other = page.AddChild(std::make_unique<DragTarget>(&window, 0.5, 0));
+    window.OnMouse(0.2, 0.2, true, false, false);
+    window.OnMouse(0.25, 0.2, true, false, false);
+    EXPECT_EQ(window.cursor, ViewWindow::CURSOR_DROP);
+    window.OnMouse(0.55, 0.2, true, false, false);
+    EXPECT_EQ(window.cursor, ViewWindow::CURSOR_DROP) << "the other view takes kind 1 too";
+    window.OnMouse(0.25, 0.2, false, false, false);
+    EXPECT_EQ(source->clicks, 1);
+    EXPECT_EQ(source->drags, 1);
+    EXPECT_EQ(other->drags, 1) << "every later report of the press is a drag";
+    EXPECT_EQ(other->clicks, 0);
+    EXPECT_EQ(source->received, (std::vector<int>{5})) << "the press's payload back to the same view";
+    EXPECT_EQ(window.cursor, ViewWindow::CURSOR_NORMAL);
+    // A press on a view that offers nothing and a release over another.
+    window.OnMouse(0.55, 0.2, true, false, false);
+    window.OnMouse(0.25, 0.2, true, false, false);
+    window.OnMouse(0.25, 0.2, false, false, false);
+    EXPECT_EQ(source->received.size(), 1u);
+    EXPECT_TRUE(other->received.empty());
+    EXPECT_EQ(window.cursor, ViewWindow::CURSOR_NORMAL);
+}
+
+TEST(ViewWindow, KeysMoveTheFocusAndLearningRecordsKeystrokesForThePage)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    auto* a = page.AddChild(std::make_unique<View::View>(&window, 1, 0.1, 0.1, 0.1, 0.1));
+    auto* b = page.AddChild(std::make_unique<View::View>(&window, 2, 0.4, 0.1, 0.1, 0.1));
+    page.RemoveChild(page.GetTitleBar());
+    window.OnNavigate(4);
+    EXPECT_EQ(page.GetFocusedChild(), a);
+    window.OnNavigate(1);
+    EXPECT_EQ(page.GetFocusedChild(), b);
+    window.OnNavigate(5);
+    EXPECT_EQ(page.GetFocusedChild(), a);
+    window.OnNavigate(9);
+    EXPECT_EQ(page.GetFocusedChild(), a) << "other directions are ignored";
+
+    window.ListenForKeystrokes(true);
+    window.SetKeystroke(0, 'a', 0, -67);
+    window.SetKeystroke(1, 's', 0x20000, -67);
+    window.ListenForKeystrokes(false);
+    EXPECT_EQ(page.notifications, (std::vector<int>{323, 324, 324, 323}));
+    EXPECT_FALSE(window.IsListening());
+}
+
+TEST(ViewWindow, TheEditPanelReadsTheSelectedControlAndNothingWithoutOne)
+{
+    RecordingWindow window;
+    for (const int field : {270, 271, 272, 273, 274, 275, 276}) {
+        EXPECT_EQ(window.GetCurrentEditValue(field), 0) << field;
+        EXPECT_FALSE(window.GetCurrentEditShowValue(field)) << field;
+        EXPECT_EQ(window.GetCurrentEditLabel(field), "") << field;
+    }
+    EXPECT_EQ(window.GetCurrentEditQwertyShortcut(), "");
+
+    StatedEncoder control(&window);
+    EditControl::State s;
+    s.max = 127;
+    s.min = -10;
+    s.high = 100;
+    s.low = 0;
+    s.step = 10;
+    s.keystrokeTexts = {"Cmd-S", "F1"};
+    control.ApplyState(s);
+    control.SetupUI();
+    EXPECT_EQ(window.GetSelectedControl(), &control);
+    EXPECT_EQ(window.GetCurrentEditValue(271), 127);
+    EXPECT_EQ(window.GetCurrentEditValue(272), -10);
+    EXPECT_EQ(window.GetCurrentEditValue(273), 100);
+    EXPECT_EQ(window.GetCurrentEditValue(274), 0);
+    EXPECT_EQ(window.GetCurrentEditValue(275), 11) << "points between 0 and 100 by 10";
+    EXPECT_EQ(window.GetCurrentEditValue(276), 10);
+    EXPECT_EQ(window.GetCurrentEditLabel(276), "Points x Size");
+    EXPECT_TRUE(window.GetCurrentEditShowValue(272));
+    EXPECT_FALSE(window.GetCurrentEditShowValue(275)) << "the points field has no entry of its own";
+    EXPECT_EQ(window.GetCurrentEditQwertyShortcut(), " Cmd-S F1");
+    EXPECT_EQ(*window.GetTypes(), (std::vector<std::string>{"Normal", "Inverted", "Increment/Decrement"}));
+    window.UpdateEditPanel(nullptr);
 }

@@ -83,6 +83,14 @@ namespace {
 
 // Holds one reference to a decoded image for the rest of the process.
 struct cairo_img {
+    cairo_img() = default;
+    cairo_img(const cairo_img&) = delete;
+    cairo_img& operator=(const cairo_img&) = delete;
+    ~cairo_img()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
     cairo_surface_t* surface = nullptr;
 };
 
