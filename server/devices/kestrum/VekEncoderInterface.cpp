@@ -92,3 +92,21 @@ void VekEncoderInterface::LayoutControls(ControlsRootView& view)
     for (int i = 0; i < PAGE_SIZE; ++i)
         view.AddControl(row->GetType(), row.get(), i, X + (i % PER_LINE) * STEP, LINE_Y[i / PER_LINE], W, H);
 }
+
+void Vek25EncoderInterface::BuildLayout(ControlsRootView& view)
+{
+    AddVekSection(view, VekEncoderSection(25));
+    LayoutControls(view);
+}
+
+void Vek49EncoderInterface::BuildLayout(ControlsRootView& view)
+{
+    AddVekSection(view, VekEncoderSection(49));
+    LayoutControls(view);
+}
+
+void Vek61EncoderInterface::BuildLayout(ControlsRootView& view)
+{
+    AddVekSection(view, VekEncoderSection(61));
+    LayoutControls(view);
+}

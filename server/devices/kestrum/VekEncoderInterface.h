@@ -42,20 +42,21 @@ private:
     std::unique_ptr<LEDEncoderRow> row;
 };
 
+// Each model's page: the encoder section's pictures and the eight encoders.
 class Vek25EncoderInterface : public VekEncoderInterface {
 public:
     using VekEncoderInterface::VekEncoderInterface;
-    void BuildLayout(ControlsRootView& view) override { LayoutControls(view); }
+    void BuildLayout(ControlsRootView& view) override;
 };
 
 class Vek49EncoderInterface : public VekEncoderInterface {
 public:
     using VekEncoderInterface::VekEncoderInterface;
-    void BuildLayout(ControlsRootView& view) override { LayoutControls(view); }
+    void BuildLayout(ControlsRootView& view) override;
 };
 
 class Vek61EncoderInterface : public VekEncoderInterface {
 public:
     using VekEncoderInterface::VekEncoderInterface;
-    void BuildLayout(ControlsRootView& view) override { LayoutControls(view); }
+    void BuildLayout(ControlsRootView& view) override;
 };

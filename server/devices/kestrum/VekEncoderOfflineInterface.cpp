@@ -1,12 +1,6 @@
 #include "server/devices/kestrum/VekEncoderOfflineInterface.h"
 
 #include "server/app/QuorvelAppImpl.h"
-#include "server/devices/kestrum/VekScreens.h"
-
-void Vek25EncoderOfflineInterface::Activate()
-{
-    ShowVekOfflinePage(*this, NOTICE);
-}
 
 std::string Vek25EncoderOfflineInterface::HelpText() const
 {

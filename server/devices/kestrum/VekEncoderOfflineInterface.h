@@ -1,33 +1,32 @@
 #pragma once
-// What a Kestrum keyboard's encoder port shows while its encoders are in MIDI/Ableton
-// mode: the offline editor page, and a notification that says so. The page tells the
-// user which buttons bring the encoders back, after the clients that run. The variants
-// differ in the pictures of their model's page.
+// The offline pages of a Kestrum keyboard's encoder port, shown while its encoders are
+// in MIDI/Ableton mode: the help text names the buttons that bring them back, after the
+// clients that run.
 //
 // Thread contract: server thread only.
-#include "server/interfaces/OfflineEditorInterface.h"
+#include "server/devices/kestrum/VekOfflineInterface.h"
 
-#include <string>
-
-class Vek25EncoderOfflineInterface : public OfflineEditorInterface {
+class Vek25EncoderOfflineInterface : public VekOfflineInterface {
 public:
     static constexpr const char* NOTICE = "Encoders are in MIDI/Ableton mode...";
 
-    using OfflineEditorInterface::OfflineEditorInterface;
+    explicit Vek25EncoderOfflineInterface(QuorvelDevice& device) : Vek25EncoderOfflineInterface(device, 25) {}
 
-    // Shows the page and raises the notification.
-    void Activate() override;
+    std::string HelpText() const override;
 
-    // The page's text, after the active clients of the server.
-    std::string HelpText() const;
+protected:
+    Vek25EncoderOfflineInterface(QuorvelDevice& device, int keys)
+        : VekOfflineInterface(device, keys, NOTICE, VekEncoderSection)
+    {
+    }
 };
 
 class Vek49EncoderOfflineInterface : public Vek25EncoderOfflineInterface {
 public:
-    using Vek25EncoderOfflineInterface::Vek25EncoderOfflineInterface;
+    explicit Vek49EncoderOfflineInterface(QuorvelDevice& device) : Vek25EncoderOfflineInterface(device, 49) {}
 };
 
 class Vek61EncoderOfflineInterface : public Vek25EncoderOfflineInterface {
 public:
-    using Vek25EncoderOfflineInterface::Vek25EncoderOfflineInterface;
+    explicit Vek61EncoderOfflineInterface(QuorvelDevice& device) : Vek25EncoderOfflineInterface(device, 61) {}
 };

@@ -146,15 +146,18 @@ void VekFaderInterface::LayoutControls(ControlsRootView& view, int faders, bool 
 
 void Vek25FaderInterface::BuildLayout(ControlsRootView& view)
 {
+    AddVekSection(view, VekFaderSection(25));
     LayoutControls(view, 8, false);
 }
 
 void Vek49FaderInterface::BuildLayout(ControlsRootView& view)
 {
+    AddVekSection(view, VekFaderSection(49));
     LayoutControls(view, 9, true);
 }
 
 void Vek61FaderInterface::BuildLayout(ControlsRootView& view)
 {
+    AddVekSection(view, VekFaderSection(61));
     LayoutControls(view, 9, true);
 }

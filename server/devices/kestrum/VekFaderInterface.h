@@ -56,20 +56,20 @@ private:
 class Vek25FaderInterface : public VekFaderInterface {
 public:
     using VekFaderInterface::VekFaderInterface;
-    // Eight faders, no buttons.
+    // The fader section's pictures, eight faders, no buttons.
     void BuildLayout(ControlsRootView& view) override;
 };
 
 class Vek49FaderInterface : public VekFaderInterface {
 public:
     using VekFaderInterface::VekFaderInterface;
-    // Nine faders and the buttons of the current row.
+    // The fader section's pictures, nine faders and the buttons of the current row.
     void BuildLayout(ControlsRootView& view) override;
 };
 
 class Vek61FaderInterface : public VekFaderInterface {
 public:
     using VekFaderInterface::VekFaderInterface;
-    // As the 49-key page.
+    // As the 49-key page, with the 61-key section's picture.
     void BuildLayout(ControlsRootView& view) override;
 };

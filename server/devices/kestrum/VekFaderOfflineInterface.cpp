@@ -1,14 +1,8 @@
 #include "server/devices/kestrum/VekFaderOfflineInterface.h"
 
 #include "server/app/QuorvelAppImpl.h"
-#include "server/devices/kestrum/VekScreens.h"
 
 #include <algorithm>
-
-void Vek25FaderOfflineInterface::Activate()
-{
-    ShowVekOfflinePage(*this, NOTICE);
-}
 
 std::string Vek25FaderOfflineInterface::HelpText() const
 {

@@ -1,33 +1,32 @@
 #pragma once
-// What a Kestrum keyboard's fader port shows while its faders are in MIDI/Ableton mode:
-// the offline editor page, and a notification that says so. The page tells the user how
-// to bring the faders back: press the Mixer button when a mixer client runs, else set up
-// the software. The variants differ in the pictures of their model's page.
+// The offline pages of a Kestrum keyboard's fader port, shown while its faders are in
+// MIDI/Ableton mode: the help text says to press the Mixer button when a mixer client
+// runs, else to set up the software.
 //
 // Thread contract: server thread only.
-#include "server/interfaces/OfflineEditorInterface.h"
+#include "server/devices/kestrum/VekOfflineInterface.h"
 
-#include <string>
-
-class Vek25FaderOfflineInterface : public OfflineEditorInterface {
+class Vek25FaderOfflineInterface : public VekOfflineInterface {
 public:
     static constexpr const char* NOTICE = "Faders are in MIDI/Ableton mode...";
 
-    using OfflineEditorInterface::OfflineEditorInterface;
+    explicit Vek25FaderOfflineInterface(QuorvelDevice& device) : Vek25FaderOfflineInterface(device, 25) {}
 
-    // Shows the page and raises the notification.
-    void Activate() override;
+    std::string HelpText() const override;
 
-    // The page's text, after the active clients of the server.
-    std::string HelpText() const;
+protected:
+    Vek25FaderOfflineInterface(QuorvelDevice& device, int keys)
+        : VekOfflineInterface(device, keys, NOTICE, VekFaderSection)
+    {
+    }
 };
 
 class Vek49FaderOfflineInterface : public Vek25FaderOfflineInterface {
 public:
-    using Vek25FaderOfflineInterface::Vek25FaderOfflineInterface;
+    explicit Vek49FaderOfflineInterface(QuorvelDevice& device) : Vek25FaderOfflineInterface(device, 49) {}
 };
 
 class Vek61FaderOfflineInterface : public Vek25FaderOfflineInterface {
 public:
-    using Vek25FaderOfflineInterface::Vek25FaderOfflineInterface;
+    explicit Vek61FaderOfflineInterface(QuorvelDevice& device) : Vek25FaderOfflineInterface(device, 61) {}
 };

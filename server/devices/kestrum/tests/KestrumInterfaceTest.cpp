@@ -11,12 +11,18 @@
 #include "server/devices/kestrum/VekFaderOfflineInterface.h"
 #include "server/interfaces/PotRow.h"
 #include "server/maps/Mapping.h"
+#include "server/devices/kestrum/VekEncoderInterface.h"
 #include "server/view/ControlsRootView.h"
+#include "server/view/OfflineEditorView.h"
 #include "server/view/ViewWindow.h"
+#include "server/view/widgets/ControlsViewSwitch.h"
+#include "server/view/widgets/PNGImage.h"
+#include "server/view/widgets/StaticMultilineText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace KestrumTest;
 using Lines = std::vector<std::string>;
@@ -50,6 +56,34 @@ Lines Page(VekFaderInterface& ui)
         rows.back() = entry + ": " + std::to_string(std::stoi(rows.back().substr(colon + 2)) + 1);
     }
     return rows;
+}
+
+std::string Place(double x, double y, double w, double h)
+{
+    char place[64];
+    std::snprintf(place, sizeof place, "%g %g %g %g", x, y, w, h);
+    return place;
+}
+
+std::string Place(const View::View& view)
+{
+    return Place(view.GetX(), view.GetY(), view.GetW(), view.GetH());
+}
+
+// "picture <file> <x y w h>", "switch <file> <x y w h>" or "text", per widget of a page.
+Lines Widgets(const View::View& page)
+{
+    Lines widgets;
+    const auto file = [](const PNGImage& image) { return image.GetPath().substr(image.GetPath().rfind('/') + 1); };
+    for (const auto& child : page.GetChildren()) {
+        if (const auto* image = dynamic_cast<const PNGImage*>(child.get()))
+            widgets.push_back("picture " + file(*image) + " " + Place(*image));
+        else if (const auto* flip = dynamic_cast<const ControlsViewSwitch*>(child.get()))
+            widgets.push_back("switch " + file(*flip->GetImage()) + " " + Place(*flip));
+        else if (dynamic_cast<const StaticMultilineText*>(child.get()))
+            widgets.push_back("text");
+    }
+    return widgets;
 }
 
 bool Has(const Lines& lines, const std::string& line)
@@ -151,6 +185,66 @@ TEST(VekFaderInterface, LearnAndViewActOnRelease)
     rig.Tick();
     EXPECT_TRUE(rig.faders->ViewWindowIsShown()) << "the view's release shows the device";
     App().GetViewWindow().Show(false);
+}
+
+TEST(VekPages, EachModelsPagesShowItsSectionsPictures)
+{
+    struct Case {
+        int keys;
+        Lines faders;    // the fader port's mapping page
+        Lines encoders;  // the encoder port's
+    } cases[] = {
+        {25,
+         {"picture kestrum_25_fader.png 0.1125 0.0703125 0.040625 0.134375",
+          "picture kestrum_25_fader_rect.png 0.1125 0.0703125 0.040625 0.134375",
+          "switch kestrum_encoders.png 0.335938 0.0703125 0.154688 0.101562"},
+         {"picture kestrum_encoders.png 0.335938 0.0703125 0.154688 0.101562",
+          "picture kestrum_encoders_rect.png 0.335938 0.0703125 0.154688 0.101562",
+          "switch kestrum_25_fader.png 0.1125 0.0703125 0.040625 0.134375"}},
+        {61,
+         {"picture kestrum_61_faders.png 0.092188 0.070312 0.275 0.134375",
+          "picture kestrum_49_faders_rect.png 0.092188 0.070312 0.275 0.134375",
+          "switch kestrum_encoders.png 0.553125 0.070312 0.154688 0.101562"},
+         {"picture kestrum_encoders.png 0.553125 0.0703125 0.154688 0.101562",
+          "picture kestrum_encoders_rect.png 0.553125 0.0703125 0.154688 0.101562",
+          "switch kestrum_49_faders.png 0.0921875 0.0703125 0.275 0.134375"}},
+    };
+    for (const Case& c : cases) {
+        Client mixer(Kind("Mixer"));
+        Rig rig(c.keys);
+        ControlsRootView faderPage;
+        rig.faders->GetMapping(mixer.get())->GetInterface()->BuildLayout(faderPage);
+        EXPECT_EQ(Widgets(faderPage), c.faders) << c.keys;
+        ControlsRootView encoderPage;
+        rig.encoders->GetMapping(mixer.get())->GetInterface()->BuildLayout(encoderPage);
+        EXPECT_EQ(Widgets(encoderPage), c.encoders) << c.keys;
+        ASSERT_EQ(encoderPage.GetControls().size(), 8u);
+        const ControlsRootView::Placed& sixth = encoderPage.GetControls()[5];
+        EXPECT_EQ(Place(sixth.x, sixth.y, sixth.w, sixth.h), "0.296875 0.53125 0.165625 0.139063")
+            << "the sixth encoder is the second of the lower line";
+    }
+}
+
+TEST(VekPages, TheOfflinePagesShowTheBackgroundTheSectionAndTheHelpText)
+{
+    Client fx(Kind("FX"));
+    Rig rig(49);
+    Vek49FaderOfflineInterface faders(*rig.faders);
+    const OfflineEditorView faderPage(nullptr, &faders);
+    EXPECT_EQ(Widgets(faderPage), (Lines{"picture kestrum_49_bg.png 0 0 1 1",
+                                         "picture kestrum_49_faders.png 0.092188 0.070312 0.275 0.134375",
+                                         "picture kestrum_49_faders_rect.png 0.092188 0.070312 0.275 0.134375",
+                                         "switch kestrum_encoders.png 0.553125 0.070312 0.154688 0.101562", "text"}));
+    const auto& help = dynamic_cast<const StaticMultilineText&>(*faderPage.GetChildren().back());
+    EXPECT_EQ(help.GetText(), faders.HelpText());
+    EXPECT_EQ(Place(help), "0.19 0.14 0.8 0.4");
+
+    Vek25EncoderOfflineInterface encoders(*rig.encoders);
+    const OfflineEditorView encoderPage(nullptr, &encoders);
+    EXPECT_EQ(Widgets(encoderPage), (Lines{"picture kestrum_25_bg.png 0 0 1 1",
+                                           "picture kestrum_encoders.png 0.335938 0.0703125 0.154688 0.101562",
+                                           "picture kestrum_encoders_rect.png 0.335938 0.0703125 0.154688 0.101562",
+                                           "switch kestrum_25_fader.png 0.1125 0.0703125 0.040625 0.134375", "text"}));
 }
 
 // Bootloader ------------------------------------------------------------------------------
