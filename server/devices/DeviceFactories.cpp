@@ -3,6 +3,9 @@
 // and identified but get no device; each driver replaces its class's entry here with
 // one that builds its device.
 #include "server/devices/MorvaClass.h"
+#include "server/devices/QJCompact.h"
+#include "server/devices/QJMkII.h"
+#include "server/devices/SolvaneKeyboard.h"
 #include "server/devices/TrovexClasses.h"
 #include "server/devices/TrovexQJ.h"
 #include "server/devices/UsbModelClasses.h"
@@ -16,12 +19,8 @@
     }
 
 QUORVEL_NO_DRIVER_YET(SolvaneClass)
-QUORVEL_NO_DRIVER_YET(QJCompactClass)
-QUORVEL_NO_DRIVER_YET(QJMkIIClass)
-QUORVEL_NO_DRIVER_YET(VunoMkIIClass)
 QUORVEL_NO_DRIVER_YET(MorvaClass)
 QUORVEL_NO_DRIVER_YET(iPhoneClass)
-QUORVEL_NO_DRIVER_YET(SolvaneKeyboardClass)
 QUORVEL_NO_DRIVER_YET(HeliotraxClass)
 QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
 QUORVEL_NO_DRIVER_YET(Vek25FaderClass)
@@ -42,4 +41,28 @@ QuorvelDevice* TrovexVunoQJClass::CreateDevice(const DeviceInstance& instance, Q
                                                ViewWindow& window) const
 {
     return new VunoQJQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* QJCompactClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new QJCompactQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* QJMkIIClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                         ViewWindow& window) const
+{
+    return new QJMkIIQuorvelDevice(instance, server, window, false);
+}
+
+QuorvelDevice* VunoMkIIClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                           ViewWindow& window) const
+{
+    return new VunoMkIIQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* SolvaneKeyboardClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                                  ViewWindow& window) const
+{
+    return new SolvaneKeyboardQuorvelDevice(instance, server, window);
 }

@@ -1,13 +1,27 @@
 #pragma once
-// The network transport of the phone app: a TCP listener published by service discovery,
-// each accepted peer a MIDI device. Not built yet: opening publishes nothing and accepts
-// no peer, so the server runs as on a machine without network controllers.
+// The network transport of the phone app: a TCP listener on a port the system chooses,
+// published by service discovery as "_quorvel3._tcp", and the list of accepted peers.
+// Each peer is a plain MIDI byte stream in both directions and becomes one device
+// instance of the network device class (named "Network: a.b.c.d"), with a
+// NetworkInput and a NetworkOutput.
 //
-// Thread contract: the server thread opens and closes it.
+// Thread contract: everything runs on the server thread: Open and Close, the listener,
+// the service and the peers' read streams on its run loop, the instances made by the
+// device scan, and the port objects' writes.
+namespace MIDI {
+class IDeviceChangeNotify;
+}
 
 namespace Network {
 
-void Open();
+// The service type published for the phone app.
+inline constexpr const char* kServiceType = "_quorvel3._tcp";
+
+// Starts listening and publishes the service; a listener that cannot be bound leaves
+// the transport off for the run, silently. Peers coming and going are told to notify,
+// or to the application when none is given.
+void Open(MIDI::IDeviceChangeNotify* notify = nullptr);
+// Ends every peer, stops listening and withdraws the service.
 void Close();
 
 } // namespace Network

@@ -72,4 +72,9 @@ void SendMinimalText(QJDisplayClient& client, const char* data, unsigned long le
     client.SendSysex(message);
 }
 
+std::string ClosedScreenText()
+{
+    return std::string(24, ' ') + QJ_CLOSED_TEXT + std::string(29, ' ');
+}
+
 } // namespace QJDisplayRows

@@ -22,7 +22,12 @@ bool Difference(const char* text, const char* sent, int width, int& first, int& 
 void SendQJText(QJDisplayClient& client, const char* data, unsigned long length, int line, int column);
 // F0 column line text F7.
 void SendMinimalText(QJDisplayClient& client, const char* data, unsigned long length, int line, int column);
+// What a QJ display shows on its top row once the server has closed: 24 spaces, the
+// words and 29 spaces (74 characters; a row of 72 shows the words from column 24).
+std::string ClosedScreenText();
 } // namespace QJDisplayRows
+
+inline constexpr const char* QJ_CLOSED_TEXT = "Quorvel Server closed";
 
 // One hardware display of two rows of W characters. N is its first hardware line less
 // one: row 0 goes to line N + 1 and row 1 to line N + 3, so that several displays of one

@@ -41,6 +41,23 @@ void QJSysex::Send() const
     transmitter.SendSysex(message);
 }
 
+void SendQJOnlineMessage(ISysexTransmitter& transmitter, bool online)
+{
+    QJSysex message(transmitter);
+    message.Append({0x01, std::uint8_t(online ? 0x01 : 0x00), 0xF7});
+    message.Send();
+}
+
+MIDI::Sysex QJUpdateCommand(std::uint8_t unit)
+{
+    MIDI::Sysex message;
+    AppendMakerHeader(message);
+    for (const std::uint8_t b : {std::uint8_t(0x03), std::uint8_t(0x03), std::uint8_t(0x10), std::uint8_t(0x05),
+                                 std::uint8_t(unit & 0x7F), std::uint8_t(0x00), std::uint8_t(0x04), std::uint8_t(0xF7)})
+        message.Append(b);
+    return message;
+}
+
 QJOnlineMessage::QJOnlineMessage(const MIDI::Sysex& message)
 {
     const auto& b = message.bytes;

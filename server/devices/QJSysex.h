@@ -46,6 +46,14 @@ public:
     ISysexTransmitter& transmitter;
 };
 
+// The QJ family's online message: F0 <maker> 03 03 30 00 02 00 01 01 F7 puts the
+// hardware into this system's mode, the same ending 01 00 F7 takes it out again.
+void SendQJOnlineMessage(ISysexTransmitter& transmitter, bool online);
+
+// The command that makes a QJ family unit wait for its firmware on its update port:
+// F0 <maker> 03 03 10 05 <unit> 00 04 F7; unit tells the hardware generation.
+MIDI::Sysex QJUpdateCommand(std::uint8_t unit);
+
 // The QJ family's reply that says whether the hardware shows this system's pages.
 struct QJOnlineMessage {
     explicit QJOnlineMessage(const MIDI::Sysex& message);

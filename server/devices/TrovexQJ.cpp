@@ -169,9 +169,7 @@ bool TrovexQJQuorvelDevice::InputHook(const QuorvelEvent& event)
 
 void TrovexQJQuorvelDevice::SendOnlineMessage(bool on)
 {
-    QJSysex message(*this);
-    message.Append({0x01, std::uint8_t(on ? 0x01 : 0x00), 0xF7});
-    message.Send();
+    SendQJOnlineMessage(*this, on);
 }
 
 void TrovexQJQuorvelDevice::ClearRowSelects()
@@ -186,8 +184,7 @@ void TrovexQJQuorvelDevice::SendCloseMessages()
     touchedControls.clear();
     left.Clear(true);
     right.Clear(true);
-    // 74 characters: each display shows the first 72, the words from column 24.
-    const std::string closing = std::string(24, ' ') + CLOSED_TEXT + std::string(29, ' ');
+    const std::string closing = QJDisplayRows::ClosedScreenText();
     left.SetText(closing, 0, 0, true);
     right.SetText(closing, 0, 0, true);
     ClearRowSelects();

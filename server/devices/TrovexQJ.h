@@ -31,7 +31,7 @@ public:
     static constexpr int LAST_RIGHT_SELECT = 87;
     // The idle ticks between two display refreshes; the displays take turns.
     static constexpr int IDLE_TICKS_PER_REFRESH = 4;
-    static constexpr const char* CLOSED_TEXT = "Quorvel Server closed";
+    static constexpr const char* CLOSED_TEXT = QJ_CLOSED_TEXT;
 
     TrovexQJQuorvelDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window);
 

@@ -7,15 +7,8 @@
 
 namespace {
 
-// The controls that select a cell: codes first to last select cells from cell on. Pots
-// and drum pads select on any event (a pad's release too), the others on a press only.
-struct Selector {
-    int first;
-    int last;
-    int cell;
-    bool pressOnly;
-};
-constexpr std::array<Selector, 5> kSelectors{{
+// Pots and drum pads select on any event (a pad's release too), the others on a press only.
+constexpr std::array<TrovexQJBrowserInterface::Selector, 5> kSelectors{{
     {24, 31, 0, true},   // the first button row: the top line
     {0, 7, 0, true},     // encoders: the top line
     {32, 39, 8, true},   // the second button row: the bottom line
@@ -32,15 +25,23 @@ constexpr double BOTTOM_Y = 0.38;
 
 } // namespace
 
-void TrovexQJBrowserInterface::ProcessEventOnlineInternal(const QuorvelEvent& event)
+int TrovexQJBrowserInterface::SelectedPosition(const QuorvelEvent& event, std::span<const Selector> selectors)
 {
-    for (const Selector& selector : kSelectors) {
+    for (const Selector& selector : selectors) {
         if (event.code < selector.first || event.code > selector.last)
             continue;
-        if (!selector.pressOnly || event.value != 0.0f)
-            SelectMapping(selector.cell + event.code - selector.first);
-        return;
+        if (selector.pressOnly && event.value == 0.0f)
+            return -1;
+        return selector.cell + event.code - selector.first;
     }
+    return -1;
+}
+
+void TrovexQJBrowserInterface::ProcessEventOnlineInternal(const QuorvelEvent& event)
+{
+    const int position = SelectedPosition(event, kSelectors);
+    if (position >= 0)
+        SelectMapping(position);
 }
 
 int TrovexQJBrowserInterface::GetPageCells() const
@@ -50,10 +51,14 @@ int TrovexQJBrowserInterface::GetPageCells() const
 
 void TrovexQJBrowserInterface::BuildLayout(BrowserView& view)
 {
-    const int cells = GetPageCells();
+    BuildTwoLines(view, GetPageCells(), GetPage());
+}
+
+void TrovexQJBrowserInterface::BuildTwoLines(BrowserView& view, int cells, int page)
+{
     for (int position = 0; position < cells; ++position) {
         const double x = CELL_X + CELL_STEP * (position % CELLS_PER_LINE);
         const double y = position < CELLS_PER_LINE ? TOP_Y : BOTTOM_Y;
-        view.AddControl(position + GetPage() * cells, x, y, CELL_SIZE, CELL_SIZE);
+        view.AddControl(position + page * cells, x, y, CELL_SIZE, CELL_SIZE);
     }
 }

@@ -13,18 +13,27 @@ constexpr int CELL_WIDTH = 9;
 
 void TrovexQJDefaultInterface::Refresh()
 {
-    // The right display: the view button's cell, then the browser's four groups.
-    const std::string blank(71, ' ');
-    device.SetDisplayText(blank, 1, 0, 0);
-    device.SetDisplayText(blank, 1, 1, 0);
-    device.SetDisplayText("  View  ", 1, 0, 9);
-    device.SetDisplayText(device.ViewWindowIsShown() ? "  Open  " : " Closed ", 1, 1, 9);
-    device.SetDisplayText(GROUPS_TOP, 1, 0, 17);
-    device.SetDisplayText(GROUPS_BOTTOM, 1, 1, 17);
+    ShowMenuScreen(device, 1);
     device.PostOutputEvent({MENU_SELECT, 1.0f, QuorvelEvent::ABSOLUTE, 0});
+    ShowAboutScreen(device, 0);
+}
 
+void TrovexQJDefaultInterface::ShowMenuScreen(QuorvelDevice& device, int display)
+{
+    const std::string blank(71, ' ');
+    device.SetDisplayText(blank, display, 0, 0);
+    device.SetDisplayText(blank, display, 1, 0);
+    device.SetDisplayText("  View  ", display, 0, 9);
+    device.SetDisplayText(device.ViewWindowIsShown() ? "  Open  " : " Closed ", display, 1, 9);
+    device.SetDisplayText(GROUPS_TOP, display, 0, 17);
+    device.SetDisplayText(GROUPS_BOTTOM, display, 1, 17);
+}
+
+void TrovexQJDefaultInterface::ShowAboutScreen(QuorvelDevice& device, int display)
+{
     QuorvelApp& app = *QuorvelApp::Get();
-    const int width = device.GetNumCells(0) * CELL_WIDTH;
-    device.SetDisplayText(CentreOnDisplay(app.GetAboutTitle(), width), 0, 0, 0);
-    device.SetDisplayText(CentreOnDisplay(app.GetAboutClients() + " | " + app.GetAboutReWire(), width), 0, 1, 0);
+    const int width = device.GetNumCells(display) * CELL_WIDTH;
+    device.SetDisplayText(CentreOnDisplay(app.GetAboutTitle(), width), display, 0, 0);
+    device.SetDisplayText(CentreOnDisplay(app.GetAboutClients() + " | " + app.GetAboutReWire(), width), display, 1,
+                          0);
 }

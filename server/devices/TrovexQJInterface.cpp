@@ -1,10 +1,8 @@
 #include "server/devices/TrovexQJInterface.h"
 
+#include "server/devices/RowPlan.h"
 #include "server/devices/TrovexQJ.h"
-#include "server/interfaces/ButtonRow.h"
-#include "server/interfaces/DrumpadRow.h"
-#include "server/interfaces/EncoderRow.h"
-#include "server/interfaces/SliderRow.h"
+#include "server/interfaces/PotRow.h"
 #include "server/interfaces/UIRootMenu.h"
 #include "server/maps/Mapping.h"
 #include "server/view/ControlsRootView.h"
@@ -13,50 +11,27 @@
 
 namespace {
 
-enum class Kind { Encoders, Buttons, Pots, Drumpads, Sliders, PedalButton, Touchpad };
-
 // The rows of a page, in the order of their indices (the left display's first).
-struct RowPlan {
+struct PlacedRow {
     bool left;
-    Kind kind;
-    int selectCode;
-    int display;
-    int count;
-    int first;
+    RowPlan plan;
 };
 
-constexpr int NONE = -1;
-constexpr std::array<RowPlan, 10> kRows{{
-    {true, Kind::Encoders, 81, 0, 8, 0},
-    {true, Kind::Buttons, 80, 0, 8, 24},
-    {true, Kind::Pots, 83, 0, 8, 8},
-    {true, Kind::Buttons, 82, 0, 8, 32},
-    {true, Kind::Drumpads, 84, 0, 8, 48},
-    {false, Kind::Sliders, 85, 1, 8, 16},
-    {false, Kind::Buttons, 86, 1, 8, 40},
-    {false, Kind::PedalButton, NONE, NONE, 1, 57},  // sustain pedal
-    {false, Kind::Pots, NONE, NONE, 1, 56},         // expression pedal
-    {false, Kind::Touchpad, NONE, NONE, 2, 58},
+constexpr int NONE = RowPlan::NONE;
+constexpr std::array<PlacedRow, 10> kRows{{
+    {true, {RowKind::Encoders, 81, 0, 8, 0}},
+    {true, {RowKind::Buttons, 80, 0, 8, 24}},
+    {true, {RowKind::Pots, 83, 0, 8, 8}},
+    {true, {RowKind::Buttons, 82, 0, 8, 32}},
+    {true, {RowKind::Drumpads, 84, 0, 8, 48}},
+    {false, {RowKind::Sliders, 85, 1, 8, 16}},
+    {false, {RowKind::Buttons, 86, 1, 8, 40}},
+    {false, {RowKind::PedalButton, NONE, NONE, 1, 57}},  // sustain pedal
+    {false, {RowKind::Pots, NONE, NONE, 1, 56}},         // expression pedal
+    {false, {RowKind::Touchpad, NONE, NONE, 2, 58}},
 }};
 constexpr int MENU_SELECT = 87;
 constexpr int MENU_DISPLAY = 1;
-
-std::unique_ptr<PotRow> MakeRow(const RowPlan& plan, MappingInterface& ui, Mapping& mapping)
-{
-    std::unique_ptr<PotRow> row;
-    switch (plan.kind) {
-    case Kind::Encoders: row = std::make_unique<EncoderRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::Buttons: row = std::make_unique<ButtonRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::Pots: row = std::make_unique<PotRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::Drumpads: row = std::make_unique<DrumpadRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::Sliders: row = std::make_unique<SliderRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::PedalButton: row = std::make_unique<PedalButtonRow>(plan.selectCode, plan.display, ui, mapping); break;
-    case Kind::Touchpad: row = std::make_unique<TouchpadRow>(plan.selectCode, plan.display, ui, mapping); break;
-    }
-    row->SetCount(plan.count);
-    row->SetFirst(plan.first);
-    return row;
-}
 
 // The row (by index) that each row-select code shows again after the name timeout.
 struct SelectedRow {
@@ -107,8 +82,8 @@ constexpr std::array<Single, 4> kSingles{{
 TrovexQJInterface::TrovexQJInterface(bool vuno, TrovexQJQuorvelDevice& device, Mapping& mapping)
     : MappingInterface(mapping, device), qj(device), vuno(vuno)
 {
-    for (const RowPlan& plan : kRows)
-        (plan.left ? leftRows : rightRows).push_back(MakeRow(plan, *this, mapping));
+    for (const PlacedRow& row : kRows)
+        (row.left ? leftRows : rightRows).push_back(MakeRow(row.plan, *this, mapping));
     rightRows.push_back(std::make_unique<UIRootMenu>(MENU_SELECT, MENU_DISPLAY, *this, mapping, false));
 }
 
@@ -128,33 +103,20 @@ void TrovexQJInterface::Activate()
     device.SetDisplayText(mapping->GetNameDisplayString(), 0, 0, -1);
     device.SetDisplayText(mapping->GetPresetDisplayString(), 0, 1, -1);
     device.ClearDisplay(1);
-    candidate = nullptr;
-    nameTimer = NAME_MS;
+    timers.Start();
     device.ViewWindowSetView(static_cast<IViewInterface*>(this));
 }
 
 void TrovexQJInterface::OnDeActivate(bool send)
 {
-    candidate = nullptr;
-    nameTimer = 0;
+    timers.Stop();
     ForEachRow([send](ControlRow& row) { row.DeActivate(send); });
 }
 
 void TrovexQJInterface::Update(int elapsedMs)
 {
     ForEachRow([elapsedMs](ControlRow& row) { row.Update(elapsedMs); });
-    if (nameTimer > 0) {
-        nameTimer -= elapsedMs;
-        if (nameTimer <= 0)
-            OnNameTimeout();
-    }
-    if (switchTimer > 0) {
-        switchTimer -= elapsedMs;
-        if (switchTimer < 1 && candidate)
-            candidate->Activate(false);
-    }
-    if (holdTimer > 0)
-        holdTimer -= elapsedMs;
+    timers.Update(elapsedMs, [this] { OnNameTimeout(); });
 }
 
 void TrovexQJInterface::OnNameTimeout()
@@ -168,20 +130,12 @@ void TrovexQJInterface::OnNameTimeout()
 
 bool TrovexQJInterface::ActivateRow(ControlRow* row)
 {
-    const bool expired = switchTimer <= 0;
-    if (holdTimer <= 0 && row != candidate) {
-        candidate = row;
-        switchTimer = SWITCH_MS;
-    } else if (row != candidate) {
-        return expired;
-    }
-    holdTimer = HOLD_MS;
-    return expired;
+    return timers.ActivateRow(row);
 }
 
 void TrovexQJInterface::ControlHasChanged(int index, bool fromServer, bool reshow)
 {
-    if (nameTimer > 0)
+    if (timers.NameShown())
         return;
     ForEachRow([&](ControlRow& row) { row.ControlHasChanged(index, fromServer, reshow); });
 }

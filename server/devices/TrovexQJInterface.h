@@ -9,6 +9,7 @@
 // has selected come back.
 //
 // Thread contract: server thread only.
+#include "server/devices/QJRowTimers.h"
 #include "server/interfaces/MappingInterface.h"
 
 #include <memory>
@@ -22,9 +23,9 @@ public:
     static constexpr int PAGE_SIZE = 60;
     // How long the name and preset stay, how long a moving row waits for the display, and
     // how long a row that took it holds it against others.
-    static constexpr int NAME_MS = 1000;
-    static constexpr int SWITCH_MS = 200;
-    static constexpr int HOLD_MS = 200;
+    static constexpr int NAME_MS = QJRowTimers::NAME_MS;
+    static constexpr int SWITCH_MS = QJRowTimers::SWITCH_MS;
+    static constexpr int HOLD_MS = QJRowTimers::HOLD_MS;
 
     // vuno: the knob-only variant, whose on-screen view has no touchpad.
     TrovexQJInterface(bool vuno, TrovexQJQuorvelDevice& device, Mapping& mapping);
@@ -64,10 +65,7 @@ private:
 
     std::vector<std::unique_ptr<ControlRow>> leftRows;
     std::vector<std::unique_ptr<ControlRow>> rightRows;
-    ControlRow* candidate = nullptr;  // not owned
-    int nameTimer = 0;
-    int switchTimer = 0;
-    int holdTimer = 0;
+    QJRowTimers timers;
     TrovexQJQuorvelDevice& qj;
     bool vuno;
 };

@@ -4,6 +4,7 @@
 #include "server/devices/tests/TrovexTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
+#include "testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ TEST_P(EveryModel, OpensClosesAndClosesAgain)
 {
     const IDeviceClass& model = *Classes()[GetParam()];
     Testing::TempHomeAndRoot home;
+    // Handshakes wait for replies that never come: the waits pass at once.
+    Testing::FakeClock clock;
     Client client;
     Ports ports;
     std::unique_ptr<QuorvelDevice> device(model.CreateDevice(ports.Instance(model), Server(), App().GetViewWindow()));

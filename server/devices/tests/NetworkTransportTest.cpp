@@ -1,0 +1,249 @@
+// The phone app's network transport against real TCP peers on loopback: the listener
+// and its published service, peers becoming device instances, their byte streams both
+// ways, and peers ending, resetting, reconnecting and stalling.
+#include "midi/MIDIInput.h"
+#include "midi/MIDIOutput.h"
+#include "midi/MidiDeviceChange.h"
+#include "platform/core/RunLoop.h"
+#include "platform/net/NetService.h"
+#include "platform/net/TcpListener.h"
+#include "server/devices/DeviceInstance.h"
+#include "server/devices/NetworkDeviceOSX.h"
+#include "server/devices/iPhoneClass.h"
+#include "testing/FakeClock.h"
+#include "testing/MidiTestPorts.h"
+#include "testing/RunLoopUntil.h"
+#include "testing/TcpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Testing::TcpPeer;
+
+struct Listener : MIDI::IDeviceChangeNotify {
+    int calls = 0;
+    void OnDeviceChangeMessage() override { ++calls; }
+};
+
+class NetworkTransport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Platform::TcpListener::BindLoopbackForTesting(true);
+        Network::Open(&listener);
+        const auto published = Platform::NetService::Published();
+        ASSERT_EQ(published.size(), 1u);
+        port = published[0].port;
+    }
+    void TearDown() override
+    {
+        instances.clear();
+        Network::Close();
+        Platform::TcpListener::BindLoopbackForTesting(false);
+    }
+
+    // A peer connected and accepted.
+    std::unique_ptr<TcpPeer> Connect(const std::string& source = "")
+    {
+        auto peer = std::make_unique<TcpPeer>(port, source);
+        EXPECT_TRUE(peer->Connected());
+        const int before = listener.calls;
+        EXPECT_TRUE(Testing::RunLoopUntil([&] { return listener.calls > before; }));
+        return peer;
+    }
+    // What the next device scan finds; kept, as the device list keeps its devices' ports.
+    std::size_t Scan()
+    {
+        std::vector<DeviceInstance> found = phone.CreateInstances();
+        instances.insert(instances.end(), found.begin(), found.end());
+        return found.size();
+    }
+    std::vector<std::string> Events(MIDI::Input& input)
+    {
+        std::vector<std::string> events;
+        while (input.Poll())
+            events.push_back(Testing::Hex(Testing::EventBytes(input.Pop())));
+        return events;
+    }
+
+    Listener listener;
+    iPhoneClass phone;
+    int port = 0;
+    std::vector<DeviceInstance> instances;
+};
+
+TEST_F(NetworkTransport, TheListenerIsPublishedForThePhoneApp)
+{
+    EXPECT_EQ(Platform::NetService::Published(),
+              (std::vector<Platform::NetService::Record>{{"", "_quorvel3._tcp", "", port}}));
+    EXPECT_GT(port, 0);
+    Network::Close();
+    EXPECT_TRUE(Platform::NetService::Published().empty());
+    EXPECT_FALSE(TcpPeer(port).Connected());
+}
+
+TEST_F(NetworkTransport, ABindThatFailsLeavesTheTransportOffWithoutAWord)
+{
+    Network::Close();
+    Platform::TcpListener::FailBindForTesting(true);
+    Network::Open(&listener);
+    Platform::TcpListener::FailBindForTesting(false);
+    EXPECT_TRUE(Platform::NetService::Published().empty());
+    EXPECT_EQ(Scan(), 0u);
+}
+
+TEST_F(NetworkTransport, EachPeerIsOfferedOnceAndNamedByItsAddress)
+{
+    auto peer = Connect("127.0.1.200");
+    ASSERT_EQ(Scan(), 1u);
+    EXPECT_EQ(Scan(), 0u);
+    const DeviceInstance& instance = instances[0];
+    EXPECT_EQ(instance.GetAlias(), "Network: 127.0.1.200");
+    EXPECT_EQ(&instance.GetClass(), &phone);
+    ASSERT_TRUE(instance.GetQuorvelInput() && instance.GetQuorvelOutput());
+    EXPECT_TRUE(instance.GetQuorvelOutput()->IsOpen());
+    EXPECT_NE(instance.GetQuorvelOutput()->GetDeviceHandle(), 0);
+    EXPECT_EQ(instance.GetQuorvelInput()->GetPortHandle(), instance.GetQuorvelOutput()->GetDeviceHandle());
+}
+
+TEST_F(NetworkTransport, BytesFromThePeerAreAMidiStreamOverAsManyReadsAsItTakes)
+{
+    auto peer = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    MIDI::Input& input = *instances[0].GetQuorvelInput();
+    // 500 notes: a read of 1024 bytes ends inside a message, which the next completes.
+    Bytes notes;
+    for (int i = 0; i < 500; ++i)
+        notes.insert(notes.end(), {0x90, std::uint8_t(i & 0x7F), 0x40});
+    notes.insert(notes.end(), {0xF0, 0x01, 0x02, 0xF7});
+    ASSERT_TRUE(peer->Send(notes));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return input.PollSysex(); }));
+    const std::vector<std::string> events = Events(input);
+    ASSERT_EQ(events.size(), 500u);
+    EXPECT_EQ(events[341], "90 55 40");
+    EXPECT_EQ(Testing::Hex(input.PopSysex().bytes), "F0 01 02 F7");
+}
+
+TEST_F(NetworkTransport, APeerThatSendsWithoutPauseCannotHoldTheRunLoop)
+{
+    auto peer = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    MIDI::Input& input = *instances[0].GetQuorvelInput();
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    // A clock that stands still: the stream's rest ends only when the test says.
+    Testing::FakeClock clock;
+    Bytes notes;
+    for (int i = 0; i < 1000; ++i)
+        notes.insert(notes.end(), {0x90, 0x3C, 0x40});
+    ASSERT_TRUE(peer->Send(notes));
+    ASSERT_TRUE(loop.RunOnce(-1));
+    std::size_t events = Events(input).size();
+    EXPECT_EQ(events, 341u);
+    // Each run until idle reads one kilobyte; the next waits for the stream's rest.
+    loop.RunUntilIdle();
+    EXPECT_TRUE(Events(input).empty());
+    for (std::size_t expected : {682u, 1000u, 1000u}) {
+        clock.AdvanceMs(1);
+        loop.RunUntilIdle();
+        events += Events(input).size();
+        EXPECT_EQ(events, expected);
+    }
+}
+
+TEST_F(NetworkTransport, WritesGoOutAtOnceAsPlainBytes)
+{
+    auto peer = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    MIDI::Output& output = *instances[0].GetQuorvelOutput();
+    EXPECT_TRUE(output.Write(MIDI::Event{0xB1, 0x101A, 0x17F, 0}));
+    EXPECT_EQ(peer->Receive(3), (Bytes{0xB1, 0x1A, 0x7F}));
+    Bytes longest(4352, 0x11);
+    longest.front() = 0xF0;
+    longest.back() = 0xF7;
+    MIDI::Sysex message;
+    message.bytes = longest;
+    EXPECT_TRUE(output.Write(message));
+    EXPECT_EQ(peer->Receive(4352), longest);
+    message.bytes.insert(message.bytes.begin() + 1, 0x11);
+    EXPECT_FALSE(output.Write(message));
+}
+
+TEST_F(NetworkTransport, APeerThatEndsOrResetsIsDroppedAndItsPortsClose)
+{
+    auto polite = Connect("127.0.0.2");
+    auto rude = Connect("127.0.0.3");
+    ASSERT_EQ(Scan(), 2u);
+    const int before = listener.calls;
+    polite->Close();
+    rude->Reset();
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return listener.calls == before + 2; }));
+    for (const DeviceInstance& instance : instances) {
+        EXPECT_FALSE(instance.GetQuorvelOutput()->IsOpen());
+        EXPECT_FALSE(instance.GetQuorvelInput()->IsOpen());
+    }
+    EXPECT_EQ(Scan(), 0u);
+}
+
+TEST_F(NetworkTransport, APeerThatConnectsAgainReplacesItsEarlierConnection)
+{
+    auto first = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    auto second = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    EXPECT_FALSE(instances[0].GetQuorvelOutput()->IsOpen());
+    EXPECT_TRUE(instances[1].GetQuorvelOutput()->IsOpen());
+    EXPECT_NE(instances[0].GetQuorvelOutput()->GetDeviceHandle(), instances[1].GetQuorvelOutput()->GetDeviceHandle());
+
+    // The end of the replaced connection finds nothing to drop.
+    const int before = listener.calls;
+    first->Close();
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(listener.calls, before);
+    EXPECT_TRUE(instances[1].GetQuorvelOutput()->IsOpen());
+
+    // A peer replaced before any device took it leaves no trace either.
+    auto third = Connect();
+    auto fourth = Connect();
+    EXPECT_EQ(Scan(), 1u);
+}
+
+TEST_F(NetworkTransport, AWriteToAPeerThatReadsNothingGivesUpAfterAboutASecond)
+{
+    auto peer = Connect();
+    peer->ShrinkReceiveBuffer();
+    ASSERT_EQ(Scan(), 1u);
+    MIDI::Output& output = *instances[0].GetQuorvelOutput();
+    Testing::FakeClock clock;
+    MIDI::Sysex block;
+    block.bytes.assign(4352, 0x22);
+    block.bytes.front() = 0xF0;
+    block.bytes.back() = 0xF7;
+    int written = 0;
+    while (written < 10000 && output.Write(block))
+        ++written;
+    EXPECT_LT(written, 10000);
+    EXPECT_GE(clock.SleptMs(), 100 * 10);
+    // Once the peer reads again, writes go out.
+    peer->Receive(std::size_t(-1), 200);
+    EXPECT_TRUE(output.Write(MIDI::Event{0x90, 1, 1, 0}));
+}
+
+TEST_F(NetworkTransport, ClosingEndsEveryPeer)
+{
+    auto peer = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    auto waiting = Connect("127.0.0.5");
+    Network::Close();
+    EXPECT_FALSE(instances[0].GetQuorvelOutput()->IsOpen());
+    EXPECT_EQ(Scan(), 0u);
+    // Its streams close with the last port that holds them.
+    EXPECT_TRUE(waiting->ClosedByOtherSide());
+    instances.clear();
+    EXPECT_TRUE(peer->ClosedByOtherSide());
+}
+
+} // namespace
