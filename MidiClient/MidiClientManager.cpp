@@ -2,7 +2,7 @@
 
 #include "HUIClient.h"
 #include "SysexProtocol.h"
-#include "client/SharedMemoryClient.h"
+#include "server/protocol/SharedMemoryClient.h"
 #include "common/Folders.h"
 #include "midi/Errors.h"
 #include "midi/FileSystem.h"
@@ -12,7 +12,7 @@
 #include "midi/Process.h"
 #include "midi/coremidi/MidiVirtualPorts.h"
 #include "platform/ui/EventLoop.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
 
 #include <algorithm>

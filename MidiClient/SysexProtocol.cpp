@@ -1,6 +1,6 @@
 #include "SysexProtocol.h"
 
-#include "server/devices/QJSysex.h"
+#include "server/protocol/MakerId.h"
 
 #include <algorithm>
 

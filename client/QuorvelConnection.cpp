@@ -1,7 +1,7 @@
 #include "client/QuorvelConnection.h"
 
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <algorithm>
 #include <array>

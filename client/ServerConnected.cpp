@@ -7,7 +7,7 @@
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "client/ServerConnection.h"
 
-#include "client/SharedMemoryClient.h"
+#include "server/protocol/SharedMemoryClient.h"
 #include "common/Folders.h"
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/QuorvelServer.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"

@@ -1,9 +1,9 @@
 // The real QuorvelServer, started with a temporary home and system root, seen from
 // outside as a client and the MIDI client program see it.
 #include "midi/SharedMemory.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>

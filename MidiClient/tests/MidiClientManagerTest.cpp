@@ -10,7 +10,7 @@
 #include "midi/MergedInput.h"
 #include "midi/SharedMemory.h"
 #include "server/midiclient/MidiClientControl.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
 #include "testing/DeadProcess.h"
 #include "testing/TempFolder.h"

@@ -5,15 +5,15 @@
 // watchdog); a server still running at the end is killed, and the program then ends by
 // itself in its next tick.
 #include "Program.h"
-#include "client/SharedMemoryClient.h"
+#include "server/protocol/SharedMemoryClient.h"
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"
 #include "midi/coremidi/MidiVirtualPorts.h"
 #include "platform/midi/MidiSession.h"
 #include "server/midiclient/MidiClientControl.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 #include "testing/JackServer.h"
 #include "testing/MidiTestPorts.h"
 #include "testing/RunLoopUntil.h"

@@ -11,7 +11,7 @@
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/Messages.h"
 #include "server/protocol/QueueReader.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <atomic>
 #include <functional>

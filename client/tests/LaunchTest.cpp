@@ -6,7 +6,7 @@
 #include "SDK/include/Connection.h"
 #include "midi/SharedMemory.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>

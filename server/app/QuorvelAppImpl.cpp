@@ -12,7 +12,7 @@
 #include "platform/ui/EventLoop.h"
 #include "server/core/ServerThread.h"
 #include "server/midiclient/MidiClientControl.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/view/ViewWindow.h"
 #include "shell/ShellBridge.h"
 

@@ -8,7 +8,7 @@
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/IQuorvelServer.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <algorithm>
 #include <cstring>

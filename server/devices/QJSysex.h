@@ -3,13 +3,11 @@
 // carries after F0, the builder of the QJ family's messages, the reader of the QJ
 // family's online reply, and the interfaces through which displays send their text.
 #include "midi/MIDISysex.h"
+#include "server/protocol/MakerId.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-
-// The maker's three-byte manufacturer identifier, the same in every model's messages.
-inline constexpr std::uint8_t MAKER_ID[3] = {0x00, 0x61, 0x51};
 
 // Sends a complete System Exclusive message to one device.
 class ISysexTransmitter {

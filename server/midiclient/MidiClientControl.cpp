@@ -2,7 +2,7 @@
 
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "server/clients/ServerClient.h"
 #include "server/devices/DeviceList.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <sys/mman.h>
 

@@ -3,8 +3,8 @@
 // maps the fixed shared-memory names, so every test runs its body in a child process
 // of its own, with a temporary home and system root.
 #include "platform/ui/Alert.h"
-#include "server/midiclient/MidiClientMem.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/MidiClientMem.h"
+#include "server/protocol/ServerData.h"
 #include "testing/FakeClock.h"
 
 #include <functional>

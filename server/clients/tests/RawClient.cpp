@@ -1,7 +1,7 @@
 #include "server/clients/tests/RawClient.h"
 
 #include "server/protocol/QueueInfo.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/IQuorvelServer.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 #include "testing/DeadProcess.h"
 #include "testing/FakeClock.h"
 

@@ -10,7 +10,7 @@
 #include "server/notifications/NotificationWrapper.h"
 #include "server/protocol/Messages.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "midi/SharedMemory.h"
 #include "server/midiclient/MidiClientControl.h"
-#include "server/midiclient/MidiClientMem.h"
+#include "server/protocol/MidiClientMem.h"
 #include "testing/FakeClock.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "server/registry/QuorvelServer.h"
 #include "server/devices/TrovexClasses.h"
 #include "server/protocol/SharedRecord.h"
-#include "server/registry/ServerData.h"
+#include "server/protocol/ServerData.h"
 
 #include <gtest/gtest.h>
 
