@@ -3,6 +3,7 @@
 #include "SDK/include/Client.h"
 #include "client/OSXMutex.h"
 #include "client/ServerConnection.h"
+#include "common/Folders.h"
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
@@ -13,8 +14,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr char kLockName[] = "HaldmereQuorvelClient";
 
 // Releases the request lock when a call leaves early.
 class LockRelease {
@@ -41,7 +40,7 @@ private:
 } // namespace
 
 ServerConnected::ServerConnected()
-    : m_Connection(&ServerConnection::Get()), m_Semaphore(Process::CreateIMutex(kLockName))
+    : m_Connection(&ServerConnection::Get()), m_Semaphore(Process::CreateIMutex(GetClientLockName().c_str()))
 {
     ServerData& registry = m_Connection->Registry();
     BeginCall();

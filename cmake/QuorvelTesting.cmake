@@ -6,8 +6,9 @@ include(GoogleTest)
 # "registry" for anything that maps the fixed shared-memory names or starts the server.
 function(quorvel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # Every test program runs in a namespace of its own (testing/TestNamespace.cpp).
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/testing/TestNamespace.cpp)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_core GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUORVEL_TEST_STAGE_ROOT="${QUORVEL_STAGE_ROOT}" QUORVEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
   set(props TIMEOUT 120)

@@ -1,6 +1,7 @@
 #include "common/Folders.h"
 
 #include "midi/FileSystem.h"
+#include "platform/core/RunNamespace.h"
 #include "platform/folders/FolderLookup.h"
 
 #include <dirent.h>
@@ -100,9 +101,17 @@ std::string GetTempDirectory()
     return Folder(kUserDomain, kTemporaryFolderType, true);
 }
 
+// A test run's names carry its namespace (platform/core/RunNamespace.h).
 std::string GetHostMemoryName()
 {
-    return "QuorvelServer";
+    const std::string tag = Platform::RunNamespace();
+    return tag.empty() ? "QuorvelServer" : "QuorvelServer." + tag + ".";
+}
+
+std::string GetClientLockName()
+{
+    const std::string tag = Platform::RunNamespace();
+    return tag.empty() ? "HaldmereQuorvelClient" : "HaldmereQuorvelClient." + tag;
 }
 
 int GetDir(std::string path, std::vector<std::string>& names)

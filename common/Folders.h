@@ -23,6 +23,7 @@ std::string GetUserVSTDirectory();        // the user's VST plug-ins (created)
 std::string GetSystemVSTDirectory();      // the system's VST plug-ins (created)
 std::string GetTempDirectory();           // the user's temporary items (created)
 std::string GetHostMemoryName();          // "QuorvelServer": stem of the shared-memory blocks
+std::string GetClientLockName();          // "HaldmereQuorvelClient": the registry's request lock
 
 // Appends the name of every entry of the directory ("." and ".." included) in the order
 // the system lists them; 0, or the system error number when it cannot be opened.

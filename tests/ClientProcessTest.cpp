@@ -1,6 +1,9 @@
 // The test client program, bound to the staged client library through the connector as
 // every wrapper binds it, against a fake server in this process and against the real
 // server, which it starts itself when none runs.
+#include "server/protocol/QueueInfo.h"
+#include "server/protocol/MidiClientMem.h"
+#include "common/Folders.h"
 #include "ChildProcess.h"
 #include "FakeServer.h"
 #include "Program.h"
@@ -54,7 +57,7 @@ private:
 ServerData* MapRegistry()
 {
     try {
-        return static_cast<ServerData*>(Process::MapSharedBlock("QuorvelServer0", sizeof(ServerData), false));
+        return static_cast<ServerData*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
     } catch (const MemoryError&) {
         return nullptr;
     }
@@ -164,7 +167,7 @@ TEST(TestClientProgram, StartsTheRealServerWhenNoneRuns)
         munmap(before, sizeof(ServerData));
         ASSERT_FALSE(live) << "a server of another run is live";
     }
-    Process::UnlinkSharedBlock("QuorvelServer0");
+    Process::UnlinkSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
 
     Program client = system.TestClient({});
     ASSERT_EQ(client.ReadUntil("initialize", 20), "initialize 1") << client.Output();

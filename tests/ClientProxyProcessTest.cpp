@@ -1,6 +1,7 @@
 // The server's client proxies against the test client program in processes of its own:
 // a real QuorvelServer object serves the real registry from a thread of this process
 // that ticks as the server thread does, and the test asks the proxies on that thread.
+#include "common/Folders.h"
 #include "Program.h"
 #include "server/clients/ServerClient.h"
 #include "server/protocol/QueueInfo.h"
@@ -50,7 +51,7 @@ public:
         m_StartError = ready.get();
         if (m_StartError.empty())
             m_Registry = static_cast<ServerData*>(
-                Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", kRegistryId), sizeof(ServerData), false));
+                Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
     }
     ~LiveServer()
     {

@@ -1,5 +1,7 @@
 // The real QuorvelServer, started with a temporary home and system root, seen from
 // outside as a client and the MIDI client program see it.
+#include "server/protocol/QueueInfo.h"
+#include "common/Folders.h"
 #include "midi/SharedMemory.h"
 #include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
@@ -53,7 +55,7 @@ template <class T>
 T* TryMap(int id)
 {
     try {
-        return static_cast<T*>(Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", id), sizeof(T), false));
+        return static_cast<T*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), id), sizeof(T), false));
     } catch (const MemoryError&) {
         return nullptr;
     }
@@ -175,8 +177,8 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         EXPECT_EQ(AtomicLoad(registry->magic), kRegistryLost);
         EXPECT_EQ(AtomicLoad(block->magic), 0u);
         EXPECT_EQ(AtomicLoad(block->saveRequest), 1);
-        EXPECT_FALSE(BlockExists("QuorvelServer0"));
-        EXPECT_FALSE(BlockExists("QuorvelServer83"));
+        EXPECT_FALSE(BlockExists(Process::SharedBlockName(GetHostMemoryName(), kRegistryId)));
+        EXPECT_FALSE(BlockExists(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId)));
         EXPECT_EQ(server.Errors().find("Sanitizer"), std::string::npos) << server.Errors();
         EXPECT_EQ(server.Errors().find("runtime error"), std::string::npos) << server.Errors();
         munmap(registry, sizeof(ServerData));

@@ -4,6 +4,7 @@
 // Without a MIDI service it ends at once with a message. Every wait is bounded (the
 // watchdog); a server still running at the end is killed, and the program then ends by
 // itself in its next tick.
+#include "common/Folders.h"
 #include "Program.h"
 #include "server/protocol/SharedMemoryClient.h"
 #include "midi/Process.h"
@@ -139,8 +140,8 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
     std::unique_ptr<Process::SharedMemoryClient<ServerData>> registry;
     ASSERT_TRUE(Eventually([&] {
         try {
-            block = std::make_unique<Process::SharedMemoryClient<MidiClientMem>>("QuorvelServer", kMidiClientMemId);
-            registry = std::make_unique<Process::SharedMemoryClient<ServerData>>("QuorvelServer", kRegistryId);
+            block = std::make_unique<Process::SharedMemoryClient<MidiClientMem>>(GetHostMemoryName(), kMidiClientMemId);
+            registry = std::make_unique<Process::SharedMemoryClient<ServerData>>(GetHostMemoryName(), kRegistryId);
         } catch (const MemoryError&) {
             return false;
         }
@@ -202,7 +203,7 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
 TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)
 {
     Testing::TempFolder folder;
-    const std::string block = Process::SharedBlockName("QuorvelServer", kMidiClientMemId);
+    const std::string block = Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId);
     const bool blockExisted = [&] {
         const int fd = shm_open(block.c_str(), O_RDONLY, 0);
         if (fd >= 0)

@@ -1,5 +1,6 @@
 #include "FakeServer.h"
 
+#include "common/Folders.h"
 #include "midi/SharedMemory.h"
 #include "platform/core/RunLoop.h"
 #include "server/protocol/SharedRecord.h"
@@ -13,7 +14,10 @@
 namespace ClientTests {
 namespace {
 
-const char* const kRegistryName = "QuorvelServer0";
+std::string RegistryName()
+{
+    return Process::SharedBlockName(GetHostMemoryName(), kRegistryId);
+}
 
 void Answer(ServerData& registry, std::uint8_t& request, bool success)
 {
@@ -31,7 +35,7 @@ FakeServer::Peer::Peer(ClientData& slot)
 }
 
 FakeServer::FakeServer()
-    : m_Registry(static_cast<ServerData*>(Process::MapSharedBlock(kRegistryName, sizeof(ServerData), true)))
+    : m_Registry(static_cast<ServerData*>(Process::MapSharedBlock(RegistryName(), sizeof(ServerData), true)))
 {
     std::memset(static_cast<void*>(m_Registry), 0, sizeof(ServerData));
     m_Registry->serverProcessId = getpid();
@@ -46,7 +50,7 @@ FakeServer::~FakeServer()
     m_Stop = true;
     m_Thread.join();
     AtomicStore(m_Registry->magic, kRegistryLost);
-    Process::UnlinkSharedBlock(kRegistryName);
+    Process::UnlinkSharedBlock(RegistryName());
     munmap(m_Registry, sizeof(ServerData));
 }
 

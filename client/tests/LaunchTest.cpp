@@ -1,5 +1,8 @@
 // A client that finds no server starts one: the library launches the program at
 // "/Applications/QuorvelServer.app" under the system root and registers with it.
+#include "server/protocol/QueueInfo.h"
+#include "server/protocol/MidiClientMem.h"
+#include "common/Folders.h"
 #include "ChildProcess.h"
 #include "RecordingClient.h"
 #include "SDK/ClientLib/ClientConnector.h"
@@ -35,14 +38,14 @@ TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
         fs::create_directory_symlink(
             fs::path(QUORVEL_TEST_STAGE_ROOT) / "Applications/QuorvelServer.app/Contents/Resources/QuorvelClient.bundle",
             app / "Resources/QuorvelClient.bundle");
-        Process::UnlinkSharedBlock("QuorvelServer0");
+        Process::UnlinkSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
 
         ClientTests::RecordingClient client;
         QuorvelConnectionStatus status;
         Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
         ASSERT_EQ(status, QUORVEL_CONNECTED);
 
-        auto* registry = static_cast<ServerData*>(Process::MapSharedBlock("QuorvelServer0", sizeof(ServerData), false));
+        auto* registry = static_cast<ServerData*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
         const int server = AtomicLoad(registry->serverProcessId);
         // Only a server this test started may be stopped by it.
         ASSERT_EQ(ClientTests::ParentOf(server), getpid()) << "the registry belongs to a server this test did not start";

@@ -1,5 +1,8 @@
 // The client's side of the registry, built directly from the library's sources so that
 // the errors can be seen; each case runs in a child process with a fake server.
+#include "server/protocol/MidiClientMem.h"
+#include "server/protocol/ServerData.h"
+#include "common/Folders.h"
 #include "ChildProcess.h"
 #include "FakeServer.h"
 #include "RecordingClient.h"
@@ -30,7 +33,11 @@ using ClientTests::FakeServer;
 using ClientTests::RecordingClient;
 using ClientTests::RunInChild;
 
-constexpr char kLockName[] = "HaldmereQuorvelClient";
+// Read when used: the test namespace is set while static objects are made.
+std::string LockName()
+{
+    return GetClientLockName();
+}
 
 // A process that holds the request lock until it is killed.
 pid_t HoldLockInAnotherProcess()
@@ -39,7 +46,7 @@ pid_t HoldLockInAnotherProcess()
     EXPECT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
     if (holder == 0) {
-        Process::OSXMutex lock(kLockName);
+        Process::OSXMutex lock(LockName().c_str());
         lock.Lock(0);
         const char byte = 1;
         [[maybe_unused]] auto n = write(ready[1], &byte, 1);
@@ -116,7 +123,7 @@ TEST_P(RegistrationFailure, NoConnectionIsBuiltAndNothingStaysRegistered)
         clock.reset();
         server.SetAnswering(true);
 
-        Process::OSXMutex lock(kLockName);
+        Process::OSXMutex lock(LockName().c_str());
         EXPECT_TRUE(lock.Lock(10)) << "the request lock was given back";
         lock.Unlock();
         first.reset();
@@ -137,7 +144,7 @@ TEST(Registration, TheClientWritesItsProcessIdAndIsRemovedWhenDestroyed)
         const ClientData& slot = connection->Slot();
         EXPECT_EQ(slot.id, id);
         EXPECT_EQ(slot.processId, getpid());
-        EXPECT_EQ(ReadQueuePath(slot.clientQueue).rfind("/tmp/Quorvel{", 0), 0u)
+        EXPECT_EQ(ReadQueuePath(slot.clientQueue).rfind(SocketPathPrefix() + "{", 0), 0u)
             << "the client's socket is published in its slot";
 
         connection.reset();
@@ -197,8 +204,8 @@ TEST(RequestLock, TwoHoldersInOneProcessExcludeEachOtherAndTimedLocksGiveUp)
 {
     RunInChild([] {
         Testing::FakeClock clock;
-        Process::OSXMutex first(kLockName);
-        std::unique_ptr<Process::IMutex> second(Process::CreateIMutex(kLockName));
+        Process::OSXMutex first(LockName().c_str());
+        std::unique_ptr<Process::IMutex> second(Process::CreateIMutex(LockName().c_str()));
         ASSERT_TRUE(first.Lock(2000));
         EXPECT_FALSE(second->Lock(2000));
         EXPECT_EQ(clock.Sleeps(), 200);
@@ -243,10 +250,10 @@ TEST(ServerStart, ServerThatCannotBeStartedOrDoesNotComeUpAndALaterAttempt)
     RunInChild([] {
         Testing::TempHomeAndRoot root;
         root.Folder().WriteFile("root/Applications/.keep", "");
-        Process::UnlinkSharedBlock("QuorvelServer0");
+        Process::UnlinkSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
         {
             // A block left with the live magic but no process id counts as no server.
-            void* block = Process::MapSharedBlock("QuorvelServer0", sizeof(ServerData), true);
+            void* block = Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), true);
             AtomicStore(static_cast<ServerData*>(block)->magic, kRegistryMagic);
         }
         std::vector<std::string> launched;

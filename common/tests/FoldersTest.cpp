@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,7 +33,30 @@ TEST(Folders, EveryPathInATemporaryHomeAndRoot)
     EXPECT_EQ(GetUserVSTDirectory(), home + "/Library/Audio/Plug-Ins/VST");
     EXPECT_EQ(GetSystemVSTDirectory(), root + "/Library/Audio/Plug-Ins/VST");
     EXPECT_EQ(GetTempDirectory(), home + "/Library/Caches/TemporaryItems");
+}
+
+TEST(Folders, MachineWideNamesAreTheSystemsOwnUnlessATestRunSetsItsNamespace)
+{
+    const char* saved = std::getenv("QUORVEL_TEST_NAMESPACE");
+    const std::string restore = saved ? saved : "";
+    unsetenv("QUORVEL_TEST_NAMESPACE");
     EXPECT_EQ(GetHostMemoryName(), "QuorvelServer");
+    EXPECT_EQ(GetClientLockName(), "HaldmereQuorvelClient");
+
+    setenv("QUORVEL_TEST_NAMESPACE", "t42", 1);
+    EXPECT_EQ(GetHostMemoryName(), "QuorvelServer.t42.");
+    EXPECT_EQ(GetClientLockName(), "HaldmereQuorvelClient.t42");
+
+    // A setting that is not a short tag is hashed to one: six letters and digits.
+    setenv("QUORVEL_TEST_NAMESPACE", "/some/build/dir:1234", 1);
+    const std::string stem = GetHostMemoryName();
+    EXPECT_EQ(stem.size(), std::string("QuorvelServer..").size() + 6) << stem;
+    EXPECT_EQ(stem.find('/'), std::string::npos);
+
+    if (saved)
+        setenv("QUORVEL_TEST_NAMESPACE", restore.c_str(), 1);
+    else
+        unsetenv("QUORVEL_TEST_NAMESPACE");
 }
 
 TEST(Folders, AFailedLookupLeavesTheSuffix)

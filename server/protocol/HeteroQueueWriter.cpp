@@ -39,7 +39,7 @@ void HeteroQueueWriter::ConnectLocked()
     if (m_Socket >= 0 || m_Broken)
         return;
     const std::string path = ReadQueuePath(m_Peer);
-    if (path.rfind(kSocketPathPrefix, 0) != 0)
+    if (path.rfind(SocketPathPrefix() + "{", 0) != 0)
         return;  // not published yet
     m_Socket = UnixSocket::Connect(path);
 }

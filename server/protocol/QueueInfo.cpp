@@ -1,11 +1,17 @@
 #include "server/protocol/QueueInfo.h"
 
 #include "midi/Process.h"
+#include "platform/core/RunNamespace.h"
 #include "server/protocol/SharedRecord.h"
+
+std::string SocketPathPrefix()
+{
+    return "/tmp/Quorvel" + Platform::RunNamespace();
+}
 
 std::string NewSocketPath()
 {
-    return std::string(kSocketPathPrefix) + Process::GenerateGUID() + ".socket";
+    return SocketPathPrefix() + Process::GenerateGUID() + ".socket";
 }
 
 std::string ReadQueuePath(const QueueInfo& info)

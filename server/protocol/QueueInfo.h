@@ -10,10 +10,11 @@ struct QueueInfo {
 static_assert(sizeof(QueueInfo) == 64);
 static_assert(alignof(QueueInfo) == 1);
 
-// Every socket path starts so; the peer has published nothing usable until it does.
-inline constexpr char kSocketPathPrefix[] = "/tmp/Quorvel";
+// Every socket path starts so ("/tmp/Quorvel", and a test run's namespace after it); the
+// peer has published nothing usable until it does.
+std::string SocketPathPrefix();
 
-// "/tmp/Quorvel{GUID}.socket" with a fresh GUID: 57 characters.
+// "/tmp/Quorvel{GUID}.socket" with a fresh GUID: 57 characters (63 in a test run).
 std::string NewSocketPath();
 // The published path, read with the field's bound (another process writes it).
 std::string ReadQueuePath(const QueueInfo& info);

@@ -1,3 +1,6 @@
+#include "common/Folders.h"
+#include "server/protocol/MidiClientMem.h"
+#include "server/protocol/ServerData.h"
 #include "server/app/tests/AppTestSupport.h"
 
 #include "common/Preferences.h"
@@ -91,14 +94,14 @@ bool WaitFor(const std::function<bool()>& condition, int ms)
 MidiClientMem& MidiClientBlock()
 {
     static auto* block = static_cast<MidiClientMem*>(
-        Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", kMidiClientMemId), sizeof(MidiClientMem), false));
+        Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId), sizeof(MidiClientMem), false));
     return *block;
 }
 
 ServerData& Registry()
 {
     static auto* registry = static_cast<ServerData*>(
-        Process::MapSharedBlock(Process::SharedBlockName("QuorvelServer", kRegistryId), sizeof(ServerData), false));
+        Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
     return *registry;
 }
 

@@ -1,4 +1,9 @@
 // Start-up and shut-down of the application, each in a process of its own.
+#include "server/protocol/QueueInfo.h"
+#include "common/Folders.h"
+#include "midi/SharedMemory.h"
+#include "server/protocol/MidiClientMem.h"
+#include "server/protocol/ServerData.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/app/tests/AppTestSupport.h"
 
@@ -53,7 +58,7 @@ TEST(StartUp, SystemsBefore10_4AreRefusedWithTheGateMessage)
             Platform::SetSystemVersionForTesting(0, version);
             EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
             EXPECT_EQ(Messages(), std::vector<std::string>{"Quorvel: Quorvel requires Mac OS X 10.4 or later."});
-            EXPECT_FALSE(SharedBlockExists("QuorvelServer0")) << "nothing was started";
+            EXPECT_FALSE(SharedBlockExists(Process::SharedBlockName(GetHostMemoryName(), kRegistryId))) << "nothing was started";
             EXPECT_FALSE(std::filesystem::exists(env.PrefsFile()));
             EXPECT_EQ(Platform::DispatchAppleEvent(Platform::kCoreEventClass, Platform::kAEReopenApplication),
                       Platform::errAEEventNotHandled);
@@ -100,7 +105,7 @@ TEST(StartUp, AControlMapAsFirstArgumentIsRefusedWithAMessageAndTheServerRuns)
 
 TEST(StartUp, SharedMemoryThatCannotBeCreatedEndsTheServerWithItsMessage)
 {
-    const std::string blocker = "/dev/shm/QuorvelServer83";
+    const std::string blocker = "/dev/shm/" + Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId);
     RunInChild([&] {
         Environment env;
         // A folder under the block's name: the block cannot be made.
@@ -114,7 +119,7 @@ TEST(StartUp, SharedMemoryThatCannotBeCreatedEndsTheServerWithItsMessage)
                       "computer.\n\nSorry for the inconvenience!"});
         EXPECT_FALSE(QuorvelDelegate::Exists()) << "no event loop";
         EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "no OnExit";
-        EXPECT_FALSE(SharedBlockExists("QuorvelServer0")) << "the registry made before went with it";
+        EXPECT_FALSE(SharedBlockExists(Process::SharedBlockName(GetHostMemoryName(), kRegistryId))) << "the registry made before went with it";
     });
     rmdir(blocker.c_str());
 }
@@ -188,7 +193,7 @@ TEST(ShutDown, AtProcessExitTheRegistryIsMarkedLostAndBothBlocksAreRemoved)
         ASSERT_EQ(waitpid(server, &status, 0), server);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(registry.magic, kRegistryLost);
-        EXPECT_FALSE(SharedBlockExists("QuorvelServer0"));
-        EXPECT_FALSE(SharedBlockExists("QuorvelServer83"));
+        EXPECT_FALSE(SharedBlockExists(Process::SharedBlockName(GetHostMemoryName(), kRegistryId)));
+        EXPECT_FALSE(SharedBlockExists(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId)));
     });
 }

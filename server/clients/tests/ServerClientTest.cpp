@@ -135,7 +135,7 @@ TEST_F(Proxy, BuildingPublishesTheServerSocketAndWritesTheIdLast)
     slot.id = -1;
     Build();
     EXPECT_EQ(slot.id, kId);
-    EXPECT_EQ(ReadQueuePath(slot.serverQueue).rfind("/tmp/Quorvel{", 0), 0u);
+    EXPECT_EQ(ReadQueuePath(slot.serverQueue).rfind(SocketPathPrefix() + "{", 0), 0u);
     EXPECT_FALSE(client->IsOpen());
     const std::string path = ReadQueuePath(slot.serverQueue);
     client.reset();

@@ -237,11 +237,11 @@ TEST(SocketProtocol, AReaderPublishesAPrivateFreshPathAndRemovesItsFile)
         HeteroQueueReader reader(info);
         path = ReadQueuePath(info);
         EXPECT_EQ(path, reader.Path());
-        ASSERT_EQ(path.size(), 57u);
-        EXPECT_EQ(path.substr(0, 12), "/tmp/Quorvel");
-        EXPECT_EQ(path.substr(50), ".socket");
+        ASSERT_EQ(path.size(), SocketPathPrefix().size() + 45);
+        EXPECT_EQ(path.rfind(SocketPathPrefix() + "{", 0), 0u);
+        EXPECT_EQ(path.substr(path.size() - 7), ".socket");
         Quorvel::GUID guid;
-        EXPECT_TRUE(Quorvel::GUID::Parse(path.substr(12, 38).c_str(), guid));
+        EXPECT_TRUE(Quorvel::GUID::Parse(path.substr(SocketPathPrefix().size(), 38).c_str(), guid));
         struct stat st{};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));

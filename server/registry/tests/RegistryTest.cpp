@@ -1,5 +1,8 @@
 // The registry as a client process sees it: every test maps "QuorvelServer0" itself and
 // speaks to the server through the header's bytes only.
+#include "common/Folders.h"
+#include "server/protocol/QueueInfo.h"
+#include "server/protocol/ServerData.h"
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"
@@ -42,7 +45,7 @@ std::size_t Slot(int i)
 class RawRegistry {
 public:
     explicit RawRegistry(bool create = false)
-        : m_Bytes(static_cast<unsigned char*>(Process::MapSharedBlock("QuorvelServer0", kSize, create)))
+        : m_Bytes(static_cast<unsigned char*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), kSize, create)))
     {
     }
     ~RawRegistry() { munmap(m_Bytes, kSize); }
@@ -323,8 +326,8 @@ TEST_F(Registry, EachClientGetsAPrivateServerSocketThatGoesWithIt)
 {
     const int id = AddClient();
     const std::string path = raw.Text(Slot(raw.SlotOf(id)) + kSlotServerPath, 64);
-    ASSERT_EQ(path.size(), 57u);
-    EXPECT_EQ(path.rfind("/tmp/Quorvel{", 0), 0u);
+    ASSERT_EQ(path.size(), SocketPathPrefix().size() + 45);
+    EXPECT_EQ(path.rfind(SocketPathPrefix() + "{", 0), 0u);
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
