@@ -75,6 +75,10 @@ std::unique_ptr<ResourceFile> ResourceFile::Open(const std::string& path)
     // Counts are stored less one: 0xFFFF in the type count means no types.
     const std::uint32_t types = (r.U16(typeList) + 1) & 0xFFFF;
     std::vector<Reference> refs;
+    // Types may point into one list; together they still name no more references than the
+    // map can hold, or a small file could ask for billions.
+    const std::uint64_t mostReferences = mapLength / kReferenceSize;
+    std::uint64_t total = 0;
     for (std::uint32_t t = 0; t < types; ++t) {
         const std::uint64_t entry = typeList + 2 + std::uint64_t(t) * kTypeEntrySize;
         if (!r.Has(entry, kTypeEntrySize))
@@ -82,7 +86,8 @@ std::unique_ptr<ResourceFile> ResourceFile::Open(const std::string& path)
         const std::uint32_t type = r.U32(entry);
         const std::uint32_t count = r.U16(entry + 4) + 1;
         const std::uint64_t list = typeList + r.U16(entry + 6);
-        if (!r.Has(list, std::uint64_t(count) * kReferenceSize))
+        total += count;
+        if (!r.Has(list, std::uint64_t(count) * kReferenceSize) || total > mostReferences)
             return nullptr;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t ref = list + std::uint64_t(i) * kReferenceSize;

@@ -58,7 +58,17 @@ std::unique_ptr<PropertyList> PropertyList::ReadFile(const std::string& path)
 
 std::unique_ptr<PropertyList> PropertyList::Copy() const
 {
-    return std::unique_ptr<PropertyList>(new PropertyList(plist_copy(Node(m_Node))));
+    // Through the binary form rather than the library's node copy: that copy duplicates a
+    // string only up to its first NUL but keeps the whole length, so reading the copied
+    // string ran past its buffer.
+    char* binary = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(Node(m_Node), &binary, &length);
+    plist_t copy = nullptr;
+    if (binary)
+        plist_from_bin(binary, length, &copy);
+    plist_to_bin_free(binary);
+    return std::unique_ptr<PropertyList>(new PropertyList(copy ? copy : plist_new_dict()));
 }
 
 bool PropertyList::HasKey(const std::string& key) const

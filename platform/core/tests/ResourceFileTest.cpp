@@ -98,3 +98,31 @@ TEST(ResourceFile, ADamagedFileYieldsNothingAndNeverReadsOutside)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Get(kThng, 1), std::nullopt);
 }
+
+TEST(ResourceFile, TypesThatShareOneLongListAskForNoMoreThanTheMapHolds)
+{
+    // 4096 types, each claiming the same list of 65536 references: a file under 1 MB that
+    // would name 268 million of them.
+    constexpr std::uint32_t kTypes = 4096;
+    constexpr std::uint32_t kListOffset = 2 + kTypes * 8;
+    std::vector<std::uint8_t> map(28, 0);
+    map[24] = 0;
+    map[25] = 28;
+    map.push_back(std::uint8_t((kTypes - 1) >> 8));
+    map.push_back(std::uint8_t(kTypes - 1));
+    for (std::uint32_t t = 0; t < kTypes; ++t)
+        for (int b : std::initializer_list<int>{'t', 'h', int(t >> 8), int(t & 0xFF), 0xFF, 0xFF,
+                                                int(kListOffset >> 8), int(kListOffset & 0xFF)})
+            map.push_back(std::uint8_t(b));
+    map.resize(map.size() + 65536 * 12, 0);
+    std::vector<std::uint8_t> file(256, 0);
+    const std::uint32_t mapStart = 256, mapLength = std::uint32_t(map.size());
+    for (int i = 0; i < 4; ++i) {
+        file[std::size_t(i)] = std::uint8_t(256u >> (24 - 8 * i));
+        file[std::size_t(4 + i)] = std::uint8_t(mapStart >> (24 - 8 * i));
+        file[std::size_t(12 + i)] = std::uint8_t(mapLength >> (24 - 8 * i));
+    }
+    file.insert(file.end(), map.begin(), map.end());
+    Testing::TempFolder dir;
+    EXPECT_FALSE(ResourceFile::Open(Save(dir, "shared.rsrc", file)));
+}

@@ -66,3 +66,19 @@ TEST(PropertyList, WritesAndReadsBackACopy)
     EXPECT_TRUE(back->HasKey("QuorvelWrap"));
     EXPECT_FALSE(PropertyList::ReadFile(env.Root() + "/Library/missing.plist"));
 }
+
+TEST(PropertyList, ACopyKeepsAStringThatHoldsANul)
+{
+    // A binary list whose one string, "Name", is stored as UTF-16 "h\u00e9\0llo".
+    const std::string data("bplist00\xd1\x01\x02\x54Name\x66\x00h\x00\xe9\x00\x00\x00l\x00l\x00o\x08\x0b\x10"
+                           "\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00"
+                           "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1d",
+                           64);
+    auto list = PropertyList::Parse(data);
+    ASSERT_TRUE(list);
+    const std::string name("h\xc3\xa9\0llo", 7);
+    ASSERT_EQ(list->GetString("Name"), name);
+    auto copy = list->Copy();
+    EXPECT_EQ(copy->GetString("Name"), name);
+    EXPECT_EQ(copy->ToXML(), list->ToXML());
+}

@@ -37,10 +37,12 @@ std::string StripPortWord(std::string alias)
 }
 
 // A test model's device: user-focusable or not, and the partner of the device whose
-// alias differs only in its port word.
+// alias differs only in its port word. Each one made gets its own serial, so a test tells
+// a device made again from the one it replaced without comparing a freed address.
 class ListedDevice : public TestDevice {
 public:
-    ListedDevice(const DeviceInstance& instance, Witness& witness, bool focusable) : TestDevice(instance, witness)
+    ListedDevice(const DeviceInstance& instance, Witness& witness, bool focusable)
+        : TestDevice(instance, witness), serial(++made)
     {
         if (!focusable) {
             userCanFocus = false;
@@ -52,6 +54,12 @@ public:
         return other && other != this && instance.GetAlias() != other->GetInstance().GetAlias() &&
                StripPortWord(instance.GetAlias()) == StripPortWord(other->GetInstance().GetAlias());
     }
+
+    static int SerialOf(const QuorvelDevice* device) { return dynamic_cast<const ListedDevice&>(*device).serial; }
+
+private:
+    static inline int made = 0;
+    const int serial;
 };
 
 // How a test model's class answers CreateDevice.
@@ -190,12 +198,12 @@ TEST_F(DeviceListTest, UnitsGetADeviceWhenTheyComeAndLoseItWhenTheyGo)
     EXPECT_EQ(g_Notices[0].title, "Quorvel");
     EXPECT_EQ(g_Notices[0].action, (View::Event{258, 2, "Show device list", -1})) << "opens the device list";
     EXPECT_EQ(TakeNotices(), (Lines{"Adding device: Pad A"}));
-    QuorvelDevice* first = DeviceList::GetDevices()[0];
+    const int first = ListedDevice::SerialOf(DeviceList::GetDevices()[0]);
 
     units.Add("Pad B", "Pad", {"Port"});
     Scan();
     EXPECT_EQ(Devices(), (Lines{"Pad A", "Pad B"}));
-    EXPECT_EQ(DeviceList::GetDevices()[0], first) << "a unit that stays is not made again";
+    EXPECT_EQ(ListedDevice::SerialOf(DeviceList::GetDevices()[0]), first) << "a unit that stays is not made again";
     EXPECT_EQ(TakeNotices(), (Lines{"Adding device: Pad B"}));
 
     units.Remove(a);
@@ -215,12 +223,12 @@ TEST_F(DeviceListTest, AUnitBackOnANewOutputWithTheSameHandleGetsANewDevice)
     Open(Classes(Model<WordModel>(witness, Make::Device, "Pad")));
     const MidiObjectRef unit = units.Add("Pad", "Pad", {"Port"}, 4242);
     Scan();
-    const QuorvelDevice* before = DeviceList::GetDevices().at(0);
+    const int before = ListedDevice::SerialOf(DeviceList::GetDevices().at(0));
     units.Remove(unit);
     units.Add("Pad", "Pad", {"Port"}, 4242);
     Scan();
     ASSERT_EQ(Devices(), (Lines{"Pad"}));
-    EXPECT_NE(DeviceList::GetDevices()[0], before);
+    EXPECT_NE(ListedDevice::SerialOf(DeviceList::GetDevices()[0]), before);
     EXPECT_EQ(TakeNotices(), (Lines{"Adding device: Pad", "Removing device: Pad", "Adding device: Pad"}));
 }
 
