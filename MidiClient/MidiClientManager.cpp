@@ -49,7 +49,10 @@ private:
 MidiClientManager::MidiClientManager() : MidiClientManager(GetHostMemoryName()) {}
 
 MidiClientManager::MidiClientManager(const std::string& memoryStem)
-    : m_Block(std::make_unique<Process::SharedMemoryClient<MidiClientMem>>(memoryStem, kMidiClientMemId)),
+    // Opened, never made: a program started while the server shuts down would otherwise
+    // leave a block behind that no server removes.
+    : m_Block(std::make_unique<Process::SharedMemoryClient<MidiClientMem>>(
+          memoryStem, kMidiClientMemId, Process::SharedMemoryClient<MidiClientMem>::Mode::ExistingOnly)),
       m_OwnOutput(RefPtr<MIDI::Output>::Adopt(MIDI::OpenVirtualOutput(kOwnPortName))),
       m_OwnInput(RefPtr<MIDI::Input>::Adopt(MIDI::OpenVirtualInput(kOwnPortName))),
       m_Reason(MakeReason()),

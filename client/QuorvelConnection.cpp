@@ -142,6 +142,8 @@ void QuorvelConnection::ParamCountChanged()
 {
     // Capped as at Initialize: the server keeps no more parameters than that.
     const int count = AnnouncedParamCount();
+    if (!OwnsSlot())
+        return;
     AtomicStore(Slot().numParameters, count);
     PushUIEvent(UI_PARAM_COUNT, 1, 1, -1);
     SendParamHints(count);

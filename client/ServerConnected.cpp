@@ -1,7 +1,7 @@
 #include "client/ServerConnected.h"
 
 #include "SDK/include/Client.h"
-#include "client/OSXMutex.h"
+#include "server/protocol/OSXMutex.h"
 #include "client/ServerConnection.h"
 #include "common/Folders.h"
 #include "midi/Errors.h"
@@ -69,6 +69,12 @@ void ServerConnected::FindSlot()
         }
     }
     m_Semaphore->Unlock();
+}
+
+bool ServerConnected::OwnsSlot() const
+{
+    return m_Slot && AtomicLoad(m_Slot->id) == m_ClientId &&
+           AtomicLoad(m_Slot->processId) == Process::GetClientProcessID();
 }
 
 bool ServerConnected::ServerLost()
@@ -145,6 +151,10 @@ void ServerConnected::OpenClient(const char* fileName, const Quorvel::Client* cl
 
 void ServerConnected::Cleanup()
 {
+    // A slot found is left alone once another client holds it; without one, the add
+    // that found none is taken back.
+    if (m_Slot && !OwnsSlot())
+        return;
     try {
         BeginCall();
         ExecuteCall(m_Connection->Registry().removeRequest);

@@ -48,6 +48,10 @@ public:
     bool ServerLost();
 
     ClientData& Slot() const { return *m_Slot; }
+    // Whether the slot still names this client's id and process. A client of a server
+    // that died may find its slot given to a client of the next server, which starts its
+    // ids again: it writes into the slot and asks for removal only while this holds.
+    bool OwnsSlot() const;
     int ClientId() const { return m_ClientId; }
 
 protected:

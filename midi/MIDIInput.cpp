@@ -33,11 +33,19 @@ void Input::ProcessPacket(const std::uint8_t* data, int length, std::uint64_t ti
         const std::uint8_t c = data[i];
         if (c < 0x80 && remaining != 0) {
             ReadByte(c, time);
-        } else if (c == 0xF0 || c == 0xF7 || c < 0x80) {
+            continue;
+        }
+        if (c == 0xF0 || c == 0xF7 || c < 0x80) {
             remaining = 0;
             if (sysex.Append(c))
                 HandleSysex(sysex);
-        } else if (MessageLength(c) == 0) {
+            continue;
+        }
+        // Any status but real time ends an unfinished System Exclusive message: it never
+        // got its F7, and must not take in the data bytes of what follows.
+        if (c < 0xF8)
+            sysex.Abandon();
+        if (MessageLength(c) == 0) {
             // An undefined status (F4, F5, F9, FD) starts nothing: forget what was being
             // read, so that the data bytes after it are not taken for messages.
             remaining = 0;

@@ -11,6 +11,12 @@ Sysex::Sysex(const std::uint8_t* data, std::size_t length)
             break;
 }
 
+void Sysex::Abandon()
+{
+    bytes.clear();
+    assembling = false;
+}
+
 bool Sysex::Append(std::uint8_t byte)
 {
     if (!assembling) {
@@ -18,6 +24,11 @@ bool Sysex::Append(std::uint8_t byte)
             bytes.assign(1, 0xF0);
             assembling = true;
         }
+        return false;
+    }
+    if (byte == 0xF0) {
+        // A message that never ended must not swallow the next one: it starts anew.
+        bytes.assign(1, 0xF0);
         return false;
     }
     if ((byte & 0x80) && byte != 0xF7) {

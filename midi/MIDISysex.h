@@ -21,8 +21,11 @@ struct Sysex {
     {
     }
 
-    // True exactly when this byte completed a message.
+    // True exactly when this byte completed a message. An F0 inside a message drops what
+    // was assembled and starts a new message.
     bool Append(std::uint8_t byte);
+    // Drops an unfinished message (a status byte other than real time came instead of its F7).
+    void Abandon();
 
     bool operator==(const Sysex&) const = default;
 };

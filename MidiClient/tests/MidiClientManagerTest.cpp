@@ -102,6 +102,17 @@ TEST_F(Manager, QuitsWhenTheServerIsGone)
     }
 }
 
+TEST(ManagerWithoutServer, OpensTheControlBlockButNeverMakesIt)
+{
+    Testing::TempHomeAndRoot env;
+    MidiWorld world;
+    const std::string stem = "QuorvelMidiManagerTestNone" + std::to_string(getpid()) + "_";
+    EXPECT_THROW(MidiClientManager manager(stem), MemoryError);
+    EXPECT_THROW(Process::MapSharedBlock(Process::SharedBlockName(stem, kMidiClientMemId), sizeof(MidiClientMem), false),
+                 MemoryError)
+        << "no block was left behind";
+}
+
 TEST_F(Manager, FollowsTheOutputSelection)
 {
     const MidiObjectRef synth = world.backend.AddDestination(world.backend.AddDevice("Synth"), "In", 7001);
@@ -183,12 +194,13 @@ TEST_F(Manager, ARescanReopensBothPortsAndIsCleared)
     control.SetInput(kMidiPortQuorvelMIDI);
     control.SetOutput(kMidiPortQuorvelMIDI);
     Tick();
-    const MIDI::MergedInput* before = manager->CurrentInput();
+    // Held, so that a reopened input cannot be handed the same address.
+    const RefPtr<MIDI::MergedInput> before(manager->CurrentInput());
     Tick();
-    EXPECT_EQ(manager->CurrentInput(), before) << "nothing changed, nothing reopened";
+    EXPECT_EQ(manager->CurrentInput(), before.get()) << "nothing changed, nothing reopened";
     control.RaiseRescan();
     Tick();
-    EXPECT_NE(manager->CurrentInput(), before);
+    EXPECT_NE(manager->CurrentInput(), before.get());
     EXPECT_EQ(manager->CurrentOutput(), manager->OwnOutput());
     EXPECT_EQ(AtomicLoad(Block().rescanRequest), 0);
 }

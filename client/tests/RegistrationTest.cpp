@@ -6,7 +6,7 @@
 #include "ChildProcess.h"
 #include "FakeServer.h"
 #include "RecordingClient.h"
-#include "client/OSXMutex.h"
+#include "server/protocol/OSXMutex.h"
 #include "client/QuorvelConnection.h"
 #include "midi/Errors.h"
 #include "midi/SharedMemory.h"

@@ -20,6 +20,7 @@ namespace Platform {
 struct RunLoop::Impl {
     struct FdSource {
         int fd;
+        short events;  // POLLIN or POLLOUT
         std::shared_ptr<std::function<void()>> fn;
     };
     struct Timer {
@@ -120,7 +121,15 @@ RunLoop& RunLoop::Current()
 RunLoop::SourceId RunLoop::AddFdSource(int fd, std::function<void()> onReady)
 {
     const SourceId id = m_Impl->nextId++;
-    m_Impl->fds.emplace(id, Impl::FdSource{fd, std::make_shared<std::function<void()>>(std::move(onReady))});
+    m_Impl->fds.emplace(id, Impl::FdSource{fd, POLLIN, std::make_shared<std::function<void()>>(std::move(onReady))});
+    return id;
+}
+
+RunLoop::SourceId RunLoop::AddWritableSource(int fd, std::function<void()> onWritable)
+{
+    const SourceId id = m_Impl->nextId++;
+    m_Impl->fds.emplace(id,
+                        Impl::FdSource{fd, POLLOUT, std::make_shared<std::function<void()>>(std::move(onWritable))});
     return id;
 }
 
@@ -166,7 +175,7 @@ bool RunLoop::RunOnce(int timeoutMs)
         std::vector<SourceId> ids;
         polled.push_back({d.wakeFd, POLLIN, 0});
         for (const auto& [id, src] : d.fds) {
-            polled.push_back({src.fd, POLLIN, 0});
+            polled.push_back({src.fd, src.events, 0});
             ids.push_back(id);
         }
         const int n = poll(polled.data(), polled.size(), wait);
@@ -179,7 +188,7 @@ bool RunLoop::RunOnce(int timeoutMs)
             const std::size_t count = ids.size();
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t i = (d.roundRobin + k) % count;
-                if (!(polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                if (!(polled[i + 1].revents & (polled[i + 1].events | POLLHUP | POLLERR | POLLNVAL)))
                     continue;
                 auto it = d.fds.find(ids[i]);
                 if (it == d.fds.end())

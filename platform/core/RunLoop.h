@@ -26,6 +26,9 @@ public:
 
     // Calls onReady whenever fd is readable (or hung up). The loop does not own fd.
     SourceId AddFdSource(int fd, std::function<void()> onReady);
+    // Calls onWritable whenever fd has room to write (or failed); the caller removes the
+    // source once it has nothing more to write, or the loop would spin.
+    SourceId AddWritableSource(int fd, std::function<void()> onWritable);
     // One-shot timer (intervalMs <= 0) or repeating timer, first firing after delayMs.
     SourceId AddTimer(int delayMs, int intervalMs, std::function<void()> onFire);
     void RemoveSource(SourceId id);

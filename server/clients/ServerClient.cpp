@@ -29,13 +29,15 @@ constexpr float kRelease = 512.0f;
 } // namespace
 
 ServerClient::ServerClient(int id, ClientData& slot, IQuorvelServer& server)
-    : m_Server(server),
+    : m_Id(id),
+      m_Server(server),
       m_Slot(&slot),
       m_Reader(std::make_unique<HeteroQueueReader>(slot.serverQueue)),
-      m_Writer(std::make_unique<HeteroQueueWriter>(slot.clientQueue)),
+      m_Writer(std::make_unique<HeteroQueueWriter>(slot.clientQueue, kSendBacklogBytes)),
       m_Readers(std::make_unique<Readers>(*m_Reader)),
       m_BuiltAtMs(Platform::HostTimeMs())
 {
+    m_Reader->SetQueueLimit(kMaxQueuedMessages);
     // Last: the id tells the client that its slot and the published path are ready.
     AtomicStore(m_Slot->id, id);
 }
@@ -53,9 +55,11 @@ ServerClient::~ServerClient()
     m_Reader.reset();
 }
 
-int ServerClient::GetID() const
+bool ServerClient::SlotIsItsOwn() const
 {
-    return AtomicLoad(m_Slot->id, std::memory_order_relaxed);
+    const int peer = m_Reader->PeerProcessId();
+    return AtomicLoad(m_Slot->id) == m_Id &&
+           (peer == 0 || AtomicLoad(m_Slot->processId, std::memory_order_relaxed) == peer);
 }
 
 Quorvel::GUID ServerClient::GetUniqueID() const
@@ -121,9 +125,10 @@ bool ServerClient::ShouldShowInBrowser() const
 
 bool ServerClient::IsProcessGone() const
 {
-    const int processId = AtomicLoad(m_Slot->processId, std::memory_order_relaxed);
-    // The client writes its process id right after its add request; one that died in
-    // between never will.
+    // The process is the one that connected, as the system saw it: what a client writes
+    // into its slot could name any process. A client connects right after its add
+    // request; one that died in between never will.
+    const int processId = m_Reader->PeerProcessId();
     if (processId == 0)
         return Platform::HostTimeMs() - m_BuiltAtMs > kProcessIdGraceMs;
     return !Process::IsProcessAlive(processId);

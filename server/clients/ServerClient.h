@@ -38,10 +38,16 @@ class ServerClient : public IViewClient {
 public:
     // Parameters beyond this many are not served.
     static constexpr int kMaxParameters = 2048;
-    // A slot whose process id is still 0 this long after it was taken belongs to a
-    // client that died during registration.
+    // A client that has not connected to the server's socket this long after its slot
+    // was taken died during registration.
     static constexpr std::int64_t kProcessIdGraceMs = 30000;
     static constexpr int kLockWaitMs = 2000;
+    // What may wait for room in the client's socket: far more than all the requests of
+    // opening a client of kMaxParameters, so only a client that stopped reading reaches it.
+    static constexpr std::size_t kSendBacklogBytes = 256 * 1024;
+    // Messages of one type kept from the client between ticks; beyond it the client's
+    // bytes wait in its socket, so a client that floods holds its own data.
+    static constexpr std::size_t kMaxQueuedMessages = 2048;
 
     // Creates the server's listening socket (published in the slot), the writer towards
     // the client's socket, and writes id into the slot last.
@@ -63,8 +69,14 @@ public:
     std::string GetCurrentPresetName() const override;
     int GetCurrentPreset() const override { return m_CurrentPreset; }
 
-    // The id the slot carries.
-    int GetID() const;
+    // The id the server gave the client; what the client writes into the slot's id
+    // changes nothing (the slot's id is put back on the next tick).
+    int GetID() const { return m_Id; }
+    bool HoldsSlot(const ClientData& slot) const { return m_Slot == &slot; }
+    // Whether the slot still names this client: its id, and the process that connected
+    // to the server's socket (once one did). A request for a slot that does not is not
+    // the client's own.
+    bool SlotIsItsOwn() const;
     std::string GetMfrName() const;
     std::string GetTypeName() const;
     // The name the client's control maps are stored under; "Nuendo" answers as "Cubase".
@@ -154,6 +166,7 @@ private:
     bool HasHint(int hint) const;
 
     std::vector<ParamState> m_Params;
+    const int m_Id;
     IQuorvelServer& m_Server;
     int m_LivenessCounter = 0;
     Quorvel::GUID m_InstanceGUID;

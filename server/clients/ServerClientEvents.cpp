@@ -6,10 +6,13 @@
 #include "server/clients/ServerClientReaders.h"
 #include "server/devices/DeviceList.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/protocol/HeteroQueueReader.h"
+#include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/IQuorvelServer.h"
 #include "server/protocol/ServerData.h"
 
+#include <iostream>
 #include <mutex>
 
 namespace {
@@ -62,6 +65,7 @@ void ServerClient::Open(const char* fileName, Quorvel::GUID type)
         for (int turn = 0; turn < kHintTurns && applied < count; ++turn) {
             Platform::RunLoop::Current().RunOnce(0);
             applied += ProcessParamHints();
+            m_Reader->Resume();
         }
     }
     {
@@ -78,6 +82,15 @@ void ServerClient::Open(const char* fileName, Quorvel::GUID type)
 
 void ServerClient::ProcessEvents()
 {
+    if (m_Writer->HasOverflowed()) {
+        // It has stopped reading for good: served as a client that died.
+        std::cerr << "QuorvelServer: removing client " << GetID() << ", which stopped reading" << std::endl;
+        m_Server.RemoveClient(GetID());
+        return;
+    }
+    // The slot's id is the server's to write.
+    if (AtomicLoad(m_Slot->id, std::memory_order_relaxed) != m_Id)
+        AtomicStore(m_Slot->id, m_Id);
     if (++m_LivenessCounter > kLivenessInterval) {
         m_LivenessCounter = 0;
         if (IsProcessGone()) {
@@ -90,6 +103,7 @@ void ServerClient::ProcessEvents()
     ProcessParamEvents();
     ProcessParamInfoEvents();
     ProcessParamHints();
+    m_Reader->Resume();
 }
 
 void ServerClient::ProcessTransportEvents()

@@ -17,7 +17,9 @@ bool Write(char* row, int width, const std::string& text, int column)
         row[end++] = text[i];
     for (int i = start; i < width; ++i) {
         const bool beyondText = column == -1 && i >= end;
-        if (beyondText || static_cast<std::uint8_t>(row[i]) >= 0x80)
+        // The display shows neither control characters nor codes beyond ASCII.
+        const auto code = static_cast<std::uint8_t>(row[i]);
+        if (beyondText || code < 0x20 || code >= 0x80)
             row[i] = ' ';
     }
     return true;

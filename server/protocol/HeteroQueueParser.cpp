@@ -48,6 +48,23 @@ void HeteroQueueParser::ParseData(int count, const unsigned char* bytes)
     }
 }
 
+void HeteroQueueParser::SetQueueLimit(std::size_t limit)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_QueueLimit = limit;
+}
+
+bool HeteroQueueParser::IsFull()
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    if (m_QueueLimit == 0)
+        return false;
+    for (const auto& [type, queue] : m_Queues)
+        if (queue.size() >= m_QueueLimit)
+            return true;
+    return false;
+}
+
 bool HeteroQueueParser::Take(std::uint8_t type, IncomingMessage& out)
 {
     std::lock_guard<std::mutex> hold(m_Lock);

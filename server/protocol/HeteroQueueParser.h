@@ -38,6 +38,12 @@ public:
 
     void ParseData(int count, const unsigned char* bytes);
 
+    // Whether a queue holds limit messages or more (with limit 0: never). The reader
+    // stops taking bytes from its peer meanwhile, so that a peer that sends faster than
+    // it is read holds its own data rather than growing these queues.
+    void SetQueueLimit(std::size_t limit);
+    bool IsFull();
+
     // Takes the oldest received message of T's type into record; false when none waits.
     template <class T>
     bool Read(T& record)
@@ -65,5 +71,6 @@ private:
     IncomingMessage m_Message;
     bool m_Skipping = false;     // the frame under way is of a type nobody expects
     std::bitset<256> m_Expected;
-    std::mutex m_Lock;           // guards m_Queues and m_Expected
+    std::size_t m_QueueLimit = 0;
+    std::mutex m_Lock;           // guards m_Queues, m_Expected and m_QueueLimit
 };

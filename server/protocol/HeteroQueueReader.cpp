@@ -65,6 +65,7 @@ void HeteroQueueReader::AcceptPending()
             continue;
         }
         m_PeerServed = true;
+        m_PeerProcessId = UnixSocket::PeerProcessId(fd);
         m_Connection = fd;
         m_ConnectionSource = m_Loop->AddFdSource(fd, [this] { SocketProc(Callback::Data); });
     }
@@ -76,6 +77,13 @@ void HeteroQueueReader::ReadAvailable()
 {
     unsigned char piece[kPieceSize];
     for (int total = 0; total < kMaxBytesPerCallback && m_Connection >= 0;) {
+        if (IsFull()) {
+            // Left in the socket until Resume; a readable source not read would spin.
+            m_Loop->RemoveSource(m_ConnectionSource);
+            m_ConnectionSource = 0;
+            m_Paused = true;
+            return;
+        }
         const ssize_t count = recv(m_Connection, piece, sizeof piece, MSG_DONTWAIT);
         if (count > 0) {
             ParseData(int(count), piece);
@@ -90,6 +98,14 @@ void HeteroQueueReader::ReadAvailable()
             CloseConnection();
         }
     }
+}
+
+void HeteroQueueReader::Resume()
+{
+    if (!m_Paused || m_Connection < 0 || IsFull())
+        return;
+    m_Paused = false;
+    m_ConnectionSource = m_Loop->AddFdSource(m_Connection, [this] { SocketProc(Callback::Data); });
 }
 
 void HeteroQueueReader::CloseListener()

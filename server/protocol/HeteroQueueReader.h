@@ -31,6 +31,13 @@ public:
     bool IsConnected() const { return m_Connection >= 0; }
     // The path listened on; empty when the socket could not be created.
     const std::string& Path() const { return m_Path; }
+    // Takes bytes from the peer again once the queues have room (after SetQueueLimit
+    // paused reading). On the reader's thread.
+    void Resume();
+    bool IsPaused() const { return m_Paused; }
+    // The process of the served peer, from the socket's credentials (not from anything
+    // the peer wrote); 0 until a peer connected.
+    int PeerProcessId() const { return m_PeerProcessId; }
 
 private:
     enum class Callback { Accept, Data };
@@ -45,6 +52,8 @@ private:
     int m_Listener = -1;
     int m_Connection = -1;
     bool m_PeerServed = false;
+    bool m_Paused = false;
+    int m_PeerProcessId = 0;  // the connection is out of the run loop while the queues are full
     std::shared_ptr<Platform::RunLoop> m_Loop;
     Platform::RunLoop::SourceId m_ListenerSource = 0;
     Platform::RunLoop::SourceId m_ConnectionSource = 0;

@@ -21,8 +21,19 @@ HeteroQueueWriter::HeteroQueueWriter(QueueInfo& peer) : m_Peer(peer), m_Mutex(Pr
     ConnectLocked();
 }
 
+HeteroQueueWriter::HeteroQueueWriter(QueueInfo& peer, std::size_t backlogBytes)
+    : m_Peer(peer),
+      m_Mutex(Process::CreateLocalMutex()),
+      m_BacklogLimit(backlogBytes),
+      m_Loop(Platform::RunLoop::CurrentHandle())
+{
+    m_Buffer.reserve(kBufferCapacity);
+    ConnectLocked();
+}
+
 HeteroQueueWriter::~HeteroQueueWriter()
 {
+    WatchWritable(false);
     CloseSocket();
 }
 
@@ -46,9 +57,71 @@ void HeteroQueueWriter::ConnectLocked()
 
 void HeteroQueueWriter::CloseSocket()
 {
+    WatchWritable(false);
+    m_Backlog.clear();
     if (m_Socket >= 0)
         close(m_Socket);
     m_Socket = -1;
+}
+
+void HeteroQueueWriter::WatchWritable(bool watch)
+{
+    if (watch && m_WritableSource == 0)
+        m_WritableSource = m_Loop->AddWritableSource(m_Socket, [this] { DrainBacklog(); });
+    else if (!watch && m_WritableSource != 0) {
+        m_Loop->RemoveSource(m_WritableSource);
+        m_WritableSource = 0;
+    }
+}
+
+bool HeteroQueueWriter::QueueLocked()
+{
+    if (m_Overflowed)
+        return false;
+    std::size_t sent = 0;
+    if (m_Backlog.empty()) {
+        const long count = UnixSocket::SendSome(m_Socket, m_Buffer.data(), m_Buffer.size());
+        if (count < 0) {
+            std::cerr << "HeteroQueueWriter::Push error: " << errno << " (socket: " << ReadQueuePath(m_Peer) << ")"
+                      << std::endl;
+            m_Broken = true;
+            CloseSocket();
+            return false;
+        }
+        sent = std::size_t(count);
+        if (sent == m_Buffer.size())
+            return true;
+    }
+    // The rest of a frame begun must follow it, whatever the bound, or the stream would
+    // fall out of step; a whole frame that does not fit is refused.
+    if (sent == 0 && m_Backlog.size() + m_Buffer.size() > m_BacklogLimit) {
+        std::cerr << "HeteroQueueWriter: the peer reads nothing, " << m_Backlog.size()
+                  << " bytes wait (socket: " << ReadQueuePath(m_Peer) << ")" << std::endl;
+        m_Overflowed = true;
+        return false;
+    }
+    m_Backlog.insert(m_Backlog.end(), m_Buffer.begin() + std::ptrdiff_t(sent), m_Buffer.end());
+    WatchWritable(true);
+    return true;
+}
+
+void HeteroQueueWriter::DrainBacklog()
+{
+    if (!m_Mutex->Lock(kLockWaitMs))
+        return;
+    if (m_Socket >= 0 && !m_Backlog.empty()) {
+        const long count = UnixSocket::SendSome(m_Socket, m_Backlog.data(), m_Backlog.size());
+        if (count < 0) {
+            // The peer is gone: what waited for it goes with it.
+            m_Broken = true;
+            CloseSocket();
+        } else {
+            m_Backlog.erase(m_Backlog.begin(), m_Backlog.begin() + count);
+        }
+    }
+    if (m_Backlog.empty())
+        WatchWritable(false);
+    m_Mutex->Unlock();
 }
 
 bool HeteroQueueWriter::PushFrame(std::uint8_t type, const void* record, std::uint8_t size)
@@ -65,6 +138,11 @@ bool HeteroQueueWriter::PushFrame(std::uint8_t type, const void* record, std::ui
     m_Buffer.assign({type, size});
     const auto* bytes = static_cast<const unsigned char*>(record);
     m_Buffer.insert(m_Buffer.end(), bytes, bytes + size);
+    if (m_BacklogLimit > 0) {
+        const bool queued = QueueLocked();
+        m_Mutex->Unlock();
+        return queued;
+    }
 
     const UnixSocket::SendResult result =
         UnixSocket::SendWhole(m_Socket, m_Buffer.data(), m_Buffer.size(), kSendTimeoutMs);

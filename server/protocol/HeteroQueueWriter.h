@@ -1,12 +1,22 @@
 #pragma once
 // The sending end of one direction of a client connection: it connects to the path
-// that the peer published and sends one frame per Push. A frame that cannot go out at
-// once (no peer yet, a busy writer, a full socket for 10 ms, an error) is dropped whole:
-// there is no retry and no queue, and the peer's parser never sees half a frame.
+// that the peer published and sends one frame per Push.
 //
-// Thread contract: Push and TryConnect may be called from any thread; the writer's
-// mutex serialises whole frames. Construct and destroy while no Push runs.
+// A plain writer drops a frame that cannot go out at once (no peer yet, a busy writer,
+// a full socket for 10 ms, an error) whole: there is no retry and no queue, and the
+// peer's parser never sees half a frame.
+//
+// A writer with a backlog never waits for the peer: what does not fit in the socket is
+// kept, in order, and sent from its thread's run loop as the socket drains. The backlog
+// is bounded; a Push that would pass the bound is refused and marks the writer as
+// overflowed, since its peer has stopped reading.
+//
+// Thread contract: a plain writer's Push and TryConnect may be called from any thread;
+// the writer's mutex serialises whole frames. A writer with a backlog belongs to the
+// thread that built it (its run loop sends the backlog). Construct and destroy while no
+// Push runs.
 #include "midi/ProcessLocks.h"
+#include "platform/core/RunLoop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +32,8 @@ public:
 
     // Keeps a reference to the peer's published path and tries to connect at once.
     explicit HeteroQueueWriter(QueueInfo& peer);
+    // A writer that keeps up to backlogBytes unsent on the calling thread's run loop.
+    HeteroQueueWriter(QueueInfo& peer, std::size_t backlogBytes);
     ~HeteroQueueWriter();
     HeteroQueueWriter(const HeteroQueueWriter&) = delete;
     HeteroQueueWriter& operator=(const HeteroQueueWriter&) = delete;
@@ -38,9 +50,18 @@ public:
     }
 
     bool IsConnected() const { return m_Socket >= 0; }
+    // Bytes waiting for room in the socket.
+    std::size_t BacklogSize() const { return m_Backlog.size(); }
+    // Whether a frame was refused because the backlog was full.
+    bool HasOverflowed() const { return m_Overflowed; }
 
 private:
     bool PushFrame(std::uint8_t type, const void* record, std::uint8_t size);
+    // Sends the frame in m_Buffer now or keeps it in the backlog. Holding the mutex.
+    bool QueueLocked();
+    // Sends what the socket takes of the backlog; called by the run loop.
+    void DrainBacklog();
+    void WatchWritable(bool watch);
     // Called holding the mutex (or before anyone can Push).
     void ConnectLocked();
     void CloseSocket();
@@ -51,4 +72,9 @@ private:
     bool m_Broken = false;
     std::vector<unsigned char> m_Buffer;
     std::unique_ptr<Process::IMutex> m_Mutex;
+    const std::size_t m_BacklogLimit = 0;  // 0: a plain writer
+    std::vector<unsigned char> m_Backlog;
+    bool m_Overflowed = false;
+    std::shared_ptr<Platform::RunLoop> m_Loop;
+    Platform::RunLoop::SourceId m_WritableSource = 0;
 };

@@ -23,8 +23,10 @@ void SetValueText(ParamEvent& event, std::string_view text)
 
 bool IsReplacedBy(const ParamRequest& earlier, const ParamRequest& later)
 {
-    // Relative steps, touches and value queries are never dropped.
-    return earlier.index == later.index && earlier.value >= 0.0f && earlier.value <= 1.0f;
+    // Only a value replaces a value: relative steps, touches, releases and value queries
+    // are never dropped, and a touch or release after a value leaves the value in place.
+    const auto isValue = [](const ParamRequest& request) { return request.value >= 0.0f && request.value <= 1.0f; };
+    return earlier.index == later.index && isValue(earlier) && isValue(later);
 }
 
 bool IsReplacedBy(const ParamEvent& earlier, const ParamEvent& later)

@@ -1,4 +1,4 @@
-#include "client/OSXMutex.h"
+#include "server/protocol/OSXMutex.h"
 
 #include "midi/Errors.h"
 #include "platform/core/HostTime.h"

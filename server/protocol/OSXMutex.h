@@ -1,8 +1,10 @@
 #pragma once
-// The lock that serialises registry requests across every client process, under the
-// name "HaldmereQuorvelClient". It is an advisory lock on a named shared-memory object,
-// so the system releases it when its holder dies: a client that crashes in the middle
-// of a request never wedges the clients of other processes.
+// A lock between processes: the one that serialises registry requests across every
+// client process, under the name "HaldmereQuorvelClient", and the one a server holds
+// for its whole life so that no second server starts beside it. It is an advisory lock
+// on a named shared-memory object, so the system releases it when its holder dies: a
+// client that crashes in the middle of a request never wedges the clients of other
+// processes, and a server that crashed never keeps the next one from starting.
 //
 // Thread contract: each object is one holder; objects of one process exclude each other
 // like those of different processes. Lock and Unlock on one object are called by one

@@ -72,6 +72,15 @@ bool PeerIsSameUser(int fd)
            credentials.uid == geteuid();
 }
 
+int PeerProcessId(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return 0;
+    return int(credentials.pid);
+}
+
 int Connect(const std::string& path)
 {
     sockaddr_un address;
@@ -116,6 +125,18 @@ SendResult SendWhole(int fd, const void* bytes, std::size_t size, int timeoutMs)
         }
     }
     return SendResult::Sent;
+}
+
+long SendSome(int fd, const void* bytes, std::size_t size)
+{
+    for (;;) {
+        const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return long(sent);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 } // namespace UnixSocket

@@ -15,6 +15,9 @@ int Listen(const std::string& path);
 int Accept(int listener);
 // Whether the process at the other end runs as this process's user.
 bool PeerIsSameUser(int fd);
+// The process at the other end, as the system recorded it when it connected; 0 when
+// unknown.
+int PeerProcessId(int fd);
 // A socket connected to path without waiting; -1 with errno set on failure.
 int Connect(const std::string& path);
 
@@ -25,5 +28,8 @@ enum class SendResult {
 };
 // Sends all size bytes, waiting at most timeoutMs for room; never raises SIGPIPE.
 SendResult SendWhole(int fd, const void* bytes, std::size_t size, int timeoutMs);
+// Sends what fits now without waiting: the count of bytes that went out (0 when the
+// socket is full), or -1 with errno set when the socket failed. Never raises SIGPIPE.
+long SendSome(int fd, const void* bytes, std::size_t size);
 
 } // namespace UnixSocket

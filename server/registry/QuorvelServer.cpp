@@ -6,6 +6,7 @@
 #include "midi/SharedMemory.h"
 #include "server/clients/ServerClient.h"
 #include "server/devices/DeviceList.h"
+#include "server/protocol/OSXMutex.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
 
@@ -17,10 +18,27 @@
 namespace {
 
 constexpr std::size_t kNone = std::size_t(-1);
+// One try: a server that holds the start lock runs.
+constexpr int kStartLockWaitMs = 10;
 
 // Creating the registry zeroes it, so a second server must never create it while the
 // first still serves its clients: a block with the live magic and a running server
 // process is left alone.
+// The process id a live registry names; 0 when none does.
+int LiveRegistryProcess(const std::string& name)
+{
+    void* mapped;
+    try {
+        mapped = Process::MapSharedBlock(name, sizeof(ServerData), false);
+    } catch (const MemoryError&) {
+        return 0;
+    }
+    const auto* registry = static_cast<const ServerData*>(mapped);
+    const int processId = AtomicLoad(registry->serverProcessId);
+    munmap(mapped, sizeof(ServerData));
+    return processId;
+}
+
 void RefuseLiveRegistry(const std::string& name)
 {
     void* mapped;
@@ -56,6 +74,9 @@ ServerRunningError::ServerRunningError(int processId)
 QuorvelServer::QuorvelServer()
 {
     const std::string stem = GetHostMemoryName();
+    m_StartLock = std::make_unique<Process::OSXMutex>(stem + "Start");
+    if (!m_StartLock->Lock(kStartLockWaitMs))
+        throw ServerRunningError(LiveRegistryProcess(Process::SharedBlockName(stem, kRegistryId)));
     RefuseLiveRegistry(Process::SharedBlockName(stem, kRegistryId));
     m_Registry.reset(Process::CreateSharedMemoryHost<ServerData>(stem, kRegistryId));
     m_ClientsLock.reset(Process::CreateICriticalSection());
@@ -97,7 +118,8 @@ void QuorvelServer::ServeOpen(ServerData& registry)
 {
     bool success = false;
     try {
-        if (ServerClient* client = GetClientByID(registry.callerId)) {
+        ServerClient* client = GetClientByID(registry.callerId);
+        if (client && client->SlotIsItsOwn()) {
             // A repeated open request must not build a second set of maps.
             if (!client->IsOpen()) {
                 const std::string fileName = ReadSharedText(registry.openFileName, kMaxOpenFileNameLength);
@@ -116,7 +138,14 @@ void QuorvelServer::ServeOpen(ServerData& registry)
 
 bool QuorvelServer::ServeRemove(ServerData& registry)
 {
-    if (registry.numClients > 0 && Remove(registry.callerId) == Removal::ListBusy)
+    // Only a client whose slot still names it: a client of an earlier server may carry
+    // the same id as a client of this one.
+    const ServerClient* client = GetClientByID(registry.callerId);
+    if (client && !client->SlotIsItsOwn()) {
+        Answer(registry, registry.removeRequest, false);
+        return true;
+    }
+    if (client && Remove(registry.callerId) == Removal::ListBusy)
         return false;
     Answer(registry, registry.removeRequest, true);
     DeviceList::RefreshDefaultUI();
@@ -126,10 +155,8 @@ bool QuorvelServer::ServeRemove(ServerData& registry)
 void QuorvelServer::ServeAdd(ServerData& registry)
 {
     const bool success = Add(registry.nextClientId);
-    if (success) {
+    if (success)
         ++registry.nextClientId;
-        ++registry.numClients;
-    }
     Answer(registry, registry.addRequest, success);
 }
 
@@ -138,17 +165,23 @@ bool QuorvelServer::Add(int id)
     ServerData& registry = *m_Registry->Get();
     ClientData* const slots = registry.clients;
     ClientData* const end = slots + kMaxClients;
-    ClientData* slot = std::find_if(slots, end, [](const ClientData& s) { return AtomicLoad(s.id) < 0; });
+    // Free by the server's own list, not by the slot's id, which a client can overwrite.
+    ClientData* slot = std::find_if(slots, end, [this](const ClientData& s) {
+        return std::none_of(m_Clients.begin(), m_Clients.end(),
+                            [&](const std::unique_ptr<ServerClient>& c) { return c->HoldsSlot(s); });
+    });
     if (slot == end)
         return false;
     // Everything but the id, which stays free until the proxy writes it last, so no
     // client ever takes a half-built slot for its own.
+    AtomicStore(slot->id, -1);
     std::memset(reinterpret_cast<unsigned char*>(slot) + sizeof slot->id, 0, sizeof(ClientData) - sizeof slot->id);
 
     Process::CriticalSectionHolder hold(*m_ClientsLock, kLockWaitMs);
     if (!hold.Held())
         return false;
     m_Clients.push_back(std::make_unique<ServerClient>(id, *slot, *this));
+    registry.numClients = int(m_Clients.size());
     return true;
 }
 
@@ -173,7 +206,7 @@ QuorvelServer::Removal QuorvelServer::Remove(int id)
         m_Clients.erase(m_Clients.begin() + std::ptrdiff_t(index));
     }
     client.reset();
-    --m_Registry->Get()->numClients;
+    m_Registry->Get()->numClients = int(m_Clients.size());
     DeviceList::RefreshBrowsers();
     return Removal::Done;
 }

@@ -29,6 +29,7 @@ class ServerClient;
 
 namespace Process {
 class ICriticalSection;
+class IMutex;
 template <class T>
 class SharedMemoryHost;
 } // namespace Process
@@ -51,8 +52,9 @@ public:
 
     static constexpr int kLockWaitMs = 2000;
 
-    // Creates the registry and stamps it. Throws ServerRunningError, leaving the block
-    // untouched, when it carries the live magic of a server process that still runs;
+    // Takes the server's start lock, then creates the registry and stamps it. Throws
+    // ServerRunningError, leaving the block untouched, when another server holds the
+    // lock or the block carries the live magic of a server process that still runs;
     // MemoryError when the block cannot be created.
     QuorvelServer();
     // Marks the registry lost, destroys any remaining proxy and removes the block's name.
@@ -109,6 +111,9 @@ private:
     // The data wheel: scrolls in scroll-wheel mode; otherwise whether the interface gets it.
     bool ProcessDial(const QuorvelDevice& device, float value);
 
+    // Held from before the registry is made until after its name is removed: the live
+    // check and the stamping are one step, and only the registry's maker removes it.
+    std::unique_ptr<Process::IMutex> m_StartLock;
     std::unique_ptr<Process::SharedMemoryHost<ServerData>> m_Registry;
     std::vector<std::unique_ptr<ServerClient>> m_Clients;
     std::unique_ptr<Process::ICriticalSection> m_ClientsLock;

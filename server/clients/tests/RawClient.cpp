@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
@@ -35,7 +34,6 @@ RawClient::RawClient(ClientData& slot) : m_Slot(slot), m_Path(NewSocketPath())
 
 RawClient::~RawClient()
 {
-    StopDraining();
     for (const int fd : {m_Listener, m_Incoming, m_Outgoing})
         if (fd >= 0)
             close(fd);
@@ -71,43 +69,23 @@ void RawClient::SendFrame(std::uint8_t type, const void* payload, std::size_t si
     SendBytes(frame.data(), frame.size());
 }
 
-void RawClient::ReadAvailable()
+void RawClient::ReadAvailable(std::size_t maxBytes)
 {
-    std::lock_guard hold(m_Lock);
     if (m_Incoming < 0)
         m_Incoming = accept4(m_Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (m_Incoming >= 0) {
-        unsigned char buffer[4096];
-        ssize_t got;
-        while ((got = recv(m_Incoming, buffer, sizeof buffer, 0)) > 0)
-            m_Pending.insert(m_Pending.end(), buffer, buffer + got);
+    if (m_Incoming < 0)
+        return;
+    unsigned char buffer[4096];
+    ssize_t got;
+    while (maxBytes > 0 && (got = recv(m_Incoming, buffer, std::min(sizeof buffer, maxBytes), 0)) > 0) {
+        m_Pending.insert(m_Pending.end(), buffer, buffer + got);
+        maxBytes -= std::size_t(got);
     }
 }
 
-void RawClient::StartDraining()
+std::vector<Frame> RawClient::Receive(std::size_t maxBytes)
 {
-    StopDraining();
-    m_StopDrain = false;
-    m_Drain = std::thread([this] {
-        while (!m_StopDrain.load()) {
-            ReadAvailable();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-}
-
-void RawClient::StopDraining()
-{
-    if (!m_Drain.joinable())
-        return;
-    m_StopDrain = true;
-    m_Drain.join();
-}
-
-std::vector<Frame> RawClient::Receive()
-{
-    StopDraining();
-    ReadAvailable();
+    ReadAvailable(maxBytes);
     std::vector<Frame> frames;
     std::size_t at = 0;
     while (m_Pending.size() - at >= 2 && m_Pending.size() - at >= 2u + m_Pending[at + 1]) {

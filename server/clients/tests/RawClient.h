@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct ClientData;
@@ -48,25 +45,22 @@ public:
     }
     void SendFrame(std::uint8_t type, const void* payload, std::size_t size);
 
-    // Every whole frame the proxy sent since the last call.
-    std::vector<Frame> Receive();
-    // Reads on a thread of its own until the next Receive, for bursts larger than the
-    // socket holds.
-    void StartDraining();
+    // Every whole frame the proxy sent since the last call; with maxBytes, reads no more
+    // than that from the socket (a client that reads slowly).
+    std::vector<Frame> Receive(std::size_t maxBytes = SIZE_MAX);
     // Only the frames of T's type, as records.
     template <class T>
-    std::vector<T> ReceiveAll()
+    std::vector<T> ReceiveAll(std::size_t maxBytes = SIZE_MAX)
     {
         std::vector<T> records;
-        for (const Frame& frame : Receive())
+        for (const Frame& frame : Receive(maxBytes))
             if (frame.type == T::kType)
                 records.push_back(frame.As<T>());
         return records;
     }
 
 private:
-    void ReadAvailable();
-    void StopDraining();
+    void ReadAvailable(std::size_t maxBytes);
 
     ClientData& m_Slot;
     std::string m_Path;
@@ -74,7 +68,4 @@ private:
     int m_Incoming = -1;
     int m_Outgoing = -1;
     std::vector<unsigned char> m_Pending;
-    std::mutex m_Lock;  // m_Incoming and m_Pending while draining
-    std::thread m_Drain;
-    std::atomic<bool> m_StopDrain{false};
 };

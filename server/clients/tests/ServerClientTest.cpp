@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -103,6 +104,20 @@ protected:
         Pump();
         client->ProcessEvents();
     }
+    // Turns the loop, so that what waits for room goes out, and reads until count
+    // records of T have come or nothing more comes.
+    template <class T>
+    std::vector<T> PumpAndReceive(std::size_t count, std::size_t bytesPerTurn = SIZE_MAX)
+    {
+        std::vector<T> all;
+        for (int idle = 0; all.size() < count && idle < 100;) {
+            Pump();
+            const std::vector<T> got = peer->ReceiveAll<T>(bytesPerTurn);
+            idle = got.empty() ? idle + 1 : 0;
+            all.insert(all.end(), got.begin(), got.end());
+        }
+        return all;
+    }
 
     ClientData slot;
     FakeServer server;
@@ -184,17 +199,64 @@ TEST_F(Proxy, TheParameterCountOfTheSlotIsKeptWithin0To2048)
         slot.numParameters = c.inSlot;
         Build();
         EXPECT_EQ(client->GetNumParameters(), c.expect) << c.inSlot;
-        peer->StartDraining();
         client->Open("Many", kType);
-        EXPECT_EQ(Indices(peer->ReceiveAll<ParamInfoRequest>()), Range(c.expect)) << c.inSlot;
+        EXPECT_EQ(Indices(PumpAndReceive<ParamInfoRequest>(std::size_t(c.expect))), Range(c.expect)) << c.inSlot;
         // A count change follows the slot within the same bounds.
         peer->Send(MakeUIEvent(3, 0, 0, 0));
-        peer->StartDraining();
         Tick();
-        EXPECT_EQ(Indices(peer->ReceiveAll<ParamInfoRequest>()), Range(c.expect)) << c.inSlot;
+        EXPECT_EQ(Indices(PumpAndReceive<ParamInfoRequest>(std::size_t(c.expect))), Range(c.expect)) << c.inSlot;
         EXPECT_EQ(client->GetParameterName(c.expect), "") << "the table ends at the count";
         client.reset();
     }
+}
+
+// --- A client that reads slowly, or not at all -----------------------------------------
+
+class ProxyOfManyParameters : public Proxy {
+protected:
+    ProxyOfManyParameters() : Proxy(ServerClient::kMaxParameters) {}
+
+    // Runs the step and fails when it held the thread: a wait on the client's socket
+    // would take 10 ms per request that found it full.
+    template <class Step>
+    static void NeverWaits(Step step, const char* what)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << what;
+    }
+};
+
+TEST_F(ProxyOfManyParameters, EveryDescriptionRequestReachesAClientThatReadsSlowlyInOrder)
+{
+    Build();
+    NeverWaits([&] { client->Open("Many", kType); }, "the open");
+    std::vector<ParamInfoRequest> got;
+    for (int turn = 0; turn < 10000 && got.size() < std::size_t(ServerClient::kMaxParameters); ++turn) {
+        NeverWaits([&] { Tick(); }, "a tick");
+        // A few requests' worth per turn.
+        const auto some = peer->ReceiveAll<ParamInfoRequest>(60);
+        got.insert(got.end(), some.begin(), some.end());
+    }
+    EXPECT_EQ(Indices(got), Range(ServerClient::kMaxParameters));
+    EXPECT_TRUE(server.removed.empty());
+}
+
+TEST_F(ProxyOfManyParameters, AClientThatNeverReadsIsRemovedOnceItsBacklogIsFullAndNothingWaits)
+{
+    Build();
+    NeverWaits([&] { client->Open("Many", kType); }, "the open");
+    NeverWaits(
+        [&] {
+            // Knob turns until what waits passes the bound.
+            for (int turn = 0; turn < 100000 && client->SetParameterValue(turn % 8, 0.5f, 0, false); ++turn) {
+            }
+        },
+        "the knob turns");
+    EXPECT_FALSE(client->SetParameterValue(0, 0.5f, 0, false)) << "refused once full";
+    EXPECT_TRUE(server.removed.empty()) << "not before its tick";
+    Tick();
+    EXPECT_EQ(server.removed, std::vector<int>{kId});
 }
 
 TEST_F(Proxy, OnlyAnOpenedClientTakesItsEntryOffTheConnectedList)
@@ -566,24 +628,33 @@ TEST_F(Proxy, TransportMessagesAreCollapsedAndHandedToTheServer)
 
 // --- Liveness -----------------------------------------------------------------------------------
 
-TEST_F(Proxy, AClientWhoseProcessDiedIsRemovedOnTheEleventhTickAndNothingElseIsDone)
+TEST_F(Proxy, AClientWhoseConnectedProcessDiedIsRemovedOnTheEleventhTickWhateverItsSlotSays)
 {
-    BuildAndOpen();
-    slot.processId = Testing::DeadProcessId();
-    for (int tick = 1; tick <= 10; ++tick)
+    // The process is the one the system saw connect, not what the client wrote.
+    for (const int written : {getpid(), 1, 0}) {
+        SCOPED_TRACE(written);
+        server.removed.clear();
+        server.transports.clear();
+        client.reset();
+        peer = std::make_unique<RawClient>(slot);
+        client = std::make_unique<ServerClient>(kId, slot, server);
+        ASSERT_GT(Testing::DeadPeerOf(ReadQueuePath(slot.serverQueue)), 0);
+        client->Open("Synth", kType);
+        slot.processId = written;
+        for (int tick = 1; tick <= 10; ++tick)
+            Tick();
+        EXPECT_TRUE(server.removed.empty());
         Tick();
-    EXPECT_TRUE(server.removed.empty());
-    peer->Send(TransportEvent{0, 1.0f});
-    Tick();
-    EXPECT_EQ(server.removed, std::vector<int>{kId});
-    EXPECT_TRUE(server.transports.empty()) << "the removed client handles nothing more";
+        EXPECT_EQ(server.removed, std::vector<int>{kId});
+    }
 }
 
-TEST_F(Proxy, AClientThatNeverWritesItsProcessIdIsRemovedAfterTheGracePeriod)
+TEST_F(Proxy, AClientThatNeverConnectsIsRemovedAfterTheGracePeriod)
 {
     Testing::FakeClock clock;
-    slot.processId = 0;
-    Build();
+    peer = std::make_unique<RawClient>(slot);
+    client = std::make_unique<ServerClient>(kId, slot, server);
+    slot.processId = getpid();  // a live process in the slot changes nothing
     clock.AdvanceMs(ServerClient::kProcessIdGraceMs - 1000);
     for (int tick = 0; tick < 22; ++tick)
         Tick();
@@ -593,16 +664,34 @@ TEST_F(Proxy, AClientThatNeverWritesItsProcessIdIsRemovedAfterTheGracePeriod)
         Tick();
     EXPECT_EQ(server.removed, std::vector<int>{kId});
 
-    // One that writes it in time is tested like any other from then on.
+    // One that connects in time is tested like any other from then on.
     server.removed.clear();
     client.reset();
     Build();
     clock.AdvanceMs(ServerClient::kProcessIdGraceMs / 2);
-    slot.processId = getpid();
+    Pump();
     clock.AdvanceMs(ServerClient::kProcessIdGraceMs);
     for (int tick = 0; tick < 22; ++tick)
         Tick();
     EXPECT_TRUE(server.removed.empty());
+}
+
+TEST_F(Proxy, WhatTheClientWritesIntoItsSlotIdChangesNotWhoItIs)
+{
+    BuildAndOpen();
+    Pump();
+    for (const int written : {-1, kId + 1, 0x7FFFFFFF}) {
+        slot.id = written;
+        EXPECT_EQ(client->GetID(), kId);
+        EXPECT_FALSE(client->SlotIsItsOwn()) << written;
+        Tick();
+        EXPECT_EQ(slot.id, kId) << "put back by the tick";
+        EXPECT_TRUE(client->SlotIsItsOwn());
+    }
+    slot.processId = 1;
+    EXPECT_FALSE(client->SlotIsItsOwn()) << "not the process that connected";
+    slot.processId = getpid();
+    EXPECT_TRUE(client->SlotIsItsOwn());
 }
 
 // --- Robustness -----------------------------------------------------------------------------------

@@ -92,6 +92,7 @@ TEST_F(Display, OnlyTheChangedSpanOfARowIsSent)
         {"row 1 is line 3", "x", 1, 0, {{3, 0, "x"}}},
         {"a text that runs past the last column is cut", "123456", 1, 69, {{3, 69, "123"}}},
         {"a code of 0x80 or above shows as a space", "\xE9t\xE9", 0, 30, {{1, 31, "t"}}},
+        {"so do control characters", "\x01u\x1F\tv\n", 0, 40, {{1, 41, "u  v"}}},
     };
     for (const Case& c : cases) {
         display.SetText(c.text, c.row, c.column, false);

@@ -107,19 +107,33 @@ TEST(Collapse, ParamEventsCollapsePerIndexAndKind)
     EXPECT_EQ(out[2].index, 5);
 }
 
-TEST(Collapse, OnlyAbsoluteParamRequestsAreReplaced)
+TEST(Collapse, OnlyAValueReplacesAnEarlierValueOfItsParameter)
 {
-    auto values = [](const std::vector<ParamRequest>& in) {
+    // Parameter 5's requests in, what is left of them out; -106 stands for parameter 6's.
+    // 513 touch, 512 release, 129 a relative step, -1 a value query.
+    const struct {
+        std::vector<ParamRequest> in;
         std::vector<float> out;
-        for (const ParamRequest& r : Collapsed(in))
-            out.push_back(r.index == 5 ? r.value : -100.0f - float(r.index));
-        return out;
+        const char* rule;
+    } cases[] = {
+        {{Request(5, 0.2f), Request(5, 0.7f)}, {0.7f}, "a value replaces a value"},
+        {{Request(5, 0.2f), Request(5, 0.7f), Request(5, 129)}, {0.7f, 129}, "a step does not"},
+        {{Request(5, 129), Request(5, 0.7f)}, {129, 0.7f}, "nor is a step replaced"},
+        {{Request(5, 513), Request(5, 0.4f), Request(5, 512)}, {513, 0.4f, 512}, "touch, value, release all stay"},
+        {{Request(5, 0.4f), Request(5, 513), Request(5, 0.6f), Request(5, 512)},
+         {513, 0.6f, 512},
+         "the touched value is the last"},
+        {{Request(5, 513), Request(5, -1), Request(5, 512), Request(5, 1.0f), Request(5, 0.0f)},
+         {513, -1, 512, 0.0f},
+         "commands are never dropped"},
+        {{Request(5, 0.5f), Request(6, 0.5f), Request(5, 0.5f)}, {-106, 0.5f}, "per parameter"},
     };
-    EXPECT_EQ(values({Request(5, 0.2f), Request(5, 0.7f), Request(5, 129)}), std::vector<float>{129});
-    EXPECT_EQ(values({Request(5, 129), Request(5, 0.7f)}), (std::vector<float>{129, 0.7f}));
-    EXPECT_EQ(values({Request(5, 513), Request(5, -1), Request(5, 512), Request(5, 1.0f), Request(5, 0.0f)}),
-              (std::vector<float>{513, -1, 512, 0.0f}));
-    EXPECT_EQ(values({Request(5, 0.5f), Request(6, 0.5f), Request(5, 0.5f)}), (std::vector<float>{-106, 0.5f}));
+    for (const auto& c : cases) {
+        std::vector<float> out;
+        for (const ParamRequest& r : Collapsed(c.in))
+            out.push_back(r.index == 5 ? r.value : -100.0f - float(r.index));
+        EXPECT_EQ(out, c.out) << c.rule;
+    }
 }
 
 TEST(Collapse, IndexedRecordsAndTransportsKeepTheirLastPerKey)

@@ -436,3 +436,79 @@ TEST(SocketProtocol, FramesGoOutWholeFromSeveralThreadsAndWhenTheSocketIsFull)
     }
     EXPECT_EQ(count, sent.load());
 }
+
+TEST(SocketProtocol, AWriterWithABacklogKeepsWhatDoesNotFitAndSendsItInOrderAsThePeerReads)
+{
+    QueueInfo info{};
+    RawPeer peer(info);
+    peer.Publish();
+    HeteroQueueWriter writer(info, 64 * 1024);
+    const int connection = peer.Accept();
+    ASSERT_GE(connection, 0);
+
+    // Far more than the socket holds, and not a single wait.
+    constexpr int kFrames = 4000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(writer.Push(ParamInfoRequest{i})) << i;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_GT(writer.BacklogSize(), 0u);
+
+    HeteroQueueParser parser;
+    QueueReader<ParamInfoRequest> requests(parser);
+    std::vector<int> got;
+    ASSERT_TRUE(PumpUntil([&] {
+        unsigned char piece[100];  // a slow reader: a little at a time
+        const ssize_t n = recv(connection, piece, sizeof piece, MSG_DONTWAIT);
+        if (n > 0)
+            parser.ParseData(int(n), piece);
+        ParamInfoRequest request;
+        while (requests.Take(request))
+            got.push_back(request.index);
+        return got.size() == std::size_t(kFrames);
+    }));
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(got[std::size_t(i)], i);
+    EXPECT_EQ(writer.BacklogSize(), 0u);
+    EXPECT_FALSE(writer.HasOverflowed());
+
+    // A peer that reads no more: refused at the bound, and marked.
+    int accepted = 0;
+    while (writer.Push(ParamInfoRequest{accepted}) && accepted < 1000000)
+        ++accepted;
+    EXPECT_TRUE(writer.HasOverflowed());
+    EXPECT_LE(writer.BacklogSize(), 64u * 1024);
+}
+
+TEST(SocketProtocol, AReaderWhoseQueuesAreFullLeavesThePeersBytesInTheSocketUntilResumed)
+{
+    QueueInfo info{};
+    HeteroQueueReader reader(info);
+    reader.SetQueueLimit(16);
+    QueueReader<ParamHint> hints(reader);
+    const int client = RawConnect(ReadQueuePath(info));
+    Bytes all;
+    constexpr int kFrames = 2000;
+    for (int i = 0; i < kFrames; ++i)
+        all = Join({all, Frame(6, {std::uint8_t(i), std::uint8_t(i >> 8), 0, 0, 1, 0, 0, 0})});
+    SendAll(client, all);
+    ASSERT_TRUE(PumpUntil([&] { return reader.IsPaused(); }));
+    EXPECT_TRUE(reader.IsFull());
+
+    std::vector<int> got;
+    ASSERT_TRUE(PumpUntil([&] {
+        ParamHint hint;
+        std::size_t held = 0;
+        while (hints.Take(hint)) {
+            got.push_back(hint.index);
+            ++held;
+        }
+        // What one read of the socket brings beyond the limit, and no more.
+        EXPECT_LE(held, 16u + 1024 / 10 + 1);
+        reader.Resume();
+        return got.size() == std::size_t(kFrames);
+    }));
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(got[std::size_t(i)], i);
+    close(client);
+}

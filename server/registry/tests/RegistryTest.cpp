@@ -6,6 +6,7 @@
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"
+#include "platform/core/RunLoop.h"
 #include "server/clients/ServerClient.h"
 #include "server/registry/QuorvelServer.h"
 
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -207,6 +209,31 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     EXPECT_EQ(stale.I32(kCount), 0);
 }
 
+TEST(RegistryStamp, OfTwoServersStartedAtOnceExactlyOneRuns)
+{
+    WaitUntilNoServerRuns();
+    for (int round = 0; round < 20; ++round) {
+        std::unique_ptr<QuorvelServer> servers[2];
+        std::atomic<int> ready{0}, refused{0};
+        auto start = [&](int i) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            try {
+                servers[i] = std::make_unique<QuorvelServer>();
+            } catch (const ServerRunningError&) {
+                ++refused;
+            }
+        };
+        std::thread a(start, 0), b(start, 1);
+        a.join();
+        b.join();
+        ASSERT_EQ(refused.load(), 1) << "round " << round;
+        RawRegistry raw;
+        EXPECT_EQ(raw.U32(kMagic), kLive) << "the refused one left the registry alone";
+    }
+}
+
 TEST_F(Registry, RequestsRaisedTogetherAreServedOpenThenRemoveThenAddOnePerTick)
 {
     const int id = AddClient(3);
@@ -267,6 +294,50 @@ TEST_F(Registry, IdsAreNeverReusedButFreedSlotsAre)
     EXPECT_EQ(raw.Text(Slot(1) + kSlotMfr, 261), "") << "the slot was cleared for its new client";
     EXPECT_EQ(raw.I32(kCount), 3);
     EXPECT_EQ(raw.I32(kNextId), 4);
+}
+
+TEST_F(Registry, WhatAClientWritesIntoItsSlotIdNeverMakesTwoClientsOfOneSlot)
+{
+    const int liar = AddClient(1, "Liar");
+    const int slot = raw.SlotOf(liar);
+    raw.SetI32(Slot(slot) + kSlotId, -1);
+    const int next = AddClient(1, "Next");
+    EXPECT_NE(raw.SlotOf(next), slot) << "the slot is still the liar's";
+    EXPECT_EQ(raw.I32(Slot(slot) + kSlotId), liar) << "its id was put back";
+    EXPECT_EQ(raw.I32(kCount), 2);
+
+    Remove(liar);
+    EXPECT_EQ(server->GetClientByID(liar), nullptr);
+    EXPECT_NE(server->GetClientByID(next), nullptr);
+    EXPECT_EQ(raw.I32(kCount), 1) << "one quit takes the count down by one";
+}
+
+TEST_F(Registry, ARequestForASlotThatNamesAnotherProcessIsRefused)
+{
+    // A client of an earlier server carries the id of this server's client.
+    const int id = AddClient(1);
+    const int slot = raw.SlotOf(id);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = raw.Text(Slot(slot) + kSlotServerPath, 64);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    Platform::RunLoop::Current().RunUntilIdle();
+
+    raw.SetI32(Slot(slot) + kSlotPid, getpid() + 1);  // the slot names another process
+    Remove(id);
+    EXPECT_EQ(raw.Byte(kResult), 1);
+    EXPECT_NE(server->GetClientByID(id), nullptr);
+    Open(id);
+    EXPECT_EQ(raw.Byte(kResult), 1);
+    EXPECT_FALSE(server->GetClientByID(id)->IsOpen());
+
+    raw.SetI32(Slot(slot) + kSlotPid, getpid());
+    Remove(id);
+    EXPECT_EQ(raw.Byte(kResult), 0);
+    EXPECT_EQ(server->GetClientByID(id), nullptr);
+    close(socket);
 }
 
 TEST_F(Registry, RemoveAndOpenRequestsThatFindNoClient)
@@ -379,9 +450,10 @@ TEST_F(Registry, AClientWhoseProcessDiedIsRemovedWithinElevenTicks)
     const int first = AddClient(1);
     const int second = AddClient(1);
     const int alive = AddClient(1);
-    const int dead = Testing::DeadProcessId();
-    raw.SetI32(Slot(raw.SlotOf(first)) + kSlotPid, dead);
-    raw.SetI32(Slot(raw.SlotOf(second)) + kSlotPid, dead);
+    // Their processes connected and died; the slots still name this live process.
+    for (const int id : {first, second})
+        ASSERT_GT(Testing::DeadPeerOf(raw.Text(Slot(raw.SlotOf(id)) + kSlotServerPath, 64)), 0);
+    Platform::RunLoop::Current().RunUntilIdle();
     // Each add ran one tick of the pass: the clients' liveness counters differ, so let
     // every counter come round once and start from the same tick.
     for (int tick = 0; tick < 11 && server->GetClientByID(first); ++tick)
