@@ -145,6 +145,28 @@ std::string System::ServerLog() const
     return Testing::ReadFile(folder / "server.log");
 }
 
+void System::AddResource(const std::string& path, const std::string& bytes)
+{
+    const fs::path app = fs::path(Root()) / "Applications/QuorvelServer.app";
+    if (fs::is_symlink(app)) {
+        // The staged bundle linked entry by entry, with a resources folder of this
+        // system's own, so that the staged one stays as it is.
+        fs::remove(app);
+        const fs::path staged(kStagedApp);
+        for (const fs::path& folder : {fs::path(), fs::path("Contents"), fs::path("Contents/Resources")}) {
+            fs::create_directories(app / folder);
+            for (const fs::directory_entry& entry : fs::directory_iterator(staged / folder)) {
+                const fs::path relative = folder / entry.path().filename();
+                if (relative != "Contents" && relative != "Contents/Resources")
+                    fs::create_symlink(entry.path(), app / relative);
+            }
+        }
+    }
+    const fs::path file = app / "Contents/Resources" / path;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
 int System::ServerPorts() const
 {
     if (!observer->client)

@@ -66,6 +66,9 @@ public:
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
     std::string ServerLog() const;
+    // A file of the server bundle's resources (path relative to them) that the staged
+    // bundle does not have, such as a firmware image; before the server starts.
+    void AddResource(const std::string& path, const std::string& bytes);
     // The JACK ports the server's MIDI client holds now; -1 when it cannot be asked.
     int ServerPorts() const;
 

@@ -11,6 +11,10 @@
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
 #include "server/devices/iPhoneClass.h"
+#include "server/devices/kestrum/Vek25FaderQuorvelDevice.h"
+#include "server/devices/kestrum/VekEncoderQuorvelDevice.h"
+#include "server/devices/kestrum/VekFaderBootloaderDevice.h"
+#include "server/devices/kestrum/VekFaderQuorvelDevice.h"
 
 #define QUORVEL_NO_DRIVER_YET(Class)                                                              \
     QuorvelDevice* Class::CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const \
@@ -22,13 +26,6 @@ QUORVEL_NO_DRIVER_YET(SolvaneClass)
 QUORVEL_NO_DRIVER_YET(MorvaClass)
 QUORVEL_NO_DRIVER_YET(iPhoneClass)
 QUORVEL_NO_DRIVER_YET(HeliotraxClass)
-QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
-QUORVEL_NO_DRIVER_YET(Vek25FaderClass)
-QUORVEL_NO_DRIVER_YET(Vek61FaderClass)
-QUORVEL_NO_DRIVER_YET(VekEncoderClass)
-QUORVEL_NO_DRIVER_YET(Vek25EncoderClass)
-QUORVEL_NO_DRIVER_YET(Vek61EncoderClass)
-QUORVEL_NO_DRIVER_YET(VekFaderBootloaderClass)
 
 QuorvelDevice* TrovexQJClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
                                            ViewWindow& window) const
@@ -65,4 +62,48 @@ QuorvelDevice* SolvaneKeyboardClass::CreateDevice(const DeviceInstance& instance
                                                   ViewWindow& window) const
 {
     return new SolvaneKeyboardQuorvelDevice(instance, server, window);
+}
+
+// The Kestrum keyboard: each fader class makes the fader device of its key count, each
+// encoder class the encoder device of its size, the bootloader class the bootloader.
+QuorvelDevice* Vek49FaderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new Vek49FaderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* Vek25FaderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new Vek25FaderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* Vek61FaderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new Vek61FaderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* VekEncoderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new Vek49EncoderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* Vek25EncoderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                              ViewWindow& window) const
+{
+    return new Vek25EncoderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* Vek61EncoderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                              ViewWindow& window) const
+{
+    return new Vek61EncoderQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* VekFaderBootloaderClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                                    ViewWindow& window) const
+{
+    return new VekFaderBootloaderDevice(instance, server, window);
 }

@@ -287,6 +287,9 @@ public:
     // The path of a flag file; makes the unit's folder when it is missing. "" without a
     // support folder.
     std::string GetUpdatedFlagFilename(const std::string& name) const;
+    // Why the last firmware transfer that ends the update did not go out.
+    enum UpdateFailure { UPDATE_SENT = 0, UPDATE_FILE_UNREADABLE, UPDATE_HARDWARE_GONE };
+    UpdateFailure GetUpdateFailure() const { return UpdateFailure(updateFailure.load()); }
     // Writes or deletes a flag file; failures are ignored.
     void MarkRequest(const std::string& name, bool set) const;
 
@@ -338,6 +341,12 @@ protected:
 private:
     // Tells the sink, when there is one, how far the transfer is.
     void ReportProgress(int percent);
+    // The path of a flag file, without making any folder: reading a flag changes nothing.
+    std::string FlagPath(const std::string& name) const;
+    // Sends the file that ends the update; on failure, keeps why for the page.
+    bool SendFinalFile(const std::string& fileName);
+    // The page's text in place of "Update sent." when it was not.
+    std::string UpdateFailedMessage() const;
 
     // Whether the view window's current page shows this device.
     bool ViewWindowViewsThisDevice() const;
@@ -360,6 +369,10 @@ private:
 
     // Held while the sink is told or taken away.
     std::mutex progressLock;
+    // Why the last SendSysex failed (an UpdateFailure), and why the update did; the page
+    // reads the latter on the main thread.
+    int lastSendFailure = UPDATE_SENT;
+    std::atomic<int> updateFailure{UPDATE_SENT};
     // Events handed over by other threads, for the next ProcessInput.
     LocalQueue<QuorvelEvent> handOffQueue;
     std::thread::id owner;

@@ -137,8 +137,12 @@ std::string QuorvelDevice::GetOSUpdateMessage() const
     case 5:
         return UpdateReadyMessage();
     case 6:
+        if (updateFinished && GetUpdateFailure() != UPDATE_SENT)
+            return UpdateFailedMessage();
         return Lines(7) + Pad(14) + "Sending update, please do not unplug your hardware..." + "\n\n";
     case 7:
+        if (GetUpdateFailure() != UPDATE_SENT)
+            return UpdateFailedMessage();
         return "\n\n" + Pad(57) + "Update sent." + "\n\n\n" + Pad(57) + "Please switch off the " + name + "\n" +
                Pad(57) + "and turn it back on to complete the upgrade.";
     case 8:
@@ -156,6 +160,17 @@ std::string QuorvelDevice::GetOSUpdateMessage() const
     }
 }
 
+std::string QuorvelDevice::UpdateFailedMessage() const
+{
+    const std::string name = instance.GetClass().GetName();
+    const bool unreadable = GetUpdateFailure() == UPDATE_FILE_UNREADABLE;
+    return "\n\n" + Pad(57) + "The update was not sent." + "\n\n\n" + Pad(57) +
+           (unreadable ? "Its file is missing or cannot be read: please reinstall" : "The " + name +
+                                                                                       " stopped taking it.") +
+           "\n" + Pad(57) +
+           (unreadable ? "Quorvel, then try again." : "Please check that it is connected, then try again.");
+}
+
 std::string QuorvelDevice::UpdateReadyMessage() const
 {
     const std::string q = "\"";
@@ -168,27 +183,38 @@ std::string QuorvelDevice::UpdateReadyMessage() const
 
 // Flag files -----------------------------------------------------------------------------
 
-std::string QuorvelDevice::GetUpdatedFlagFilename(const std::string& name) const
+std::string QuorvelDevice::FlagPath(const std::string& name) const
 {
     const std::string support = GetUserSupportDir();
     if (support.empty())
         return {};
-    // The folder is named after the unit, made safe: its alias comes from outside.
-    const std::string folder = AppendPath(support, instance.GetFolderName());
+    // The folder is named after the unit, made one safe path component: its alias comes
+    // from outside.
+    return AppendPath(AppendPath(support, instance.GetFolderName()), name);
+}
+
+std::string QuorvelDevice::GetUpdatedFlagFilename(const std::string& name) const
+{
+    const std::string path = FlagPath(name);
+    if (path.empty())
+        return {};
+    const std::string folder = AppendPath(GetUserSupportDir(), instance.GetFolderName());
     if (!DirectoryExists(folder))
         MakeDirectory(folder);
-    return AppendPath(folder, name);
+    return path;
 }
 
 void QuorvelDevice::MarkRequest(const std::string& name, bool set) const
 {
+    if (!set) {
+        const std::string path = FlagPath(name);
+        if (!path.empty())
+            std::remove(path.c_str());
+        return;
+    }
     const std::string path = GetUpdatedFlagFilename(name);
     if (path.empty())
         return;
-    if (!set) {
-        std::remove(path.c_str());
-        return;
-    }
     try {
         File::Write flag(path);
         flag.Put(std::string(1, '\x43'));
@@ -199,13 +225,13 @@ void QuorvelDevice::MarkRequest(const std::string& name, bool set) const
 
 bool QuorvelDevice::WasUpdated() const
 {
-    return FileExists(GetUpdatedFlagFilename(FLAG_UPDATED)) && instance.IsOSUpToDate();
+    return FileExists(FlagPath(FLAG_UPDATED)) && instance.IsOSUpToDate();
 }
 
 bool QuorvelDevice::RestoreRequested(DefaultRestore restore) const
 {
     const char* flag = FlagOf(restore);
-    return flag && FileExists(GetUpdatedFlagFilename(flag));
+    return flag && FileExists(FlagPath(flag));
 }
 
 void QuorvelDevice::RequestRestoreDefaults(DefaultRestore restore)
@@ -236,7 +262,7 @@ void QuorvelDevice::OSUpdate()
     }
     if (RestoreRequested(RESTORE_QUORVEL)) {
         Platform::SleepMs(kRestartWaitMs);
-        SendSysex(deviceClass.GetOSUpdateResource("Quorvel.syx"));
+        SendFinalFile(deviceClass.GetOSUpdateResource("Quorvel.syx"));
         MarkRequest(FLAG_QUORVEL, false);
         updateFinished = true;
         ReportProgress(100);
@@ -257,7 +283,7 @@ void QuorvelDevice::OSUpdate()
     // A model whose hardware restarts into a boot loader gets its firmware there.
     if (SendOSStart())
         return;
-    if (SendSysex(deviceClass.GetOSUpdateResource("OS.syx")))
+    if (SendFinalFile(deviceClass.GetOSUpdateResource("OS.syx")))
         MarkRequest(FLAG_UPDATED, true);
     MarkRequest(FLAG_OS, false);
     updateFinished = true;
@@ -268,14 +294,26 @@ void QuorvelDevice::OSUpdate()
     SetDisplayText(" Please switch off and on again, then follow the instructions carefully.", 0, 1, 0);
 }
 
+bool QuorvelDevice::SendFinalFile(const std::string& fileName)
+{
+    const bool sent = SendSysex(fileName);
+    updateFailure = sent ? UPDATE_SENT : lastSendFailure;
+    if (!sent)
+        std::printf("%s: the update was not sent (%s)\n", instance.GetAlias().c_str(),
+                    lastSendFailure == UPDATE_FILE_UNREADABLE ? "its file cannot be read" : "the hardware is gone");
+    return sent;
+}
+
 bool QuorvelDevice::SendSysex(const std::string& fileName)
 {
     std::vector<unsigned char> bytes;
+    lastSendFailure = UPDATE_FILE_UNREADABLE;
     try {
         bytes = File::Read(fileName, true).data;
     } catch (const GeneralError&) {
         return false;
     }
+    lastSendFailure = UPDATE_HARDWARE_GONE;
     MIDI::Output* output = instance.GetOSOutput();
     if (!output)
         return false;
@@ -294,5 +332,6 @@ bool QuorvelDevice::SendSysex(const std::string& fileName)
         ReportProgress(int(double(consumed) * 100.0 / double(bytes.size())));
     }
     output->Flush();
+    lastSendFailure = UPDATE_SENT;
     return true;
 }

@@ -5,6 +5,8 @@
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/VekFirmware.h"
 
+#include <cstdio>
+
 namespace {
 
 // The constants every port of the keyboard shares: the skinned editor, no standalone
@@ -64,6 +66,20 @@ bool VekFaderClass::IsFirmwareUpToDate(int version) const
 int VekFaderClass::CheckFirmwareVersion(MIDI::Output* out, MIDI::Input* in, int&) const
 {
     return CheckVekFirmwareVersion(out, in);
+}
+
+bool VekFaderClass::CheckFirmwareVersion(DeviceInstance& instance, int inputs, int outputs) const
+{
+    if (MidiDeviceClass::CheckFirmwareVersion(instance, inputs, outputs))
+        return true;
+    // The faders and buttons work whatever the firmware: a keyboard that cannot be asked
+    // is not updated, and the reason is told.
+    const char* reason = instance.GetTempoInput() ? "no reply and no OS image" : "no port to ask it on";
+    std::printf("Kestrum fader port \"%s\" gave no firmware version (%s); it is taken as current\n",
+                instance.GetAlias().c_str(), reason);
+    std::fflush(stdout);
+    instance.SetFirmwareVersion(VekFileVersion());
+    return true;
 }
 
 bool VekFaderClass::IsTempoPort(const std::string& name) const

@@ -19,9 +19,12 @@ class VekFaderClass : public MidiDeviceClass {
 public:
     std::string GetOSUpdateResource(const std::string& name) const override;
     bool IsFirmwareUpToDate(int version) const override;
-    using MidiDeviceClass::CheckFirmwareVersion;
     // The keyboard's own version query; the variant is left as it is.
     int CheckFirmwareVersion(MIDI::Output* out, MIDI::Input* in, int& variant) const override;
+    // The generic check on the tempo port; a port whose check gives no version (no tempo
+    // port to ask, or a silent keyboard and no image) is kept as current, with a line on
+    // standard output, instead of being dropped.
+    bool CheckFirmwareVersion(DeviceInstance& instance, int inputs, int outputs) const override;
     bool IsQuorvelPort(const std::string& name, bool) const override { return IsDevice(name); }
     bool IsTempoPort(const std::string& name) const override;
     bool IsOSPort(const std::string& name) const override { return IsTempoPort(name); }

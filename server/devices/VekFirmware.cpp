@@ -25,6 +25,21 @@ int Digits(const unsigned char* digits, int count)
     return value;
 }
 
+// A version reply: F0, the maker's id, and F7 at byte 17, with a digit (0..9) at each of
+// bytes 11 to 15. Anything else on the port is some other message.
+bool IsVersionReply(const std::vector<std::uint8_t>& reply)
+{
+    if (reply.size() != kReplyLength || reply.front() != 0xF0 || reply.back() != 0xF7)
+        return false;
+    for (std::size_t i = 0; i < sizeof MAKER_ID; ++i)
+        if (reply[i + 1] != MAKER_ID[i])
+            return false;
+    for (std::size_t i = 11; i <= 15; ++i)
+        if (reply[i] > 9)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string VekGetOSUpdateResource(const std::string& name)
@@ -58,7 +73,7 @@ int CheckVekFirmwareVersion(MIDI::Output* output, MIDI::Input* input)
         if (!input->PollSysex())
             continue;
         const MIDI::Sysex reply = input->PopSysex();
-        if (reply.bytes.size() == kReplyLength) {
+        if (IsVersionReply(reply.bytes)) {
             version = Digits(&reply.bytes[11], 5);
             break;
         }

@@ -73,6 +73,11 @@ QJUnit::QJUnit(Settings settings, std::function<void(const std::string&)> sink)
             row.assign(WIDTH, ' ');
 }
 
+Unit::Face QJUnit::GetFace() const
+{
+    return {"", "Trovex QJ", {"Port 1", "Port 2", "Port 3"}};
+}
+
 std::vector<Outgoing> QJUnit::Receive(int port, const Bytes& bytes)
 {
     std::vector<Outgoing> out;

@@ -96,18 +96,21 @@ struct SimPorts::Impl {
         return jack_set_property(client, subject, key, value.c_str(), nullptr) == 0;
     }
 
-    bool Open(const std::string& clientName, const std::string& model, int ports)
+    bool Open(const std::string& clientName, const std::string& model, const std::vector<std::string>& names)
     {
         jack_status_t status{};
         client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!client || wake < 0)
             return false;
+        const int ports = int(names.size());
         pairs.resize(std::size_t(ports));
         for (int p = 1; p <= ports; ++p) {
             Pair& pair = pairs[std::size_t(p - 1)];
-            const std::string name = "Port " + std::to_string(p);
-            pair.out = jack_port_register(client, (name + " out").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-            pair.in = jack_port_register(client, (name + " in").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            // The JACK port names stay "Port N": pretty names may hold what JACK refuses.
+            const std::string port = "Port " + std::to_string(p);
+            const std::string& name = names[std::size_t(p - 1)];
+            pair.out = jack_port_register(client, (port + " out").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            pair.in = jack_port_register(client, (port + " in").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             pair.outgoing = jack_ringbuffer_create(kRingBytes);
             if (!pair.out || !pair.in || !SetProperty(jack_port_uuid(pair.out), kPrettyNameKey, name) ||
                 !SetProperty(jack_port_uuid(pair.in), kPrettyNameKey, name))
@@ -148,10 +151,27 @@ struct SimPorts::Impl {
     }
 };
 
+namespace {
+
+std::vector<std::string> Numbered(int ports)
+{
+    std::vector<std::string> names;
+    for (int p = 1; p <= ports; ++p)
+        names.push_back("Port " + std::to_string(p));
+    return names;
+}
+
+} // namespace
+
 SimPorts::SimPorts(const std::string& clientName, const std::string& model, int ports)
+    : SimPorts(clientName, model, Numbered(ports))
+{
+}
+
+SimPorts::SimPorts(const std::string& clientName, const std::string& model, const std::vector<std::string>& portNames)
     : m_Impl(std::make_unique<Impl>())
 {
-    if (!m_Impl->Open(clientName, model, ports)) {
+    if (!m_Impl->Open(clientName, model, portNames)) {
         m_Impl.reset();
     }
 }

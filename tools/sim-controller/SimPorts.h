@@ -1,8 +1,8 @@
 #pragma once
 // The JACK side of the simulated controller: one JACK client that presents itself as a
 // unit of a controller model (the model as a metadata property of the client) with
-// numbered MIDI ports each way, "Port 1" to "Port N" as their pretty names, as the
-// hardware shows them. What the process cycle receives is handed to the program's loop
+// numbered MIDI ports each way, "Port 1" to "Port N" (or names of their own) as their
+// pretty names, as the hardware shows them. What the process cycle receives is handed to the program's loop
 // through a descriptor that becomes readable, so the loop can wait on it beside its
 // standard input.
 //
@@ -26,6 +26,8 @@ public:
 
     // Opens the client (never starts a JACK server) and its ports; Valid tells.
     SimPorts(const std::string& clientName, const std::string& model, int ports);
+    // The same with a pretty name of its own for each port pair.
+    SimPorts(const std::string& clientName, const std::string& model, const std::vector<std::string>& portNames);
     ~SimPorts();
     SimPorts(const SimPorts&) = delete;
     SimPorts& operator=(const SimPorts&) = delete;

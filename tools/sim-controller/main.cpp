@@ -5,6 +5,12 @@
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
 //   sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]
+//   sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] [--timestamps]
+//
+// With --kestrum it is a Kestrum keyboard instead (KestrumUnit.h: its ports, printed
+// lines and commands), which restarts in its bootloader when the server asks and comes
+// back with the image's version after the update; "ready <client name>" is printed
+// again whenever its ports are made anew.
 //
 // Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
 // "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
@@ -13,6 +19,7 @@
 // the command's bytes were handed to JACK. Commands: see "help"; "wait <ms>" pauses the
 // commands that follow (MIDI is still answered), "quit" or the end of input ends it,
 // which unplugs the unit.
+#include "KestrumUnit.h"
 #include "QJUnit.h"
 #include "SimPorts.h"
 
@@ -25,6 +32,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -43,6 +51,8 @@ struct Options {
     std::string version = "4300";
     std::string script;
     bool timestamps = false;
+    int kestrum = 0;  // the keyboard's keys; 0 for the QJ
+    bool bootloader = false;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -57,6 +67,10 @@ bool Parse(int argc, char** argv, Options& options)
             options.timestamps = true;
             continue;
         }
+        if (option == "--bootloader") {
+            options.bootloader = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const std::string value = argv[++i];
@@ -66,6 +80,8 @@ bool Parse(int argc, char** argv, Options& options)
             options.version = value;
         else if (option == "--script")
             options.script = value;
+        else if (option == "--kestrum" && (value == "25" || value == "49" || value == "61"))
+            options.kestrum = std::stoi(value);
         else
             return false;
     }
@@ -76,23 +92,18 @@ bool Parse(int argc, char** argv, Options& options)
 
 class Program {
 public:
-    Program(const Options& options)
-        : options(options),
-          unit({options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, [this](const std::string& line) { Print(line); }),
-          ports(options.name, "Trovex QJ", Sim::QJUnit::PORTS)
-    {
-    }
+    Program(const Options& options) : options(options), unit(MakeUnit()), ports(MakePorts()) {}
 
     int Run()
     {
-        if (!ports.Valid()) {
+        if (!ports->Valid()) {
             std::fprintf(stderr, "sim-controller: no JACK server to join (start one, or use scripts/run)\n");
             return 1;
         }
         if (!options.script.empty() && !LoadScript(options.script))
             return 2;
         stamp = Sim::MonotonicNanos();
-        Print("ready " + ports.Name());
+        Print("ready " + ports->Name());
         while (!g_Stop) {
             RunCommands();
             if (finished)
@@ -100,10 +111,40 @@ public:
             if (!Wait())
                 break;
         }
-        return ports.Gone() && !g_Stop && !finished ? 1 : 0;
+        return ports->Gone() && !g_Stop && !finished ? 1 : 0;
     }
 
 private:
+    std::unique_ptr<Sim::Unit> MakeUnit()
+    {
+        auto sink = [this](const std::string& line) { Print(line); };
+        if (options.kestrum)
+            return std::make_unique<Sim::KestrumUnit>(
+                Sim::KestrumUnit::Settings{options.kestrum, std::atoi(options.version.c_str()), options.bootloader},
+                sink);
+        return std::make_unique<Sim::QJUnit>(
+            Sim::QJUnit::Settings{options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, sink);
+    }
+
+    std::unique_ptr<Sim::SimPorts> MakePorts()
+    {
+        const Sim::Unit::Face face = unit->GetFace();
+        generation = unit->Generation();
+        return std::make_unique<Sim::SimPorts>(face.name.empty() ? options.name : face.name, face.model, face.ports);
+    }
+
+    // A unit that restarted shows other ports: the old ones go (the server sees it
+    // unplugged) and the new ones come.
+    void FollowRestart()
+    {
+        if (unit->Generation() == generation)
+            return;
+        ports.reset();
+        ports = MakePorts();
+        if (ports->Valid())
+            Print("ready " + ports->Name());
+    }
+
     bool LoadScript(const std::string& path)
     {
         std::ifstream script(path);
@@ -130,7 +171,7 @@ private:
     void Send(const std::vector<Sim::Outgoing>& out)
     {
         for (const Sim::Outgoing& message : out)
-            if (!ports.Write(message.port, message.bytes))
+            if (!ports->Write(message.port, message.bytes))
                 std::fprintf(stderr, "sim-controller: port %d is full; a message was dropped\n", message.port);
     }
 
@@ -155,7 +196,7 @@ private:
                 continue;
             }
             std::vector<Sim::Outgoing> out;
-            const bool known = unit.Command(line, out);
+            const bool known = unit->Command(line, out);
             stamp = Sim::MonotonicNanos();
             Send(out);
             Print((known ? "ok " : "unknown ") + (known ? command : line));
@@ -167,20 +208,25 @@ private:
     // Waits for input, MIDI or the end of a pause; false when the program must end.
     bool Wait()
     {
-        pollfd fds[2] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {ports.WakeFd(), POLLIN, 0}};
+        pollfd fds[2] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {ports->WakeFd(), POLLIN, 0}};
         int timeout = -1;
         if (!pending.empty()) {
             const std::uint64_t now = Sim::MonotonicNanos();
             timeout = resumeAt > now ? int((resumeAt - now) / 1000000ull) + 1 : 0;
         }
+        if (const int due = unit->DueInMs(Sim::MonotonicNanos()); due >= 0)
+            timeout = timeout < 0 ? due : std::min(timeout, due);
         if (poll(fds, 2, timeout) < 0)
             return errno == EINTR;
+        Send(unit->Act(Sim::MonotonicNanos()));
+        FollowRestart();
         if (fds[1].revents & POLLIN) {
-            for (const Sim::SimPorts::Message& message : ports.Drain()) {
+            for (const Sim::SimPorts::Message& message : ports->Drain()) {
                 stamp = message.arrivalNanos;
-                Send(unit.Receive(message.port, message.bytes));
+                Send(unit->Receive(message.port, message.bytes));
             }
-            if (ports.Gone()) {
+            FollowRestart();
+            if (ports->Gone()) {
                 Print("jack gone");
                 return false;
             }
@@ -206,8 +252,9 @@ private:
     }
 
     const Options& options;
-    Sim::QJUnit unit;
-    Sim::SimPorts ports;
+    std::unique_ptr<Sim::Unit> unit;
+    int generation = 0;  // the unit's restarts the ports were made for
+    std::unique_ptr<Sim::SimPorts> ports;
     std::deque<std::string> pending;
     std::string partial;
     std::uint64_t resumeAt = 0;
@@ -223,7 +270,9 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n");
+                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n"
+                     "       sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] "
+                     "[--timestamps]\n");
         return 2;
     }
     struct sigaction action {};

@@ -173,9 +173,9 @@ void VekBaseQuorvelDevice::SetMappingToClientDefault(Mapping& mapping) const
 bool VekBaseQuorvelDevice::SendOSStart()
 {
     // The keyboard comes back as its bootloader, a device of its own, which is sent the
-    // image; a write that failed leaves the update page waiting for it all the same.
-    StartVekBootloader(instance.GetOSOutput());
-    return true;
+    // image. A refused message restarts nothing: the update steps go on and report the
+    // failure instead of waiting for a bootloader that never shows up.
+    return StartVekBootloader(instance.GetOSOutput());
 }
 
 std::string VekBaseQuorvelDevice::UpdateReadyMessage() const

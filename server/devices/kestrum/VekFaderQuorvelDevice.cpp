@@ -49,7 +49,10 @@ QuorvelEvent VekFaderControlTable::Translate(const MIDI::Event& event) const
         device->UpdateOnline(false, 0);
         return Unused(event);
     case VekBaseQuorvelDevice::QUORVEL_MODE:
-        device->UpdateOnline(true, value);
+        // The value is the button row: the keyboard has rows 0 and 1, and any other value
+        // is no message of its.
+        if (value == 0 || value == 1)
+            device->UpdateOnline(true, value);
         return Unused(event);
     case ABLETON_MODE:
         device->AbletonConnected(value > 0);

@@ -570,6 +570,28 @@ TEST_F(Discovery, TwoKeyboardsAreAskedOnTheirOwnTempoPorts)
     EXPECT_TRUE(classes[11]->CreateInstances().empty()) << "not the 25-key class";
 }
 
+TEST_F(Discovery, AFaderPortWithoutAVersionIsKeptAndTheReasonIsTold)
+{
+    Testing::TempHomeAndRoot scope;
+    const MidiObjectRef noTempo = units.Add("Kestrum 49", "Kestrum 49", {"Kestrum 49 (Faders)"});
+    testing::internal::CaptureStdout();
+    std::vector<DeviceInstance> found = classes[10]->CreateInstances();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Kestrum fader port \"Kestrum 49\" gave no firmware version (no port to ask it on); it is taken as "
+              "current\n");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].IsOSUpToDate());
+    units.Remove(noTempo);
+
+    units.Add("Kestrum 49", "Kestrum 49", {"Kestrum 49 (Faders)", "Kestrum Control"});
+    testing::internal::CaptureStdout();
+    found = classes[10]->CreateInstances();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("(no reply and no OS image)"), std::string::npos)
+        << "a silent keyboard without an image";
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].IsOSUpToDate());
+}
+
 TEST_F(Discovery, TheBootloaderIsFoundOnlyWithoutTheNormalFirmwareInput)
 {
     const MidiObjectRef loader = units.Add("Kestrum", "Kestrum", {"Kestrum Boot"});

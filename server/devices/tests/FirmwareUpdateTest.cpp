@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -56,7 +57,13 @@ public:
 
 struct Sink : IViewUpdater::Progress {
     std::vector<int> percents;
-    void OnProgress(int percent) override { percents.push_back(percent); }
+    std::function<void(int)> then;
+    void OnProgress(int percent) override
+    {
+        percents.push_back(percent);
+        if (then)
+            then(percent);
+    }
 };
 
 class FirmwareUpdate : public ::testing::Test {
@@ -261,6 +268,103 @@ TEST_F(FirmwareUpdate, MissingFilesSendNothingAndTheUpdateStillEnds)
     EXPECT_FALSE(Flag(QuorvelDevice::FLAG_OS));
     EXPECT_EQ(device->lines.size(), 2u);
     EXPECT_EQ(sink.percents, std::vector<int>{100});
+    EXPECT_EQ(device->GetUpdateStep(), 7);
+    EXPECT_EQ(device->GetUpdateFailure(), QuorvelDevice::UPDATE_FILE_UNREADABLE);
+    EXPECT_EQ(device->GetOSUpdateMessage().find("Update sent."), std::string::npos) << "a missing file sent nothing";
+    EXPECT_NE(device->GetOSUpdateMessage().find("The update was not sent."), std::string::npos);
+    EXPECT_NE(device->GetOSUpdateMessage().find("missing or cannot be read"), std::string::npos);
+    device->reboot = false;
+    EXPECT_NE(device->GetOSUpdateMessage().find("The update was not sent."), std::string::npos)
+        << "nor is it still being sent";
+
+    Make(0);
+    device->RequestRestoreDefaults(RESTORE_QUORVEL);
+    Update();
+    EXPECT_EQ(device->GetUpdateStep(), 7);
+    EXPECT_NE(device->GetOSUpdateMessage().find("The update was not sent."), std::string::npos)
+        << "the product template set was not sent either";
+}
+
+TEST_F(FirmwareUpdate, AUnitUnpluggedMidUpdateFailsTheUpdateWithAMessage)
+{
+    File("OS.syx", {0xF0, 0x10, 0xF7, 0xF0, 0x11, 0xF7, 0xF0, 0x12, 0xF7});
+    struct Case {
+        bool stillOpen;
+        const char* behaviour;
+    } cases[] = {
+        {false, "the output is gone: the transfer stops at its first refusal"},
+        {true, "the output stays but refuses everything: a bounded number of tries"},
+    };
+    for (const Case& c : cases) {
+        Make(100);
+        device->RequestRestoreDefaults(RESTORE_OS);
+        sink.percents.clear();
+        osOutput->Clear();
+        sink.then = [&](int percent) {
+            if (percent < 100) {
+                osOutput->open = c.stillOpen;
+                osOutput->refuse = true;
+            }
+        };
+        Update();
+        sink.then = nullptr;
+        osOutput->open = true;
+        osOutput->refuse = false;
+        EXPECT_EQ(osOutput->Messages(), Strings{"F0 10 F7"}) << c.behaviour;
+        EXPECT_EQ(sink.percents, (std::vector<int>{33, 100})) << c.behaviour;
+        EXPECT_FALSE(Flag(QuorvelDevice::FLAG_UPDATED)) << c.behaviour;
+        EXPECT_EQ(device->GetUpdateFailure(), QuorvelDevice::UPDATE_HARDWARE_GONE) << c.behaviour;
+        EXPECT_NE(device->GetOSUpdateMessage().find("The Trovex QJ stopped taking it."), std::string::npos)
+            << c.behaviour;
+        EXPECT_EQ(device->lines.size(), 2u) << "the failure lines: " << c.behaviour;
+    }
+    Make(100);
+    device->RequestRestoreDefaults(RESTORE_OS);
+    Update();
+    EXPECT_EQ(device->GetUpdateFailure(), QuorvelDevice::UPDATE_SENT) << "the next try goes through";
+    EXPECT_NE(device->GetOSUpdateMessage().find("Update sent."), std::string::npos);
+}
+
+TEST_F(FirmwareUpdate, ThePagesSinkIsNeverToldAnythingOnceItsCancelReturned)
+{
+    Bytes image;
+    for (int i = 0; i < 200; ++i)
+        image.insert(image.end(), {0xF0, std::uint8_t(i & 0x7F), 0xF7});
+    File("OS.syx", image);
+    Make(100);
+    device->RequestRestoreDefaults(RESTORE_OS);
+    std::atomic<bool> gone{false};
+    std::atomic<int> late{0};
+    std::thread page;
+    // The page goes away on the main thread while the transfer runs on this one.
+    sink.then = [&](int) {
+        if (gone)
+            ++late;
+        if (!page.joinable())
+            page = std::thread([&] {
+                device->CancelUpdate(&sink);
+                gone = true;
+            });
+    };
+    Update();
+    page.join();
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_FALSE(sink.percents.empty());
+}
+
+TEST_F(FirmwareUpdate, ReadingTheFlagsMakesNoFolder)
+{
+    File("OS.syx", {0xF0, 0xF7});
+    Make(0, "Fresh Unit");
+    const std::filesystem::path folder = std::filesystem::path(GetUserSupportDir()) / "Fresh Unit";
+    EXPECT_FALSE(device->RestoreRequested(RESTORE_TEMPLATES));
+    EXPECT_FALSE(device->WasUpdated());
+    EXPECT_TRUE(device->ShouldShowUpdateScreen());
+    EXPECT_EQ(device->GetUpdateStep(), 0);
+    device->MarkRequest(QuorvelDevice::FLAG_OS, false);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    device->RequestRestoreDefaults(RESTORE_OS);
+    EXPECT_EQ(Testing::ReadFile((folder / "requested").string()), "C") << "setting one makes it";
 }
 
 TEST_F(FirmwareUpdate, AnOutputThatStopsTakingMessagesEndsTheFile)

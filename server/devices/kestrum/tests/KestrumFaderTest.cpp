@@ -118,6 +118,7 @@ TEST(Vek25FaderDisplays, TheMirrorCellRepeatsTheSelectedTracksCell)
     device.SetDisplayText("Whole row", 0, 0, -1);
     EXPECT_EQ(device.GetDisplayText(0).substr(72, 8), device.GetDisplayText(0).substr(9, 8))
         << "a whole row keeps the mirror in step";
+    EXPECT_EQ(device.GetDisplayText(0).substr(0, 9), "Whole row") << "from the row's first column";
 }
 
 // The client-sync message -------------------------------------------------------------------

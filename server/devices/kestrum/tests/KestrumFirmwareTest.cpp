@@ -31,6 +31,12 @@ Bytes Reply(int version, std::size_t length = 18)
     return reply;
 }
 
+Bytes Foreign(Bytes reply, std::size_t at, std::uint8_t value)
+{
+    reply[at] = value;
+    return reply;
+}
+
 // An image of version 2000 in three messages.
 const std::string IMAGE_BYTES("\xF0\x00\x61\x51\x00\x01\x02\x03\x00\x00\x02\x00\x00\x00\xF7"
                               "\xF0\x01\x02\xF7\xF0\x03\xF7",
@@ -60,6 +66,9 @@ TEST(VekFirmwareVersion, TheFirst18ByteReplyGivesTheVersionAndSilenceTheImages)
         {true, {Reply(1234)}, 1234, 50, "an 18-byte reply gives its five digits"},
         {true, {Reply(0, 17), Reply(1999)}, 1999, 100, "a 17-byte reply is dropped and polling goes on"},
         {true, {Reply(1234, 19)}, 2000, 1000, "a 19-byte reply is none: the image's version after 20 tries"},
+        {true, {Foreign(Reply(1234), 2, 0x7E), Reply(1500)}, 1500, 100, "another maker's message is no reply"},
+        {true, {Foreign(Reply(1234), 13, 0x41), Reply(1501)}, 1501, 100, "nor one with a letter for a digit"},
+        {true, {Foreign(Reply(1234), 17, 0x00)}, 2000, 1000, "nor one without its end"},
         {true, {}, 2000, 1000, "a silent keyboard counts as current"},
         {false, {}, -1, 1000, "without an image, -1"},
     };
@@ -102,7 +111,7 @@ TEST(VekFirmwareUpdate, TheFaderPortSendsTheKeyboardIntoItsBootloader)
 
     rig.faderPort.os->refuse = true;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(rig.faders->SendOSStart()) << "the bootloader is waited for all the same";
+    EXPECT_FALSE(rig.faders->SendOSStart()) << "no bootloader comes: the write's failure is reported";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error writing Kestrum update mode message\n");
 
     EXPECT_EQ(rig.faders->PreUpdateStep(), 5) << "the page offers \"Update OS\" at once";

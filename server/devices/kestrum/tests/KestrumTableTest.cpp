@@ -71,6 +71,11 @@ TEST(VekFaderTable, TheModeControllersTellTheDeviceAndMeanNothing)
     EXPECT_EQ(Describe(table.Translate(CC(1, 33, 127))), "1001 0 k2");
     EXPECT_FALSE(rig.faders->IsInQuorvelMode()) << "MIDI/Ableton mode";
     EXPECT_EQ(rig.faders->CurrentButtonRow(), 0) << "which puts the buttons on row 0";
+    for (const int value : {2, 9, 127}) {
+        EXPECT_EQ(Describe(table.Translate(CC(1, 34, value))), "1001 0 k2");
+        EXPECT_FALSE(rig.faders->IsInQuorvelMode()) << value << " is no row: the message is ignored";
+        EXPECT_EQ(rig.faders->CurrentButtonRow(), 0);
+    }
     bool connected = false;
     EXPECT_EQ(Describe(table.Translate(CC(1, 40, 127))), "1001 0 k2");
     EXPECT_TRUE(rig.faders->IsConnectedToAbleton(connected));
