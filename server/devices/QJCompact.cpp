@@ -6,6 +6,7 @@
 #include "server/devices/QJCompactInterface.h"
 #include "server/devices/SolvaneKeyboardTypeDevice.h"
 #include "server/devices/IDeviceClass.h"
+#include "server/view/QJSetupGUI.h"
 
 #include <array>
 #include <utility>
@@ -121,8 +122,7 @@ QJCompactQuorvelDevice::QJCompactQuorvelDevice(const DeviceInstance& instance, Q
 
 RootView* QJCompactQuorvelDevice::CreateSetupView()
 {
-    // The setup page belongs to the on-screen view, which has no pages yet.
-    return nullptr;
+    return new QJSetupGUI(&viewWindow, *this);
 }
 
 MappingInterface* QJCompactQuorvelDevice::CreateMappingInterface(Mapping& mapping)
