@@ -96,16 +96,17 @@ struct SimPorts::Impl {
         return jack_set_property(client, subject, key, value.c_str(), nullptr) == 0;
     }
 
-    bool Open(const std::string& clientName, const std::string& model, int ports)
+    bool Open(const std::string& clientName, const std::string& model, const std::vector<std::string>& names)
     {
         jack_status_t status{};
         client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!client || wake < 0)
             return false;
-        pairs.resize(std::size_t(ports));
+        const int ports = int(names.size());
+        pairs.resize(names.size());
         for (int p = 1; p <= ports; ++p) {
             Pair& pair = pairs[std::size_t(p - 1)];
-            const std::string name = "Port " + std::to_string(p);
+            const std::string& name = names[std::size_t(p - 1)];
             pair.out = jack_port_register(client, (name + " out").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             pair.in = jack_port_register(client, (name + " in").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             pair.outgoing = jack_ringbuffer_create(kRingBytes);
@@ -117,7 +118,8 @@ struct SimPorts::Impl {
         jack_uuid_t uuid;
         const bool parsed = text && jack_uuid_parse(text, &uuid) == 0;
         jack_free(text);
-        if (!parsed || !SetProperty(uuid, kModelKey, model))
+        // A unit without a model is known by its ports' names alone.
+        if (!parsed || (!model.empty() && !SetProperty(uuid, kModelKey, model)))
             return false;
         jack_set_process_callback(
             client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); }, this);
@@ -149,11 +151,24 @@ struct SimPorts::Impl {
 };
 
 SimPorts::SimPorts(const std::string& clientName, const std::string& model, int ports)
+    : SimPorts(clientName, model, NumberedPorts(ports))
+{
+}
+
+SimPorts::SimPorts(const std::string& clientName, const std::string& model, const std::vector<std::string>& portNames)
     : m_Impl(std::make_unique<Impl>())
 {
-    if (!m_Impl->Open(clientName, model, ports)) {
+    if (!m_Impl->Open(clientName, model, portNames)) {
         m_Impl.reset();
     }
+}
+
+std::vector<std::string> SimPorts::NumberedPorts(int ports)
+{
+    std::vector<std::string> names;
+    for (int p = 1; p <= ports; ++p)
+        names.push_back("Port " + std::to_string(p));
+    return names;
 }
 
 SimPorts::~SimPorts() = default;

@@ -4,7 +4,15 @@
 // identity request and the online message, keeps and prints the two displays and the
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
-//   sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]
+//   sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE]
+//                  [--timestamps]
+//
+// --model chooses the unit (see kModels): "Trovex QJ" (the default), "Trovex Vuno QJ"
+// (as --vuno), "Trovex QJ Compact", "QJ MkII" and "Vuno MkII" (three ports of that model,
+// controls on port 3), "Solvane Keyboard" (one port of that name, no model). The
+// keyboards also print "template <address> <value>", "global <address> <value>",
+// "pads <sensitivities> / <thresholds>", "expose <control> <template|server>", "flash"
+// and "playmode" for what the server writes.
 //
 // Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
 // "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
@@ -37,10 +45,43 @@ void Stop(int)
     g_Stop = 1;
 }
 
+// A unit the program can be: its JACK model (empty: none), its ports' names, its
+// identity reply's version and variant, and how it behaves.
+struct Model {
+    const char* name;
+    const char* jackModel;
+    std::vector<std::string> ports;
+    const char* version;
+    std::uint8_t variant;
+    Sim::QJUnit::Kind kind;
+};
+
+const std::vector<Model>& Models()
+{
+    static const std::vector<Model> models{
+        {"Trovex QJ", "Trovex QJ", Sim::SimPorts::NumberedPorts(3), "4300", 0x01, Sim::QJUnit::FIRST_GENERATION},
+        {"Trovex Vuno QJ", "Trovex QJ", Sim::SimPorts::NumberedPorts(3), "4300", 'Z', Sim::QJUnit::FIRST_GENERATION},
+        {"Trovex QJ Compact", "Trovex QJ Compact", Sim::SimPorts::NumberedPorts(3), "4300", 0x01,
+         Sim::QJUnit::COMPACT},
+        {"QJ MkII", "QJ MkII", Sim::SimPorts::NumberedPorts(3), "1400", 0x01, Sim::QJUnit::MKII},
+        {"Vuno MkII", "Vuno MkII", Sim::SimPorts::NumberedPorts(3), "1400", 0x01, Sim::QJUnit::VUNO_MKII},
+        {"Solvane Keyboard", "", {"Solvane Keyboard"}, "1200", 0x01, Sim::QJUnit::SOLVANE_KEYBOARD},
+    };
+    return models;
+}
+
+const Model* FindModel(const std::string& name)
+{
+    for (const Model& model : Models())
+        if (name == model.name)
+            return &model;
+    return nullptr;
+}
+
 struct Options {
     std::string name;
-    bool vuno = false;
-    std::string version = "4300";
+    const Model* model = &Models()[0];
+    std::string version;
     std::string script;
     bool timestamps = false;
 };
@@ -50,7 +91,7 @@ bool Parse(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--vuno") {
-            options.vuno = true;
+            options.model = FindModel("Trovex Vuno QJ");
             continue;
         }
         if (option == "--timestamps") {
@@ -66,11 +107,15 @@ bool Parse(int argc, char** argv, Options& options)
             options.version = value;
         else if (option == "--script")
             options.script = value;
+        else if (option == "--model" && FindModel(value))
+            options.model = FindModel(value);
         else
             return false;
     }
     if (options.name.empty())
-        options.name = options.vuno ? "Trovex Vuno QJ" : "Trovex QJ";
+        options.name = options.model->name;
+    if (options.version.empty())
+        options.version = options.model->version;
     return true;
 }
 
@@ -78,8 +123,9 @@ class Program {
 public:
     Program(const Options& options)
         : options(options),
-          unit({options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, [this](const std::string& line) { Print(line); }),
-          ports(options.name, "Trovex QJ", Sim::QJUnit::PORTS)
+          unit({options.version, options.model->variant, options.model->kind},
+               [this](const std::string& line) { Print(line); }),
+          ports(options.name, options.model->jackModel, options.model->ports)
     {
     }
 
@@ -223,7 +269,8 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n");
+                     "usage: sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE] "
+                     "[--timestamps]\n");
         return 2;
     }
     struct sigaction action {};
