@@ -1,9 +1,21 @@
-// A keyboard controller with template memory at work with the whole system, each part in
-// a process of its own on a private JACK server: the simulated QJ MkII goes online
+// A keyboard controller with template memory at work with the system on a private JACK
+// server. With each part in a process of its own: the simulated QJ MkII goes online
 // through its handshake (the server reads its LED show mode and pads back), its knobs
 // move the test client's parameters, its LED rings follow the parameters, its touch
-// sensors show the touched control, and the server lets it go at the end.
+// sensors mark the touched control, and the server lets it go at the end. With the
+// device list and the view window in the test's process: the setup page shows the pads
+// the unit reported and changes a pad's sensitivity on the simulated unit.
 #include "EndToEndSystem.h"
+
+#include "midi/MIDI.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "server/devices/DeviceList.h"
+#include "server/devices/QJMkIISetupGUI.h"
+#include "server/devices/TrovexClasses.h"
+#include "server/devices/tests/DeviceTestSupport.h"
+#include "server/view/ViewWindow.h"
+#include "server/view/widgets/PushButton.h"
+#include "testing/RunLoopUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +53,7 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
 
     // The handshake: the mode message, then the LED show mode and the pads read back;
     // the modulation wheel goes back to the template once the unit is online.
-    ASSERT_NE(controller->WaitForLine("identity"), "") << system.ServerLog();
+    ASSERT_NE(controller->WaitForLine("identity", "", 20), "") << system.ServerLog();
     ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     ASSERT_NE(controller->WaitForLine("expose 67 template"), "") << "the handshake ended\n" << system.ServerLog();
     ASSERT_TRUE(controller->WaitForText("left", 0, "Quorvel")) << "the home screen on both displays";
@@ -67,9 +79,8 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
 
     // Touching the third encoder marks its value (the third cell of nine characters).
     controller->Send("touch encoder 3 1");
-    ASSERT_TRUE(controller->WaitForText("left", 1, "[")) << controller->Text("left", 1);
-    const std::size_t mark = controller->Text("left", 1).find('[');
-    EXPECT_TRUE(mark >= 18 && mark < 27) << controller->Text("left", 1);
+    ASSERT_TRUE(controller->WaitForText("left", 1, "[ 0.00 ]")) << controller->Text("left", 1);
+    EXPECT_EQ(controller->Text("left", 1).find("[ 0.00 ]"), 18u) << controller->Text("left", 1);
     controller->Send("touch encoder 3 0");
     ASSERT_NE(controller->WaitForLine("ok touch"), "");
 
@@ -80,6 +91,63 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
     kill(server->Pid(), SIGTERM);
     EXPECT_NE(controller->WaitForLine("online 0"), "");
     EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    controller->Send("quit");
+    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+}
+
+TEST(KeyboardEndToEnd, TheSetupPageChangesAPadsSensitivityOnTheSimulatedUnit)
+{
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    Testing::TempHomeAndRoot home;
+    std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+
+    QuorvelAppImpl& app = DeviceTest::App();
+    ASSERT_TRUE(MIDI::Open("QuorvelServer", nullptr));
+    {
+        std::vector<std::unique_ptr<IDeviceClass>> classes;
+        classes.push_back(std::make_unique<QJMkIIClass>());
+        DeviceList::Open(app.GetViewWindow(), std::move(classes));
+    }
+    ASSERT_TRUE(Testing::RunLoopUntil(
+        [&] {
+            DeviceList::UpdateDevices(app.GetServer());
+            return DeviceList::GetDevices().size() == 1;
+        },
+        15000))
+        << "the unit is found";
+    // The first tick goes online; the handshake waits for the unit's replies.
+    DeviceList::ProcessInputs();
+    DeviceList::UpdateAndOutputs(5);
+    ASSERT_NE(controller->WaitForLine("online 1"), "");
+    ASSERT_NE(controller->WaitForLine("expose 67 template"), "") << "the handshake ended";
+
+    ViewWindow& window = app.GetViewWindow();
+    window.EnqueueEvent({View::FIRST_DEVICE_SETUP, 0, "", -1});
+    window.ServerThreadUpdate(5);
+    auto* page = dynamic_cast<QJMkIISetupGUI*>(window.GetPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetPads().size(), 8u);
+    EXPECT_EQ(page->GetPads()[2].sensitivity->GetValue(), 64) << "the pads as the unit reported them";
+    EXPECT_EQ(page->GetPads()[2].threshold->GetValue(), 10);
+    EXPECT_NE(controller->WaitForLine("expose 64 server"), "") << "the pads report to the server";
+
+    MenuButton* sensitivity = page->GetPads()[2].sensitivity;
+    sensitivity->SetValue(100);
+    window.EnqueueEvent({sensitivity->GetDataID(), 100, "", -1});
+    window.ServerThreadUpdate(5);
+    EXPECT_NE(controller->WaitForLine("pads 64 64 100 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
+        << controller->Process().Output();
+    window.ProcessEvent({View::SETUP_SAVE, 0, "", -1});
+    window.ServerThreadUpdate(5);
+    EXPECT_NE(controller->WaitForLine("flash"), "") << "stored in the unit's flash";
+
+    window.SetRootView(nullptr);
+    EXPECT_NE(controller->WaitForLine("expose 64 template"), "") << "the pads go back to the template";
+    DeviceList::Close();
+    EXPECT_NE(controller->WaitForLine("online 0"), "");
+    MIDI::Close(nullptr);
     controller->Send("quit");
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }
