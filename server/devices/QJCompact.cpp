@@ -108,8 +108,8 @@ MIDI::Event QJCompactControlTable::Translate(const QuorvelEvent& event) const
     for (std::size_t i = 2; i < kMenuButtons.size(); ++i)
         if (kMenuButtons[i].second == code)
             return Message(kControl16, kMenuButtons[i].first, event.value);
-    // Codes without a controller of their own go out as their low seven bits.
-    return Message(kControl16, code & 0x7F, event.value);
+    // Any other code is its own controller number; a special code becomes controller 127.
+    return Message(kControl16, code, event.value);
 }
 
 // Device -------------------------------------------------------------------------------
