@@ -186,20 +186,30 @@ TEST(KeyboardSetupPage, EachPadMenuAndTheLEDShowMenuWriteTheirSettings)
     ASSERT_NE(page, nullptr);
     rig.Written();
 
-    // Every pad's menus, each writing the block with that pad's pair from its menus.
-    for (int pad = 0; pad < 8; ++pad) {
-        const bool threshold = pad % 2 == 1;
-        auto& display = page->GetPads()[std::size_t(pad)];
-        Choose(threshold ? display.threshold : display.sensitivity, 100 + pad);
+    // Every pad's two menus, each writing the block with that pad's pair from its menus
+    // and the other pads as the device holds them.
+    std::vector<Pad> expected;
+    for (std::uint8_t i = 0; i < 8; ++i)
+        expected.push_back({std::uint8_t(10 + i), std::uint8_t(20 + i)});
+    const auto block = [&] {
         std::string values;
-        for (int i = 0; i < 8; ++i)
-            values += " " + Hex({std::uint8_t(i <= pad && i % 2 == 0 ? 100 + i : 10 + i)});
-        for (int i = 0; i < 8; ++i)
-            values += " " + Hex({std::uint8_t(i <= pad && i % 2 == 1 ? 100 + i : 20 + i)});
-        EXPECT_EQ(rig.Written(), (Lines{KeyboardMessage(kPadBlockPrefix + values)})) << "pad " << pad;
+        for (const Pad& pad : expected)
+            values += " " + Hex({pad.sensitivity});
+        for (const Pad& pad : expected)
+            values += " " + Hex({pad.threshold});
+        return KeyboardMessage(kPadBlockPrefix + values);
+    };
+    for (int pad = 0; pad < 8; ++pad) {
+        auto& display = page->GetPads()[std::size_t(pad)];
+        Choose(display.sensitivity, 100 + pad);
+        expected[std::size_t(pad)].sensitivity = std::uint8_t(100 + pad);
+        EXPECT_EQ(rig.Written(), (Lines{block()})) << "sensitivity of pad " << pad;
         EXPECT_TRUE(page->GetSaveButton()->IsActive()) << "unsaved changes";
+        Choose(display.threshold, 110 + pad);
+        expected[std::size_t(pad)].threshold = std::uint8_t(110 + pad);
+        EXPECT_EQ(rig.Written(), (Lines{block()})) << "threshold of pad " << pad;
     }
-    EXPECT_EQ(rig.MkII().GetPads()[5], (Pad{15, 105}));
+    EXPECT_EQ(rig.MkII().GetPads(), expected);
 
     Window().ProcessEvent({View::SETUP_SAVE, 0, "", -1});
     EXPECT_FALSE(page->GetSaveButton()->IsActive());
