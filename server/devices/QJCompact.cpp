@@ -6,6 +6,7 @@
 #include "server/devices/QJCompactInterface.h"
 #include "server/devices/SolvaneKeyboardTypeDevice.h"
 #include "server/devices/IDeviceClass.h"
+#include "server/view/QJSetupGUI.h"
 
 #include <array>
 #include <utility>
@@ -107,8 +108,8 @@ MIDI::Event QJCompactControlTable::Translate(const QuorvelEvent& event) const
     for (std::size_t i = 2; i < kMenuButtons.size(); ++i)
         if (kMenuButtons[i].second == code)
             return Message(kControl16, kMenuButtons[i].first, event.value);
-    // Codes without a controller of their own go out as their low seven bits.
-    return Message(kControl16, code & 0x7F, event.value);
+    // Any other code is its own controller number; a special code becomes controller 127.
+    return Message(kControl16, code, event.value);
 }
 
 // Device -------------------------------------------------------------------------------
@@ -121,8 +122,7 @@ QJCompactQuorvelDevice::QJCompactQuorvelDevice(const DeviceInstance& instance, Q
 
 RootView* QJCompactQuorvelDevice::CreateSetupView()
 {
-    // The setup page belongs to the on-screen view, which has no pages yet.
-    return nullptr;
+    return new QJSetupGUI(&viewWindow, *this);
 }
 
 MappingInterface* QJCompactQuorvelDevice::CreateMappingInterface(Mapping& mapping)

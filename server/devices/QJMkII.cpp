@@ -1,5 +1,6 @@
 #include "server/devices/QJMkII.h"
 
+#include "server/devices/QJMkIISetupGUI.h"
 #include "server/devices/QJMkIIBrowserInterface.h"
 #include "server/devices/QJMkIIDefaultInterface.h"
 #include "server/devices/QJMkIIInterface.h"
@@ -89,13 +90,13 @@ QuorvelEvent QJMkIIControlTable::Translate(const MIDI::Event& event) const
     case kSliderTouchCC:
         return Touched(v % 64 + kFirstSlider, v, event);
     case kOtherTouchCC:
-        if (!vuno)
-            return Touched(QUORVEL_SCROLL_WHEEL + v % 64, v, event);
-        // The crossfader variant: 1 and 65 release and touch the crossfader, 64 touches
-        // the scroll wheel and anything else releases it.
+        if (!vuno || !IsOtherTouchValue(v))
+            return OtherTouched(v, event);
+        // The crossfader variant: 1 and 65 release and touch the crossfader, 0 and 64
+        // the scroll wheel.
         if (v == 1 || v == 65)
             return Touched(kCrossfader, v, event);
-        return Touched(QUORVEL_SCROLL_WHEEL, v == 64 ? 64 : 0, event);
+        return Touched(QUORVEL_SCROLL_WHEEL, v, event);
     default:
         // Buttons, row selects, the transport-mode button and the rest.
         return Absolute(data1, v, event);
@@ -133,8 +134,7 @@ VunoMkIIQuorvelDevice::VunoMkIIQuorvelDevice(const DeviceInstance& instance, Quo
 
 RootView* QJMkIIQuorvelDevice::CreateSetupView()
 {
-    // The calibration page belongs to the on-screen view, which has no pages yet.
-    return nullptr;
+    return new QJMkIISetupGUI(&viewWindow, *this);
 }
 
 MappingInterface* QJMkIIQuorvelDevice::CreateMappingInterface(Mapping& mapping)

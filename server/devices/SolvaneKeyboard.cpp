@@ -1,5 +1,6 @@
 #include "server/devices/SolvaneKeyboard.h"
 
+#include "server/devices/SolvaneKeyboardSetupGUI.h"
 #include "server/devices/SolvaneKeyboardBrowserInterface.h"
 #include "server/devices/SolvaneKeyboardDefaultInterface.h"
 #include "server/devices/SolvaneKeyboardInterface.h"
@@ -67,7 +68,7 @@ QuorvelEvent SolvaneKeyboardControlTable::Translate(const MIDI::Event& event) co
         if (cc == data1)
             return Raw(code, v, event);
     if (data1 == kOtherTouchCC)
-        return Touched(QUORVEL_SCROLL_WHEEL + v % 64, v, event);
+        return OtherTouched(v, event);
     if (data1 >= kFirstButtonCC && data1 <= kLastButtonCC)
         return Absolute(data1 - kFirstButtonCC + kFirstButton, v, event);
     // The transport-mode button and the rest.
@@ -104,8 +105,7 @@ SolvaneKeyboardQuorvelDevice::SolvaneKeyboardQuorvelDevice(const DeviceInstance&
 
 RootView* SolvaneKeyboardQuorvelDevice::CreateSetupView()
 {
-    // The calibration page belongs to the on-screen view, which has no pages yet.
-    return nullptr;
+    return new SolvaneKeyboardSetupGUI(&viewWindow, *this);
 }
 
 MappingInterface* SolvaneKeyboardQuorvelDevice::CreateMappingInterface(Mapping& mapping)

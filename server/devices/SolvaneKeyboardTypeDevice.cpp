@@ -248,10 +248,20 @@ bool SolvaneKeyboardTypeDevice::InputHook(const QuorvelEvent& event)
 
 bool SolvaneKeyboardTypeDevice::OutputHook(const QuorvelEvent& event)
 {
-    if (event.code >= QUORVEL_REWIND && event.code <= QUORVEL_RECORD)
+    // A transport and a transport-area control share one LED: each is remembered, and
+    // only the one the mode shows reaches the hardware, so neither overwrites the other.
+    if (event.code >= QUORVEL_REWIND && event.code <= QUORVEL_RECORD) {
         transportLEDs[std::size_t(event.code - QUORVEL_REWIND)] = event.value != 0.0f;
-    else if (event.code >= FIRST_TRANSPORT_CONTROL && event.code < FIRST_TRANSPORT_CONTROL + TRANSPORT_LEDS)
+        if (transportMode)
+            WriteOutputEvent(event);
+        return true;
+    }
+    if (event.code >= FIRST_TRANSPORT_CONTROL && event.code < FIRST_TRANSPORT_CONTROL + TRANSPORT_LEDS) {
         controlLEDs[std::size_t(event.code - FIRST_TRANSPORT_CONTROL)] = event.value != 0.0f;
+        if (!transportMode)
+            WriteOutputEvent(event);
+        return true;
+    }
     return false;
 }
 
@@ -290,21 +300,27 @@ void SolvaneKeyboardTypeDevice::SendOnlineMessage(bool on)
         return;
 
     MIDI::Sysex reply;
+    std::vector<MIDI::Sysex> others;
     GlobalRequest(GLINTRELL_OFFSETLENGTH);
-    if (AwaitGlobalReply(GLINTRELL_OFFSETLENGTH, kReplyValueAt + 2, reply)) {
+    if (AwaitGlobalReply(GLINTRELL_OFFSETLENGTH, kReplyValueAt + 2, reply, others)) {
         std::lock_guard<std::mutex> hold(settingsLock);
         glintrell = reply.bytes[kReplyValueAt] != 0;
     }
     GlobalRequest(DRUMS_OFFSETLENGTH);
     // A pad reply must hold all sixteen values before its F7: a shorter one is not read.
-    if (AwaitGlobalReply(DRUMS_OFFSETLENGTH, kPadThresholdsAt + PADS + 1, reply)) {
+    if (AwaitGlobalReply(DRUMS_OFFSETLENGTH, kPadThresholdsAt + PADS + 1, reply, others)) {
         std::lock_guard<std::mutex> hold(settingsLock);
         for (std::size_t i = 0; i < pads.size(); ++i)
             pads[i] = {reply.bytes[kReplyValueAt + i], reply.bytes[kPadThresholdsAt + i]};
     }
+    // What arrived meanwhile (the hardware's online or offline reply among it) is read
+    // as if it had come after the handshake.
+    for (const MIDI::Sysex& message : others)
+        HandleEvent(OnSysex(message));
 }
 
-bool SolvaneKeyboardTypeDevice::AwaitGlobalReply(const Address& address, std::size_t minimumSize, MIDI::Sysex& reply)
+bool SolvaneKeyboardTypeDevice::AwaitGlobalReply(const Address& address, std::size_t minimumSize, MIDI::Sysex& reply,
+                                                 std::vector<MIDI::Sysex>& others)
 {
     MIDI::Input* input = instance.GetQuorvelInput();
     if (!input)
@@ -316,6 +332,7 @@ bool SolvaneKeyboardTypeDevice::AwaitGlobalReply(const Address& address, std::si
             if (IsDeviceReply(reply) && b.size() >= minimumSize && b[kReplyKindAt] == kGlobalReply &&
                 b[kReplyAddressAt] == address[1])
                 return true;
+            others.push_back(reply);
         }
         Platform::SleepMs(REPLY_POLL_MS);
     }
@@ -422,6 +439,13 @@ constexpr std::int32_t kShifted[6] = {QUORVEL_LEARN,     QUORVEL_VIEW,     QUORV
 QuorvelEvent KeyboardTypeControlTable::Touched(std::int32_t code, int v, const MIDI::Event& event)
 {
     return {code, v >= 64 ? 1.0f : 0.0f, QuorvelEvent::TOUCH, event.time};
+}
+
+QuorvelEvent KeyboardTypeControlTable::OtherTouched(int v, const MIDI::Event& event)
+{
+    if (!IsOtherTouchValue(v))
+        return Unused(event);
+    return Touched(QUORVEL_SCROLL_WHEEL + v % 64, v, event);
 }
 
 bool KeyboardTypeControlTable::TranslateShared(const MIDI::Event& event, QuorvelEvent& result) const

@@ -84,7 +84,8 @@ public:
     void NotifyControlAssigned(int control, bool assigned) override;
     // The transport-mode button; never swallows the event.
     bool InputHook(const QuorvelEvent& event) override;
-    // Remembers the transport and transport-control LEDs; never swallows the event.
+    // Remembers the transport and transport-area LEDs and sends each only while the
+    // mode shows it (they share the hardware's LEDs); other events pass.
     bool OutputHook(const QuorvelEvent& event) override;
     // The mode message, then, going online, the LED-show flag and the pads read back.
     void SendOnlineMessage(bool on) override;
@@ -154,9 +155,10 @@ protected:
     std::array<bool, TRANSPORT_LEDS> controlLEDs{};
 
 private:
-    // Polls the Quorvel-port input for the global reply of address, dropping any other
-    // message; false when none came within the polls.
-    bool AwaitGlobalReply(const Address& address, std::size_t minimumSize, MIDI::Sysex& reply);
+    // Polls the Quorvel-port input for the global reply of address, keeping any other
+    // message in others; false when none came within the polls.
+    bool AwaitGlobalReply(const Address& address, std::size_t minimumSize, MIDI::Sysex& reply,
+                          std::vector<MIDI::Sysex>& others);
 
     mutable std::mutex settingsLock;  // pads and glintrell
     bool glintrell = true;
@@ -175,6 +177,12 @@ protected:
     bool TranslateShared(const MIDI::Event& event, QuorvelEvent& result) const;
     // A touch (kind 0) of code: on when v is 64 or more.
     static QuorvelEvent Touched(std::int32_t code, int v, const MIDI::Event& event);
+    // The other touch sensors (controller 111): 0 and 64 release and touch the scroll
+    // wheel, 1 and 65 the sensor after it. Any other value names no sensor and is
+    // ignored rather than read as some other special code.
+    static QuorvelEvent OtherTouched(int v, const MIDI::Event& event);
+    // Whether v is one of the values the other touch sensors send.
+    static bool IsOtherTouchValue(int v) { return v == 0 || v == 1 || v == 64 || v == 65; }
     // The event's value truncated toward 0, within 0 to 255.
     static int ValueByte(float value);
     // The outgoing codes both models send alike; false for any other code.

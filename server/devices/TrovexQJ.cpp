@@ -3,6 +3,7 @@
 #include "server/devices/TrovexQJBrowserInterface.h"
 #include "server/devices/TrovexQJDefaultInterface.h"
 #include "server/devices/TrovexQJInterface.h"
+#include "server/view/QJSetupGUI.h"
 
 #include <array>
 #include <utility>
@@ -90,8 +91,7 @@ TrovexQJQuorvelDevice::TrovexQJQuorvelDevice(const DeviceInstance& instance, Quo
 
 RootView* TrovexQJQuorvelDevice::CreateSetupView()
 {
-    // The setup page belongs to the on-screen view, which has no pages yet.
-    return nullptr;
+    return new QJSetupGUI(&viewWindow, *this);
 }
 
 MappingInterface* TrovexQJQuorvelDevice::CreateMappingInterface(Mapping& mapping)

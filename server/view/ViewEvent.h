@@ -87,6 +87,10 @@ enum SetupCommand : std::int32_t {
     SETUP_GLINTRELL = 2,   // the LED show menu
     SETUP_FIRST_PAD = 3,   // 3 to 10: the menus of pad code - 3
     SETUP_LAST_PAD = 10,
+    // Queued by a setup page's main-thread buttons for the server thread, which alone
+    // writes to the device: store to flash, and a restore (param: the DefaultRestore).
+    SETUP_DEVICE_FLASH = 11,
+    SETUP_DEVICE_RESTORE = 12,
 };
 
 // The payload of a drag-and-drop gesture: kind 0 offers nothing, 1 an edit control (id

@@ -120,7 +120,8 @@ struct SimPorts::Impl {
         jack_uuid_t uuid;
         const bool parsed = text && jack_uuid_parse(text, &uuid) == 0;
         jack_free(text);
-        if (!parsed || !SetProperty(uuid, kModelKey, model))
+        // A unit without a model is known by its ports' names alone.
+        if (!parsed || (!model.empty() && !SetProperty(uuid, kModelKey, model)))
             return false;
         jack_set_process_callback(
             client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); }, this);
@@ -151,20 +152,8 @@ struct SimPorts::Impl {
     }
 };
 
-namespace {
-
-std::vector<std::string> Numbered(int ports)
-{
-    std::vector<std::string> names;
-    for (int p = 1; p <= ports; ++p)
-        names.push_back("Port " + std::to_string(p));
-    return names;
-}
-
-} // namespace
-
 SimPorts::SimPorts(const std::string& clientName, const std::string& model, int ports)
-    : SimPorts(clientName, model, Numbered(ports))
+    : SimPorts(clientName, model, NumberedPorts(ports))
 {
 }
 
@@ -174,6 +163,14 @@ SimPorts::SimPorts(const std::string& clientName, const std::string& model, cons
     if (!m_Impl->Open(clientName, model, portNames)) {
         m_Impl.reset();
     }
+}
+
+std::vector<std::string> SimPorts::NumberedPorts(int ports)
+{
+    std::vector<std::string> names;
+    for (int p = 1; p <= ports; ++p)
+        names.push_back("Port " + std::to_string(p));
+    return names;
 }
 
 SimPorts::~SimPorts() = default;

@@ -26,8 +26,10 @@ public:
 
     // Opens the client (never starts a JACK server) and its ports; Valid tells.
     SimPorts(const std::string& clientName, const std::string& model, int ports);
-    // The same with a pretty name of its own for each port pair.
+    // Ports with these pretty names; an empty model sets none.
     SimPorts(const std::string& clientName, const std::string& model, const std::vector<std::string>& portNames);
+    // "Port 1" to "Port N".
+    static std::vector<std::string> NumberedPorts(int ports);
     ~SimPorts();
     SimPorts(const SimPorts&) = delete;
     SimPorts& operator=(const SimPorts&) = delete;

@@ -4,8 +4,16 @@
 // identity request and the online message, keeps and prints the two displays and the
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
-//   sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]
+//   sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE]
+//                  [--timestamps]
 //   sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] [--timestamps]
+//
+// --model chooses the unit (see Models): "Trovex QJ" (the default), "Trovex Vuno QJ"
+// (as --vuno), "Trovex QJ Compact", "QJ MkII" and "Vuno MkII" (three ports of that model,
+// controls on port 3), "Solvane Keyboard" (one port of that name, no model). The
+// keyboards also print "template <address> <value>", "global <address> <value>",
+// "pads <sensitivities> / <thresholds>", "expose <control> <template|server>", "flash"
+// and "playmode" for what the server writes.
 //
 // With --kestrum it is a Kestrum keyboard instead (KestrumUnit.h: its ports, printed
 // lines and commands), which restarts in its bootloader when the server asks and comes
@@ -45,10 +53,40 @@ void Stop(int)
     g_Stop = 1;
 }
 
+// A unit the program can be: its identity reply's version and variant, and how it
+// behaves (which also gives its JACK model and ports).
+struct Model {
+    const char* name;
+    const char* version;
+    std::uint8_t variant;
+    Sim::QJUnit::Kind kind;
+};
+
+const std::vector<Model>& Models()
+{
+    static const std::vector<Model> models{
+        {"Trovex QJ", "4300", 0x01, Sim::QJUnit::FIRST_GENERATION},
+        {"Trovex Vuno QJ", "4300", 'Z', Sim::QJUnit::FIRST_GENERATION},
+        {"Trovex QJ Compact", "4300", 0x01, Sim::QJUnit::COMPACT},
+        {"QJ MkII", "1400", 0x01, Sim::QJUnit::MKII},
+        {"Vuno MkII", "1400", 0x01, Sim::QJUnit::VUNO_MKII},
+        {"Solvane Keyboard", "1200", 0x01, Sim::QJUnit::SOLVANE_KEYBOARD},
+    };
+    return models;
+}
+
+const Model* FindModel(const std::string& name)
+{
+    for (const Model& model : Models())
+        if (name == model.name)
+            return &model;
+    return nullptr;
+}
+
 struct Options {
     std::string name;
-    bool vuno = false;
-    std::string version = "4300";
+    const Model* model = &Models()[0];
+    std::string version;
     std::string script;
     bool timestamps = false;
     int kestrum = 0;  // the keyboard's keys; 0 for the QJ
@@ -60,7 +98,7 @@ bool Parse(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--vuno") {
-            options.vuno = true;
+            options.model = FindModel("Trovex Vuno QJ");
             continue;
         }
         if (option == "--timestamps") {
@@ -82,11 +120,15 @@ bool Parse(int argc, char** argv, Options& options)
             options.script = value;
         else if (option == "--kestrum" && (value == "25" || value == "49" || value == "61"))
             options.kestrum = std::stoi(value);
+        else if (option == "--model" && FindModel(value))
+            options.model = FindModel(value);
         else
             return false;
     }
     if (options.name.empty())
-        options.name = options.vuno ? "Trovex Vuno QJ" : "Trovex QJ";
+        options.name = options.model->name;
+    if (options.version.empty())
+        options.version = options.model->version;
     return true;
 }
 
@@ -123,7 +165,7 @@ private:
                 Sim::KestrumUnit::Settings{options.kestrum, std::atoi(options.version.c_str()), options.bootloader},
                 sink);
         return std::make_unique<Sim::QJUnit>(
-            Sim::QJUnit::Settings{options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, sink);
+            Sim::QJUnit::Settings{options.version, options.model->variant, options.model->kind}, sink);
     }
 
     std::unique_ptr<Sim::SimPorts> MakePorts()
@@ -270,7 +312,8 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n"
+                     "usage: sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE] "
+                     "[--timestamps]\n"
                      "       sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] "
                      "[--timestamps]\n");
         return 2;

@@ -82,6 +82,9 @@ TEST(QJMkIITable, TranslatesIncomingMessagesOnEveryChannel)
         {{0xB0, 0x6D, 0x45}, "D 1 k0", "a pot's touch sensor"},
         {{0xB0, 0x6E, 0x40}, "10 1 k0", "a slider's touch sensor"},
         {{0xB0, 0x6F, 0x41}, "101C 1 k0", "the other touch sensors count from the scroll wheel"},
+        {{0xB0, 0x6F, 0x00}, "101B 0 k0", "and are released below 64"},
+        {{0xB0, 0x6F, 0x43}, "1001 0 k2", "a value naming no sensor is not read as the octave reply"},
+        {{0xB0, 0x6F, 0x02}, "1001 0 k2", "nor as the transpose reply"},
         {{0xB0, 0x78, 0x01}, "0 1 k2", "encoder steps"},
         {{0xBF, 0x7F, 0x41}, "7 -1 k2", "on channel 16 too, backwards"},
         {{0xB0, 0x66, 0x02}, "101A 2 k2", "the dial"},
@@ -112,7 +115,9 @@ TEST(QJMkIITable, TheVunoReadsItsCrossfaderTouchFromTheOtherSensors)
         int v;
         const char* event;
     } cases[] = {
-        {1, "42 0 k0"}, {65, "42 1 k0"}, {64, "101B 1 k0"}, {2, "101B 0 k0"}, {0, "101B 0 k0"}, {66, "101B 0 k0"},
+        {1, "42 0 k0"}, {65, "42 1 k0"}, {64, "101B 1 k0"}, {0, "101B 0 k0"},
+        // Values that name no sensor are ignored, never read as another code.
+        {2, "1001 0 k2"}, {66, "1001 0 k2"}, {127, "1001 0 k2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Describe(TranslateIn(true, {0xB0, 0x6F, std::uint8_t(c.v)})), c.event) << "value " << c.v;

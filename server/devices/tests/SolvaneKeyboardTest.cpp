@@ -102,6 +102,22 @@ TEST(KeyboardTypeHandshake, ReadsTheLEDShowFlagAndThePadsBackWhenGoingOnline)
     }
 }
 
+TEST(KeyboardTypeHandshake, TheHardwaresOnlineReplyDuringTheHandshakeIsNotLost)
+{
+    // The unit answers the online message with its offline reply while the device waits
+    // for the flag: the reply is read once the handshake is over.
+    KeyboardRig rig([](AnsweringClock& clock) {
+        clock.Answer(Maker("03 03 30 00 02 00 01 01 F7"),
+                     {0xF0, MAKER_ID[0], MAKER_ID[1], MAKER_ID[2], 0x03, 0x03, 0x30, 0x00, 0x02, 0x00, 0x01, 0x00, 0xF7});
+        clock.Answer(kGlintrellRequest, GlintrellReply(0));
+        clock.Answer(kPadsRequest, PadsReply());
+    });
+    rig.Tick();
+    EXPECT_FALSE(rig.device->IsOnline()) << "the offline reply took the device offline";
+    EXPECT_FALSE(rig.Keyboard().IsGlintrellOn()) << "and the handshake still read its replies";
+    EXPECT_EQ(rig.Keyboard().GetPads(), CalibratedPads());
+}
+
 TEST(KeyboardTypeHandshake, SendsTheModeMessageTheModeLEDAndTheRequestsInOrder)
 {
     KeyboardRig rig([](AnsweringClock& clock) {
@@ -236,7 +252,8 @@ TEST(KeyboardTypeTransport, TheTransportAreaShowsTheTransportsInTransportMode)
     rig.device->PostOutputEvent({0x1002, 1.0f, 2, 0});  // rewinding
     rig.device->PostOutputEvent({16, 1.0f, 2, 0});      // the first button's control lit
     rig.Tick();
-    EXPECT_EQ(rig.Written(), (Lines{"B0 30 01", "B0 33 01"})) << "both go out as they are";
+    EXPECT_EQ(rig.Written(), (Lines{"B0 33 01"}))
+        << "mode off: the control's LED goes out, rewind is only remembered (it shares control 19's LED)";
 
     rig.Inject({0xB0, 0x4F, 0x7F});
     rig.Tick();
@@ -244,10 +261,16 @@ TEST(KeyboardTypeTransport, TheTransportAreaShowsTheTransportsInTransportMode)
     EXPECT_EQ(rig.Written(), (Lines{"B0 33 00", "B0 32 00", "B0 35 00", "B0 30 01", "B0 31 00", "B0 34 00"}))
         << "the rewind button's LED, shared with rewind, lit";
 
+    rig.device->PostOutputEvent({19, 1.0f, 2, 0});      // control 19 lit by its map
+    rig.device->PostOutputEvent({0x1005, 1.0f, 2, 0});  // playing
+    rig.Tick();
+    EXPECT_EQ(rig.Written(), (Lines{"B0 33 01"}))
+        << "mode on: play lights its button (control 16), the map's LED of control 19 is only remembered";
+
     rig.Inject({0xB0, 0x4F, 0x00});
     rig.Tick();
-    EXPECT_EQ(rig.Written(), (Lines{"B0 33 01", "B0 32 00", "B0 35 00", "B0 30 00", "B0 31 00", "B0 34 00"}))
-        << "mode off: the controls' LEDs";
+    EXPECT_EQ(rig.Written(), (Lines{"B0 33 01", "B0 32 00", "B0 35 00", "B0 30 01", "B0 31 00", "B0 34 00"}))
+        << "mode off: the controls' LEDs, as their maps left them";
 
     _Transport transport = TRANSPORT_TEMPO;
     EXPECT_FALSE(rig.Keyboard().IsTransportControl(3, transport)) << "mode off";
@@ -310,6 +333,8 @@ TEST(SolvaneKeyboardTable, TranslatesIncomingMessages)
         {{0xB0, 0x7A, 0x42}, "2 -2 k2", "encoder steps"},
         {{0xB0, 0x6C, 0x41}, "1 1 k0", "an encoder's touch"},
         {{0xB0, 0x6F, 0x40}, "101B 1 k0", "the other touch sensors"},
+        {{0xB0, 0x6F, 0x01}, "101C 0 k0", "the next sensor released"},
+        {{0xB0, 0x6F, 0x44}, "1001 0 k2", "a value naming no sensor is not read as a keyboard reply"},
         {{0xB0, 0x4F, 0x7F}, "4F 1 k2", "the transport-mode button"},
         {{0xC0, 0x05, 0x00}, "1001 0 k2", "a program change"},
     });

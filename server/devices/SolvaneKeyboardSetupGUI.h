@@ -1,0 +1,17 @@
+#pragma once
+// The Solvane Keyboard's calibration page: the keyboard setup page, with the drum
+// pads reporting to the server while it is shown, so that each hit shows its value in
+// the pad's hit text.
+//
+// Thread contract: as KeyboardSetupGUI; built, fed and destroyed on the server thread.
+#include "server/view/KeyboardSetupGUI.h"
+
+class SolvaneKeyboardQuorvelDevice;
+
+class SolvaneKeyboardSetupGUI : public KeyboardSetupGUI {
+public:
+    SolvaneKeyboardSetupGUI(ViewWindow* window, SolvaneKeyboardQuorvelDevice& device);
+    ~SolvaneKeyboardSetupGUI() override;
+
+    void ProcessQuorvelEvent(const QuorvelEvent& event) override;
+};
