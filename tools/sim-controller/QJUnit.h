@@ -9,6 +9,8 @@
 // Everything the unit shows is reported as text lines through the sink.
 //
 // Thread contract: one thread.
+#include "Unit.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -18,14 +20,7 @@
 
 namespace Sim {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Outgoing {
-    int port;  // 1 to 3
-    Bytes bytes;
-};
-
-class QJUnit {
+class QJUnit : public Unit {
 public:
     static constexpr int PORTS = 3;
     static constexpr int WIDTH = 72;
@@ -38,10 +33,10 @@ public:
     QJUnit(Settings settings, std::function<void(const std::string&)> sink);
 
     // A message that arrived on a port; the answers to send.
-    std::vector<Outgoing> Receive(int port, const Bytes& bytes);
+    std::vector<Outgoing> Receive(int port, const Bytes& bytes) override;
     // One command line of a person or a script (see Help()); the messages it makes. False
     // for a line that is not a command.
-    bool Command(const std::string& line, std::vector<Outgoing>& out);
+    bool Command(const std::string& line, std::vector<Outgoing>& out) override;
     // The text of a display row (display 0 the left one).
     std::string Row(int display, int row) const { return displays[display][row]; }
     // The whole state, as "show" prints it.

@@ -4,7 +4,10 @@
 // identity request and the online message, keeps and prints the two displays and the
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
-//   sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]
+//   sim-controller [--name NAME] [--vuno] [--grid] [--version TEXT] [--script FILE] [--timestamps]
+//
+// With --grid it is a grid controller instead: one port of the model "Glimtrove", the
+// lines and commands of GridUnit.h.
 //
 // Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
 // "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
@@ -13,6 +16,7 @@
 // the command's bytes were handed to JACK. Commands: see "help"; "wait <ms>" pauses the
 // commands that follow (MIDI is still answered), "quit" or the end of input ends it,
 // which unplugs the unit.
+#include "GridUnit.h"
 #include "QJUnit.h"
 #include "SimPorts.h"
 
@@ -25,6 +29,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -40,6 +46,7 @@ void Stop(int)
 struct Options {
     std::string name;
     bool vuno = false;
+    bool grid = false;
     std::string version = "4300";
     std::string script;
     bool timestamps = false;
@@ -51,6 +58,10 @@ bool Parse(int argc, char** argv, Options& options)
         const std::string option = argv[i];
         if (option == "--vuno") {
             options.vuno = true;
+            continue;
+        }
+        if (option == "--grid") {
+            options.grid = true;
             continue;
         }
         if (option == "--timestamps") {
@@ -70,16 +81,25 @@ bool Parse(int argc, char** argv, Options& options)
             return false;
     }
     if (options.name.empty())
-        options.name = options.vuno ? "Trovex Vuno QJ" : "Trovex QJ";
+        options.name = options.grid ? "Glimtrove" : options.vuno ? "Trovex Vuno QJ" : "Trovex QJ";
     return true;
+}
+
+std::unique_ptr<Sim::Unit> MakeUnit(const Options& options, std::function<void(const std::string&)> sink)
+{
+    if (options.grid)
+        return std::make_unique<Sim::GridUnit>(std::move(sink));
+    return std::make_unique<Sim::QJUnit>(Sim::QJUnit::Settings{options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)},
+                                         std::move(sink));
 }
 
 class Program {
 public:
     Program(const Options& options)
         : options(options),
-          unit({options.version, std::uint8_t(options.vuno ? 'Z' : 0x01)}, [this](const std::string& line) { Print(line); }),
-          ports(options.name, "Trovex QJ", Sim::QJUnit::PORTS)
+          unit(MakeUnit(options, [this](const std::string& line) { Print(line); })),
+          ports(options.name, options.grid ? "Glimtrove" : "Trovex QJ",
+                options.grid ? Sim::GridUnit::PORTS : Sim::QJUnit::PORTS)
     {
     }
 
@@ -155,7 +175,7 @@ private:
                 continue;
             }
             std::vector<Sim::Outgoing> out;
-            const bool known = unit.Command(line, out);
+            const bool known = unit->Command(line, out);
             stamp = Sim::MonotonicNanos();
             Send(out);
             Print((known ? "ok " : "unknown ") + (known ? command : line));
@@ -178,7 +198,7 @@ private:
         if (fds[1].revents & POLLIN) {
             for (const Sim::SimPorts::Message& message : ports.Drain()) {
                 stamp = message.arrivalNanos;
-                Send(unit.Receive(message.port, message.bytes));
+                Send(unit->Receive(message.port, message.bytes));
             }
             if (ports.Gone()) {
                 Print("jack gone");
@@ -206,7 +226,7 @@ private:
     }
 
     const Options& options;
-    Sim::QJUnit unit;
+    std::unique_ptr<Sim::Unit> unit;
     Sim::SimPorts ports;
     std::deque<std::string> pending;
     std::string partial;
@@ -223,7 +243,8 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: sim-controller [--name NAME] [--vuno] [--version TEXT] [--script FILE] [--timestamps]\n");
+                     "usage: sim-controller [--name NAME] [--vuno] [--grid] [--version TEXT] [--script FILE] "
+                     "[--timestamps]\n");
         return 2;
     }
     struct sigaction action {};

@@ -48,8 +48,8 @@ TEST(MorvaTable, TranslatesIncomingMessages)
                               {{0x90, 0x09, 0x7F}, "40 1 k2", "bit 3 set is a column button too"},
                               {{0x80, 0x11, 0x40}, "9 0.5039 k2", "any other status counts as a note"},
                               {{0xB0, 0x10, 0x05}, "49 0.03937 k2", "the mode report"},
-                              {{0xB0, 0x68, 0x00}, "100E 1 k2", "learn pressed: function buttons invert"},
-                              {{0xB0, 0x6A, 0x7F}, "100A 0 k2", "page up released"},
+                              {{0xB0, 0x68, 0x00}, "100E 1 k2", "learn let go: function buttons arrive inverted"},
+                              {{0xB0, 0x6A, 0x7F}, "100A 0 k2", "page up pressed"},
                               {{0xB0, 0x6B, 0x00}, "100B 1 k2", "page down"},
                               {{0xB0, 0x6C, 0x00}, "1013 1 k2", "group Inst."},
                               {{0xB0, 0x6D, 0x00}, "1012 1 k2", "group FX"},
@@ -130,7 +130,7 @@ TEST(MorvaDevice, AsksForTheModeAndFollowsTheModeReports)
     EXPECT_FALSE(rig.device->IsOnline()) << "the hardware is in its own mode";
     rig.Written();
     rig.device->PostOutputEvent({3, 55.0f, QuorvelEvent::ABSOLUTE, 0});
-    rig.Inject({0xB0, 0x68, 0x00});  // learn: swallowed
+    rig.Inject({0xB0, 0x68, 0x00});  // learn let go: swallowed
     rig.Run(50);
     EXPECT_TRUE(rig.Written().empty()) << "neither queued output nor the input's answers go out";
     EXPECT_FALSE(rig.device->GetCurrentUI() && rig.device->GetFocusedClient());
