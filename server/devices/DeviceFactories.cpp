@@ -11,6 +11,7 @@
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
 #include "server/devices/morva/Morva.h"
+#include "server/devices/solvane/Solvane.h"
 #include "server/devices/iPhoneClass.h"
 
 #define QUORVEL_NO_DRIVER_YET(Class)                                                              \
@@ -19,7 +20,6 @@
         return nullptr;                                                                           \
     }
 
-QUORVEL_NO_DRIVER_YET(SolvaneClass)
 QUORVEL_NO_DRIVER_YET(iPhoneClass)
 QUORVEL_NO_DRIVER_YET(HeliotraxClass)
 QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
@@ -70,4 +70,9 @@ QuorvelDevice* SolvaneKeyboardClass::CreateDevice(const DeviceInstance& instance
 QuorvelDevice* MorvaClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window) const
 {
     return new MorvaQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* SolvaneClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window) const
+{
+    return new SolvaneQuorvelDevice(instance, server, window);
 }
