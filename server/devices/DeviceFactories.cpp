@@ -10,6 +10,7 @@
 #include "server/devices/TrovexQJ.h"
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
+#include "server/devices/heliotrax/Heliotrax.h"
 #include "server/devices/morva/Morva.h"
 #include "server/devices/solvane/Solvane.h"
 #include "server/devices/iPhoneClass.h"
@@ -21,7 +22,6 @@
     }
 
 QUORVEL_NO_DRIVER_YET(iPhoneClass)
-QUORVEL_NO_DRIVER_YET(HeliotraxClass)
 QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
 QUORVEL_NO_DRIVER_YET(Vek25FaderClass)
 QUORVEL_NO_DRIVER_YET(Vek61FaderClass)
@@ -75,4 +75,10 @@ QuorvelDevice* MorvaClass::CreateDevice(const DeviceInstance& instance, QuorvelS
 QuorvelDevice* SolvaneClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window) const
 {
     return new SolvaneQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* HeliotraxClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new HeliotraxQuorvelDevice(instance, server, window);
 }
