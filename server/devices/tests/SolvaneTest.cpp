@@ -54,7 +54,6 @@ TEST(SolvaneTable, TranslatesIncomingMessages)
     ExpectIncoming(table, {
                               {{0xB0, 0x42, 0x01}, "2 1 k1", "encoder 3 turns by a step"},
                               {{0xB0, 0x47, 0x7E}, "7 -2 k1", "encoder 8: 126 is two steps back"},
-                              {{0xB0, 0x48, 0xFF}, "10 1 k1", "the crossfader's 255 is 1"},
                               {{0xB0, 0x53, 0x7F}, "10 127 k0", "the crossfader's touch"},
                               {{0xB0, 0x65, 0x00}, "5 0 k0", "encoder 6 let go"},
                               {{0xB0, 0x70, 0x7F}, "8 1 k2", "button 1"},
@@ -70,6 +69,8 @@ TEST(SolvaneTable, TranslatesIncomingMessages)
                               {{0x90, 0x52, 0x01}, "101B 1 k1", "the status is not looked at"},
                               {{0xB0, 0x20, 0x40}, "FFFFFFFF 0.5039 k2", "anything else has no code"},
                           });
+    // The unit's input makes the crossfader's 0 to 255 of its two parts: no MIDI bytes.
+    EXPECT_EQ(Describe(table.Translate(MIDI::Event{0xB0, 0x48, 0xFF, 7})), "10 1 k1") << "the crossfader's 255 is 1";
 }
 
 TEST(SolvaneTable, TheDialRunsAtHalfSpeedOnlyWhileTouched)
