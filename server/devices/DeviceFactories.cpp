@@ -10,6 +10,9 @@
 #include "server/devices/TrovexQJ.h"
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
+#include "server/devices/heliotrax/Heliotrax.h"
+#include "server/devices/morva/Morva.h"
+#include "server/devices/solvane/Solvane.h"
 #include "server/devices/iPhoneClass.h"
 #include "server/devices/kestrum/Vek25FaderQuorvelDevice.h"
 #include "server/devices/kestrum/VekEncoderQuorvelDevice.h"
@@ -22,10 +25,7 @@
         return nullptr;                                                                           \
     }
 
-QUORVEL_NO_DRIVER_YET(SolvaneClass)
-QUORVEL_NO_DRIVER_YET(MorvaClass)
 QUORVEL_NO_DRIVER_YET(iPhoneClass)
-QUORVEL_NO_DRIVER_YET(HeliotraxClass)
 
 QuorvelDevice* TrovexQJClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
                                            ViewWindow& window) const
@@ -106,4 +106,20 @@ QuorvelDevice* VekFaderBootloaderClass::CreateDevice(const DeviceInstance& insta
                                                     ViewWindow& window) const
 {
     return new VekFaderBootloaderDevice(instance, server, window);
+}
+
+QuorvelDevice* MorvaClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window) const
+{
+    return new MorvaQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* SolvaneClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server, ViewWindow& window) const
+{
+    return new SolvaneQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* HeliotraxClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                            ViewWindow& window) const
+{
+    return new HeliotraxQuorvelDevice(instance, server, window);
 }

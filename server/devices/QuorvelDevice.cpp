@@ -191,6 +191,9 @@ void QuorvelDevice::WriteOutputEvent(QuorvelEvent event)
     if (!output)
         return;
     MIDI::Event message = table->Translate(event);
+    // A table refuses an event it has no message for with a negative number.
+    if (message.data1 < 0)
+        return;
     // A data byte of 128 or more would put a status byte into the controller's stream.
     message.data1 = std::clamp(message.data1, 0, 127);
     message.data2 = std::clamp(message.data2, 0, 127);

@@ -33,6 +33,7 @@ public:
     void SetFirst(int position) { first = position; }
     // In learn mode, relative events still move values and only other events learn.
     void SetLearnByTouch(bool on) { learnByTouch = on; }
+    bool LearnsByTouch() const { return learnByTouch; }
     int GetCount() const { return count; }
     int GetFirst() const { return first; }
 

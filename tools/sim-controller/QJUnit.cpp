@@ -124,14 +124,8 @@ std::vector<Outgoing> QJUnit::Receive(int port, const Bytes& bytes)
 
 void QJUnit::ReceiveSysex(int port, const Bytes& bytes, std::vector<Outgoing>& out)
 {
-    static const Bytes identityRequest{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-    if (bytes.size() == identityRequest.size() && bytes[1] == 0x7E && bytes[3] == 0x06 && bytes[4] == 0x01) {
-        Bytes reply{0xF0, 0x7E, 0x00, 0x06, 0x02, MAKER_ID[0], MAKER_ID[1], MAKER_ID[2], 0x01, 0x00, 0x02, 0x00};
-        for (std::size_t i = 0; i < 4; ++i)
-            reply.push_back(i < settings.version.size() ? std::uint8_t(settings.version[i] & 0x7F) : 0);
-        reply.push_back(settings.variant);
-        reply.push_back(0xF7);
-        out.push_back({port, reply});
+    if (IsIdentityRequest(bytes)) {
+        out.push_back({port, IdentityReply(0x01, settings.version, settings.variant)});
         sink("identity " + std::to_string(port));
         return;
     }
@@ -192,15 +186,8 @@ bool QJUnit::Command(const std::string& line, std::vector<Outgoing>& out)
     std::istringstream args(line);
     std::string command;
     args >> command;
-    if (command == "show") {
-        for (const std::string& shown : Show())
-            sink(shown);
+    if (ShowOrHelp(command, [this] { return Show(); }, Help(), sink))
         return true;
-    }
-    if (command == "help") {
-        sink(Help());
-        return true;
-    }
     if (command == "mode") {
         std::string mode;
         args >> mode;

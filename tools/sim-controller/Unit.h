@@ -6,6 +6,7 @@
 //
 // Thread contract: one thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,16 @@ public:
     virtual int DueInMs(std::uint64_t nowNanos) const { return -1; }
     virtual std::vector<Outgoing> Act(std::uint64_t nowNanos) { return {}; }
 };
+
+// The identity reply of the maker's units: the firmware version as four characters and
+// the variant byte after the family and model bytes.
+Bytes IdentityReply(std::uint8_t family, const std::string& version, std::uint8_t variant);
+// Whether bytes are the universal identity request.
+bool IsIdentityRequest(const Bytes& bytes);
+
+// The commands every unit knows: "show" prints its state, "help" its commands. False
+// for any other command.
+bool ShowOrHelp(const std::string& command, const std::function<std::vector<std::string>()>& show, const char* help,
+                const std::function<void(const std::string&)>& sink);
 
 } // namespace Sim

@@ -20,6 +20,9 @@
 // back with the image's version after the update; "ready <client name>" is printed
 // again whenever its ports are made anew.
 //
+// With --grid it is a grid controller instead: one port of the model "Glimtrove", the
+// lines and commands of GridUnit.h.
+//
 // Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
 // "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
 // "ok <command>" after each command, "unknown <line>". With --timestamps every line ends
@@ -27,6 +30,7 @@
 // the command's bytes were handed to JACK. Commands: see "help"; "wait <ms>" pauses the
 // commands that follow (MIDI is still answered), "quit" or the end of input ends it,
 // which unplugs the unit.
+#include "GridUnit.h"
 #include "KestrumUnit.h"
 #include "QJUnit.h"
 #include "SimPorts.h"
@@ -40,6 +44,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -87,6 +92,7 @@ struct Options {
     std::string name;
     const Model* model = &Models()[0];
     std::string version;
+    bool grid = false;
     std::string script;
     bool timestamps = false;
     int kestrum = 0;  // the keyboard's keys; 0 for the QJ
@@ -99,6 +105,10 @@ bool Parse(int argc, char** argv, Options& options)
         const std::string option = argv[i];
         if (option == "--vuno") {
             options.model = FindModel("Trovex Vuno QJ");
+            continue;
+        }
+        if (option == "--grid") {
+            options.grid = true;
             continue;
         }
         if (option == "--timestamps") {
@@ -126,7 +136,7 @@ bool Parse(int argc, char** argv, Options& options)
             return false;
     }
     if (options.name.empty())
-        options.name = options.model->name;
+        options.name = options.grid ? "Glimtrove" : options.model->name;
     if (options.version.empty())
         options.version = options.model->version;
     return true;
@@ -160,6 +170,8 @@ private:
     std::unique_ptr<Sim::Unit> MakeUnit()
     {
         auto sink = [this](const std::string& line) { Print(line); };
+        if (options.grid)
+            return std::make_unique<Sim::GridUnit>(sink);
         if (options.kestrum)
             return std::make_unique<Sim::KestrumUnit>(
                 Sim::KestrumUnit::Settings{options.kestrum, std::atoi(options.version.c_str()), options.bootloader},
@@ -312,8 +324,8 @@ int main(int argc, char** argv)
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE] "
-                     "[--timestamps]\n"
+                     "usage: sim-controller [--name NAME] [--vuno] [--grid] [--model MODEL] [--version TEXT] "
+                     "[--script FILE] [--timestamps]\n"
                      "       sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] "
                      "[--timestamps]\n");
         return 2;

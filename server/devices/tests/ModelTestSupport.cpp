@@ -135,9 +135,15 @@ bool Controls(const Rig& rig, const Client& client)
 
 void ExpectIncoming(const MIDIControlTable& table, std::initializer_list<InCase> cases)
 {
+    // Through the real parser, as the bytes would arrive.
+    const RefPtr<Testing::MidiTestInput> input = Testing::MidiTestInput::Create(99, 1);
     for (const InCase& c : cases) {
-        const MIDI::Event event{c.in.at(0), c.in.size() > 1 ? c.in[1] : 0, c.in.size() > 2 ? c.in[2] : 0, 7};
-        EXPECT_EQ(Describe(table.Translate(event)), c.event) << c.behaviour << ": " << Hex(c.in);
+        input->Inject(c.in, 7);
+        if (!input->Poll()) {
+            ADD_FAILURE() << c.behaviour << ": " << Hex(c.in) << " is no whole message";
+            continue;
+        }
+        EXPECT_EQ(Describe(table.Translate(input->Pop())), c.event) << c.behaviour << ": " << Hex(c.in);
     }
 }
 

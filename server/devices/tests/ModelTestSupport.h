@@ -117,8 +117,9 @@ std::string Describe(const QuorvelEvent& event);
 // Whether the device controls the client now (its map's interface is current).
 bool Controls(const Rig& rig, const Client& client);
 
-// Table cases: an incoming message and the event it gives (Describe), or an outgoing
-// event and the message it gives, with a sentence naming the behaviour.
+// Table cases: an incoming message (through the MIDI parser) and the event it gives
+// (Describe), or an outgoing event and the message it gives, with a sentence naming the
+// behaviour.
 struct InCase {
     Bytes in;
     const char* event;

@@ -1,0 +1,131 @@
+#include "server/devices/tests/UsbModelTestSupport.h"
+
+#include "midi/HaldmereUSBOSX.h"
+#include "midi/MIDI.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "midi/usb/USBDeviceManager.h"
+#include "platform/core/RunLoop.h"
+#include "server/maps/tests/MapTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace UsbModelTest {
+
+namespace {
+
+void Settle()
+{
+    while (Platform::RunLoop::Current().RunUntilIdle() > 0) {
+    }
+}
+
+} // namespace
+
+UsbRig::UsbRig(const UnitType& type) : type(type)
+{
+    ModelTest::App();
+    EXPECT_TRUE(MIDI::Open("QuorvelServer", this));
+    HaldmereDeviceList::Open(support.Path() + "/");
+    Platform::UsbMemoryBus::Unit unit;
+    unit.vendor = HALDMERE_USB_VENDOR_ID;
+    unit.product = type.product;
+    service = bus.Attach(unit);
+    Settle();
+    std::vector<std::unique_ptr<IDeviceClass>> classes;
+    classes.push_back(type.makeClass());
+    DeviceList::Open(ModelTest::App().GetViewWindow(), std::move(classes));
+    DeviceList::UpdateDevices(ModelTest::Server());
+    DeviceList::SetFocusDevice(0);
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    EXPECT_EQ(devices.size(), 1u) << "the unit on the bus got its device";
+    if (!devices.empty())
+        device = devices[0];
+    Tick();
+    MapTest::TakeNotifications();
+}
+
+UsbRig::~UsbRig()
+{
+    DeviceList::Close();
+    HaldmereDeviceList::Close();
+    MIDI::Close(this);
+    MapTest::TakeNotifications();
+}
+
+void UsbRig::Tick(int elapsedMs)
+{
+    DeviceList::ProcessInputs();
+    DeviceList::UpdateAndOutputs(elapsedMs);
+}
+
+void UsbRig::Run(int ms)
+{
+    for (int elapsed = 0; elapsed < ms; elapsed += 5)
+        Tick(5);
+}
+
+bool UsbRig::TickUntil(const std::function<bool()>& done)
+{
+    // Real time: the read task is a thread of its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Tick();
+    }
+    return true;
+}
+
+void UsbRig::Send(const Bytes& bytes)
+{
+    bus.Deliver(service, 0, type.outPipe, bytes);
+    MIDI::Input* input = device ? device->GetInstance().GetQuorvelInput() : nullptr;
+    ASSERT_NE(input, nullptr);
+    // The read task parses the bytes on its own thread; the tick then handles them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!input->Poll() && !input->PollSysex() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Tick();
+}
+
+std::vector<Bytes> UsbRig::Received()
+{
+    const std::vector<Bytes> transfers = bus.Written(service, 0, type.inPipe);
+    const std::vector<Bytes> fresh(transfers.begin() + long(std::min(seen, transfers.size())), transfers.end());
+    seen = transfers.size();
+    return fresh;
+}
+
+void UsbRig::Unplug()
+{
+    bus.Detach(service);
+    Settle();
+    DeviceList::UpdateDevices(ModelTest::Server());
+    device = nullptr;
+}
+
+Lines ControllerPairs(const std::vector<Bytes>& transfers)
+{
+    Lines pairs;
+    for (const Bytes& transfer : transfers) {
+        std::size_t i = !transfer.empty() && transfer[0] == 0xB0 ? 1 : 0;
+        for (; i + 1 < transfer.size(); i += 2)
+            pairs.push_back(ModelTest::Hex({0xB0, transfer[i], transfer[i + 1]}));
+    }
+    return pairs;
+}
+
+Bytes Joined(const std::vector<Bytes>& transfers)
+{
+    Bytes joined;
+    for (const Bytes& transfer : transfers)
+        joined.insert(joined.end(), transfer.begin(), transfer.end());
+    return joined;
+}
+
+} // namespace UsbModelTest
