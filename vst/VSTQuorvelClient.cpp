@@ -8,6 +8,7 @@
 #include "common/PluginConfig.h"
 #include "midi/Process.h"
 #include "platform/ui/UiView.h"
+#include "vst/ConnectionThread.h"
 #include "vst/InstanceTable.h"
 #include "vst/PluginLoader.h"
 
@@ -70,7 +71,8 @@ VSTQuorvelClient::VSTQuorvelClient(Vst2::HostCallback host) : m_HostCallback(hos
         const auto mark = m_WrapperName.find(kWrapperMark);
         if (mark != std::string::npos)
             m_WrapperName.erase(mark);
-        m_Connection = Quorvel::Connect(this, nullptr);
+        ConnectionThread::Get().Run([this] { m_Connection = Quorvel::Connect(this, nullptr); });
+        ConnectionThread::Get().Add(m_Connection);
         InstanceTable::Insert(m_RealEffect, this);
         m_InstanceGUID = Quorvel::GUID::Create();
     }
@@ -83,7 +85,10 @@ VSTQuorvelClient::~VSTQuorvelClient()
     ViewWrapper::Detach(this);
     if (m_RealEffect != nullptr)
         InstanceTable::Remove(m_RealEffect);
-    Quorvel::Disconnect(m_Connection);
+    if (m_Connection != nullptr) {
+        ConnectionThread::Get().Remove(m_Connection);
+        ConnectionThread::Get().Run([this] { Quorvel::Disconnect(m_Connection); });
+    }
     m_Connection = nullptr;
 }
 

@@ -248,6 +248,17 @@ TEST(Vst2Wrapper, AServerWriteReachesThePluginAndTheHostHearsIt)
     });
 }
 
+TEST(Vst2Wrapper, TheServerReachesThePluginWithoutIdleCallsOrAnEditor)
+{
+    WrappedPlugin wrapped;
+    WithWrapper(wrapped, [&](FakeServer& server, Vst2Host& host) {
+        Start(host);
+        ASSERT_TRUE(server.Send(server.Clients().back(), ParamRequest{3, 0.25f, 0}));
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return host.GetParameter(3) == 0.25f; }));
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return !host.CallsOf(audioMasterAutomate).empty(); }));
+    });
+}
+
 TEST(Vst2Wrapper, TheChunkCarriesTheInstanceNameAndGuidInItsTail)
 {
     WrappedPlugin wrapped;
