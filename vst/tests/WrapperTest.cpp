@@ -396,11 +396,14 @@ TEST(Vst2Wrapper, AChunkRestoredBeforeTheFirstResumeLoadsItsMapOnceTheServerKnow
         chunk.insert(chunk.end(), tail, tail + 28);
         host.Open();
         host.RestoreChunk(chunk);
+        Sync(server, host.Effect());
+        const std::size_t early = Events(server, QuorvelConnection::UI_INSTANCE_GUID, 1).size();
+        EXPECT_TRUE(server.Opens().empty()) << "asked before the server opened the client";
         host.Resume(true);
         ASSERT_EQ(server.Opens().size(), 1u);
         Sync(server, host.Effect());
         const auto loads = Events(server, QuorvelConnection::UI_INSTANCE_GUID, 1);
-        ASSERT_FALSE(loads.empty()) << "asked again after Initialize";
+        ASSERT_EQ(loads.size(), early + 1) << "asked again after Initialize";
         EXPECT_EQ(std::string(loads.back().text), Quorvel::GUID(1, 2, 3, 4).ToString());
         host.Resume(false);
         host.Resume(true);
