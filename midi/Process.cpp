@@ -5,6 +5,7 @@
 #include "platform/core/Uuid.h"
 #include "platform/system/Launcher.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,6 +54,21 @@ int GetFileChecksum(const std::string& path)
 bool IsDLL64Bit(const std::string&)
 {
     return false;
+}
+
+std::string GetBundleName()
+{
+    // The address of this function lies in the module that compiled it in.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&GetBundleName), &info) == 0 || info.dli_fname == nullptr)
+        return "";
+    const std::string executable = info.dli_fname;
+    static const std::string kInside = "/Contents/MacOS";
+    const std::string folder = GetDirectory(executable);
+    const auto at = folder.find(kInside);
+    if (at == std::string::npos)
+        return executable;
+    return folder.substr(0, at) + folder.substr(at + kInside.size());
 }
 
 } // namespace Process

@@ -16,6 +16,10 @@ std::string GenerateGUID();
 bool LaunchExecutable(const std::string& path, const std::string& arguments = {}, bool flag = false);
 // The sum of all bytes of the file (each 0..255), wrapping in 32 bits; 0 when unreadable.
 int GetFileChecksum(const std::string& path);
+// The path of the bundle whose executable holds the calling code: the executable's
+// folder without its first "/Contents/MacOS"; a plain shared object outside a bundle
+// (the Linux form of a VST 2 plug-in) is its own bundle. "" when it cannot be found.
+std::string GetBundleName();
 // Always false in this build.
 bool IsDLL64Bit(const std::string& path);
 

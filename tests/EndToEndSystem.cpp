@@ -112,6 +112,7 @@ System::System() : observer(std::make_unique<Observer>())
 {
     fs::create_directories(fs::path(Root()) / "Applications");
     fs::create_directories(Home());
+    fs::create_directories(Scratch());
     fs::create_directory_symlink(kStagedApp, fs::path(Root()) / "Applications/QuorvelServer.app");
     if (jack.Running()) {
         jack_status_t status{};
@@ -138,6 +139,11 @@ std::unique_ptr<Controller> System::StartController(const std::vector<std::strin
 std::unique_ptr<Program> System::StartClient(const std::vector<std::string>& args)
 {
     return std::make_unique<Program>(TEST_CLIENT_PROGRAM, args, Home(), Root());
+}
+
+std::unique_ptr<Program> System::StartProgram(const std::string& path, const std::vector<std::string>& args)
+{
+    return std::make_unique<Program>(path, args, Home(), Root());
 }
 
 std::string System::ServerLog() const

@@ -65,6 +65,8 @@ public:
     std::unique_ptr<Program> StartServer();
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
+    // Any other program of the system in the same home and root.
+    std::unique_ptr<Program> StartProgram(const std::string& path, const std::vector<std::string>& args);
     std::string ServerLog() const;
     // A file of the server bundle's resources (path relative to them) that the staged
     // bundle does not have, such as a firmware image; before the server starts.
@@ -72,8 +74,11 @@ public:
     // The JACK ports the server's MIDI client holds now; -1 when it cannot be asked.
     int ServerPorts() const;
 
-private:
+    // The temporary home (HOME) and a folder of the test's own beside it.
     std::string Home() const { return folder / "home"; }
+    std::string Scratch() const { return folder / "scratch"; }
+
+private:
     std::string Root() const { return folder / "root"; }
 
     Testing::JackServer jack;

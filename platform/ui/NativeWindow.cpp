@@ -1,5 +1,7 @@
 #include "platform/ui/NativeWindow.h"
 
+#include "platform/ui/WindowNotifications.h"
+
 #include <algorithm>
 
 namespace Platform {
@@ -46,6 +48,7 @@ void NativeWindow::Close()
     // As on the platform, closing in code tells the delegate as the close button does.
     if (delegate)
         delegate->WindowWillClose();
+    WindowNotifications::Post(this, WindowNotification::WillClose);
     ResignKey();
     visible = false;
 }
@@ -84,6 +87,12 @@ void NativeWindow::BecomeKey()
     key = true;
     if (delegate)
         delegate->WindowDidBecomeKey();
+    WindowNotifications::Post(this, WindowNotification::DidBecomeKey);
+}
+
+void NativeWindow::Update()
+{
+    WindowNotifications::Post(this, WindowNotification::DidUpdate);
 }
 
 void NativeWindow::ResignKey()

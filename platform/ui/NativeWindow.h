@@ -76,6 +76,8 @@ public:
     void UserClose();
     void BecomeKey();
     void ResignKey();
+    // The event loop's pass after an event: observers hear DidUpdate (WindowNotifications).
+    void Update();
     // How many frame changes were animated so far.
     int AnimatedFrameChanges() const { return animated; }
 

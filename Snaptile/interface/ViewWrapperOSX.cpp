@@ -1,0 +1,77 @@
+#include "Snaptile/interface/ViewWrapperOSX.h"
+
+#include "Snaptile/interface/Snaptile.h"
+#include "Snaptile/interface/ViewWrapperCocoaClass.h"
+#include "platform/ui/UiView.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::set<ViewWrapperOSX*>& Alive()
+{
+    static std::set<ViewWrapperOSX*> alive;
+    return alive;
+}
+
+} // namespace
+
+ViewWrapperOSX::ViewWrapperOSX(void* userData, Callback callback) : ViewWrapper(userData, callback)
+{
+    Alive().insert(this);
+}
+
+ViewWrapperOSX::~ViewWrapperOSX()
+{
+    m_UserData = nullptr;
+    m_Callback = nullptr;
+    m_EventHandler = nullptr;
+    Alive().erase(this);
+}
+
+int ViewWrapperOSX::Count()
+{
+    return int(Alive().size());
+}
+
+void ViewWrapper::Attach(eViewType kind, void* parent, Callback callback, void* userData)
+{
+    auto helper = std::make_unique<ViewWrapperOSX>(userData, callback);
+    // Opening an editor asks for focus at once.
+    if (callback != nullptr && userData != nullptr)
+        callback(userData, kAutoFocus, nullptr);
+    // Anything but a live view of our own tree (a host's native window among them) is
+    // never touched: the helper has done its work, and nothing would free it later.
+    if (kind != kNSView || !Platform::UiView::IsLive(parent))
+        return;
+    const ViewWrapperCocoaClass* viewClass = Snaptile::viewWrapperCocoaClass();
+    if (viewClass == nullptr)
+        return;
+    Platform::UiView* view = viewClass->create();
+    if (view == nullptr)
+        return;
+    static_cast<Platform::UiView*>(parent)->AddSubview(std::unique_ptr<Platform::UiView>(view));
+    view->SetHidden(true);
+    helper->m_View = view;
+    helper->m_Class = viewClass;
+    viewClass->attach(view, helper.release());  // the view owns it now
+}
+
+void ViewWrapper::Detach(void* userData)
+{
+    if (userData == nullptr)
+        return;
+    std::vector<ViewWrapperOSX*> serving;
+    for (ViewWrapperOSX* helper : Alive())
+        if (helper->m_UserData == userData)
+            serving.push_back(helper);
+    for (ViewWrapperOSX* helper : serving) {
+        helper->m_UserData = nullptr;
+        helper->m_Callback = nullptr;
+        if (helper->m_View != nullptr && helper->m_Class != nullptr)
+            helper->m_Class->detach(helper->m_View);  // the view lets go and leaves its window
+        delete helper;
+    }
+}

@@ -1,0 +1,162 @@
+// A real VST 2 plug-in wrapped and hosted, each part in a process of its own on a private
+// JACK server: the simulated controller, the real server, and the VST 2 test host holding
+// the wrapper copied beside one of Debian's dragonfly plug-ins. The plug-in is picked in
+// the controller's browser and shows its own parameters, a knob moves the real plug-in's
+// parameter and the host hears the automation, the host's changes reach the displays,
+// and a mapping learned on the controller comes back with the host's chunk in a fresh
+// instance restored before its first resume.
+#include "EndToEndSystem.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace EndToEnd;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kReal = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+const std::string kWrapperName = "DragonflyRoomReverb-vst (Quorvel).so";
+const std::string kStagedWrapper =
+    std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources/VSTQuorvelClient.so";
+
+// What the plug-in manager leaves behind: the wrapper copy and its ini entry.
+std::string WrapPlugin(const System& system)
+{
+    const std::string wrapper = system.Scratch() + "/" + kWrapperName;
+    fs::copy_file(kStagedWrapper, wrapper);
+    const fs::path ini = fs::path(system.Home()) / "Library/Application Support/Haldmere/Quorvel Omnivale/QuorvelClients.ini";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "[" << kWrapperName << "]\n" << kReal << "\n";
+    return wrapper;
+}
+
+// The text after "<prefix> " of the line the host answered.
+std::string Answer(Program& host, const std::string& prefix)
+{
+    const std::string line = host.ReadUntil(prefix);
+    return line.size() > prefix.size() ? line.substr(prefix.size() + 1) : "";
+}
+
+// Picks the only FX client in the controller's browser: its cell's encoder focuses it.
+bool PickInBrowser(Controller& controller)
+{
+    controller.Send("press fx");
+    controller.Send("release fx");
+    if (!controller.WaitForText("left", 0, "Dragon"))
+        return false;
+    controller.Send("encoder 1 1");
+    return controller.WaitForText("left", 0, "DryLevel");
+}
+
+// The value of an "automate <index> <value>" line.
+float AutomatedValue(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    int index = -1;
+    float value = -1.0f;
+    words >> word >> index >> value;
+    return value;
+}
+
+} // namespace
+
+TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
+{
+    if (!fs::exists(kReal))
+        GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    const std::string wrapper = WrapPlugin(system);
+    const std::string project = system.Scratch() + "/project.chunk";
+
+    std::unique_ptr<Controller> controller = system.StartController();
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+    std::unique_ptr<Program> server = system.StartServer();
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+
+    // The host loads the wrapper; once resumed, the plug-in is a client of the server.
+    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
+    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
+    host->WriteLine("open");
+    host->WriteLine("resume");
+    host->WriteLine("name 0");
+    ASSERT_EQ(Answer(*host, "name 0"), "Dry Level");
+
+    // Its own parameter names on the encoders' display.
+    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+    EXPECT_NE(controller->Text("left", 0).find("Size"), std::string::npos) << controller->Text("left", 0);
+    EXPECT_NE(controller->Text("left", 0).find("Decay"), std::string::npos);
+
+    // A knob turn moves the real plug-in's parameter, and the host hears it.
+    host->WriteLine("get 1");
+    const std::string before = Answer(*host, "value 1");
+    controller->Send("encoder 2 5");
+    const std::string automated = host->ReadUntil("automate 1");
+    ASSERT_NE(automated, "") << host->Output();
+    host->WriteLine("get 1");
+    const std::string after = Answer(*host, "value 1");
+    EXPECT_NE(after, before);
+    EXPECT_NEAR(std::stof(after), AutomatedValue(automated), 1e-5);
+
+    // The host's change reaches the display.
+    host->WriteLine("param 4 0.9");
+    host->WriteLine("display 4");
+    const std::string shown = Answer(*host, "display 4");
+    ASSERT_FALSE(shown.empty());
+    char value[32];
+    std::snprintf(value, sizeof value, "%.2f", std::stof(shown));  // as the server shows numbers
+    EXPECT_TRUE(controller->WaitForText("left", 1, value)) << shown << " | " << controller->Text("left", 1);
+
+    // Learn puts a parameter on the first slider; the host saves its project.
+    controller->Send("select 87");
+    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
+    controller->Send("press learn");
+    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
+    controller->Send("slider 1 64");
+    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    host->WriteLine("param 2 0.30");
+    ASSERT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
+    controller->Send("select 85");
+    ASSERT_TRUE(controller->WaitForText("right", 0, "Early Send")) << "in place of the default";
+    host->WriteLine("save " + project);
+    ASSERT_NE(host->ReadUntil("saved"), "");
+    // The server files the instance's map under the identifier in the chunk.
+    const fs::path instances = fs::path(system.Home()) / "Library/Application Support/Haldmere/Quorvel Omnivale/Mappings/Instances";
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return fs::exists(instances) && !fs::is_empty(instances); }))
+        << system.ServerLog();
+    host->WriteLine("quit");
+    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
+    EXPECT_EQ(host->WaitForExit(), 0);
+    EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+
+    // A fresh instance restores the project before its first resume: the mapping returns.
+    host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
+    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
+    host->WriteLine("open");
+    host->WriteLine("restore " + project);
+    ASSERT_NE(host->ReadUntil("restored"), "");
+    host->WriteLine("resume");
+    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+    controller->Send("select 85");
+    EXPECT_TRUE(controller->WaitForText("right", 0, "Early Send")) << controller->Text("right", 0);
+
+    host->WriteLine("quit");
+    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
+    EXPECT_EQ(host->WaitForExit(), 0);
+    kill(server->Pid(), SIGTERM);
+    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    controller->Send("quit");
+    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+}

@@ -1,0 +1,95 @@
+#include "vst/ConnectionThread.h"
+
+#include "SDK/include/Connection.h"
+
+#include <algorithm>
+
+ConnectionThread& ConnectionThread::Get()
+{
+    static ConnectionThread thread;
+    return thread;
+}
+
+ConnectionThread::ConnectionThread() : m_Thread([this] { Loop(); }) {}
+
+ConnectionThread::~ConnectionThread()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Stop = true;
+    }
+    m_Wake.notify_all();
+    m_Thread.join();
+}
+
+void ConnectionThread::Run(const std::function<void()>& call)
+{
+    if (std::this_thread::get_id() == m_Thread.get_id()) {
+        call();
+        return;
+    }
+    bool done = false;
+    std::function<void()> task = [&] {
+        call();
+        std::lock_guard<std::mutex> hold(m_Lock);
+        done = true;
+    };
+    std::unique_lock<std::mutex> hold(m_Lock);
+    m_Calls.push_back(&task);
+    m_Wake.notify_all();
+    m_Wake.wait(hold, [&] { return done; });
+}
+
+void ConnectionThread::Add(Quorvel::Connection* connection)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Connections.push_back(connection);
+}
+
+void ConnectionThread::Remove(Quorvel::Connection* connection)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Connections.erase(std::remove(m_Connections.begin(), m_Connections.end(), connection), m_Connections.end());
+    }
+    // An update of it that already began ends first.
+    std::lock_guard<std::recursive_mutex> waiting(m_Updating);
+}
+
+bool ConnectionThread::IsAdded(Quorvel::Connection* connection)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return std::find(m_Connections.begin(), m_Connections.end(), connection) != m_Connections.end();
+}
+
+void ConnectionThread::Loop()
+{
+    std::unique_lock<std::mutex> hold(m_Lock);
+    while (!m_Stop) {
+        while (!m_Calls.empty()) {
+            std::function<void()>* call = m_Calls.front();
+            m_Calls.pop_front();
+            hold.unlock();
+            (*call)();
+            hold.lock();
+            m_Wake.notify_all();
+        }
+        hold.unlock();
+        UpdateAll();
+        hold.lock();
+        m_Wake.wait_for(hold, kPeriod, [&] { return m_Stop || !m_Calls.empty(); });
+    }
+}
+
+void ConnectionThread::UpdateAll()
+{
+    std::lock_guard<std::recursive_mutex> updating(m_Updating);
+    std::vector<Quorvel::Connection*> connections;
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        connections = m_Connections;
+    }
+    for (Quorvel::Connection* connection : connections)
+        if (IsAdded(connection))  // one removed by an earlier update is gone
+            connection->Update();
+}
