@@ -3,8 +3,11 @@
 // module's device by scanning the MIDI ports (identity request, then the answer), and
 // then reports tracks, values and texts through the module's feedback entry.
 //
-//   logic-host [--port NAME] [--wait-ms MS] MODULE
+//   logic-host [--port NAME] [--wait-ms MS] [--find-ms MS] MODULE
 //
+// --port limits the scan to ports whose name holds NAME; --wait-ms is how long a port
+// may take to answer (1000); --find-ms how long to scan again, as ports come and go,
+// until the device is found (0: one scan).
 // Prints "init_mod <result> version <hex>", then per scanned port "scan <name> <0> <1>"
 // (the results of modes 0 and 1) and "found <name>" or "found none" ("midi 0" without a
 // MIDI service). Every message the module sends is printed as "send <hex>" and goes out
@@ -181,18 +184,20 @@ private:
 int main(int argc, char** argv)
 {
     std::string module, filter;
-    int waitMs = 1000;
+    int waitMs = 1000, findMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc)
             filter = argv[++i];
         else if (arg == "--wait-ms" && i + 1 < argc)
             waitMs = std::atoi(argv[++i]);
+        else if (arg == "--find-ms" && i + 1 < argc)
+            findMs = std::atoi(argv[++i]);
         else
             module = arg;
     }
     if (module.empty()) {
-        std::fprintf(stderr, "usage: logic-host [--port NAME] [--wait-ms MS] MODULE\n");
+        std::fprintf(stderr, "usage: logic-host [--port NAME] [--wait-ms MS] [--find-ms MS] MODULE\n");
         return 2;
     }
     LogicHost::SurfaceHost host(Print);
@@ -210,7 +215,8 @@ int main(int argc, char** argv)
     if (!discovery.Open()) {
         Print("midi 0");
     } else {
-        const std::string found = discovery.Scan(filter, waitMs);
+        std::string found;
+        RunUntil(loop, [&] { return !(found = discovery.Scan(filter, waitMs)).empty(); }, findMs);
         Print("found " + (found.empty() ? std::string("none") : found));
     }
     // What the device sends from now on is shown as it comes.
