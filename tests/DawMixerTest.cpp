@@ -6,33 +6,23 @@
 #include "EndToEndSystem.h"
 
 #include "ChildProcess.h"
-#include "common/Folders.h"
-#include "midi/SharedMemory.h"
-#include "server/protocol/QueueInfo.h"
+#include "MappedRegistry.h"
 #include "server/protocol/ServerData.h"
 #include "server/protocol/SharedRecord.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <filesystem>
+
 using namespace EndToEnd;
 
 namespace {
 
 const std::string kResources = std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources";
-
-// The registry as another process maps it; null while there is none.
-ServerData* MapRegistry()
-{
-    try {
-        return static_cast<ServerData*>(Process::MapSharedBlock(
-            Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
-    } catch (const MemoryError&) {
-        return nullptr;
-    }
-}
 
 // The registered client of that name; null when there is none.
 const ClientData* FindClient(const ServerData* registry, const std::string& name)
@@ -43,22 +33,47 @@ const ClientData* FindClient(const ServerData* registry, const std::string& name
     return nullptr;
 }
 
+// The system with the simulated controller online and the real server watched through
+// its registry; everything stops at the end.
+class DawMixer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(system.Ready()) << "no private JACK server";
+        controller = system.StartController();
+        ASSERT_NE(controller->WaitForLine("ready"), "");
+        server = system.StartServer();
+        ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+        registry = ClientTests::MapRegistry();
+        ASSERT_NE(registry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (server) {
+            kill(server->Pid(), SIGTERM);
+            EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+        }
+        if (registry)
+            munmap(registry, sizeof(ServerData));
+        if (controller) {
+            controller->Send("quit");
+            EXPECT_EQ(controller->Process().WaitForExit(), 0);
+        }
+    }
+
+    System system;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<Program> server;
+    ServerData* registry = nullptr;
+};
+
 } // namespace
 
-TEST(DawMixer, TheRemoteDeviceShowsTheHostsMixerToTheServer)
+TEST_F(DawMixer, TheRemoteDeviceShowsTheHostsMixerToTheServer)
 {
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
-
     std::unique_ptr<Program> host =
         system.StartProgram(CUBASE_HOST_PROGRAM, {kResources + "/CubaseQuorvelClient.bundle"});
     ASSERT_EQ(host->ReadUntil("open "), "open 1") << host->Output();
-    ServerData* registry = MapRegistry();
-    ASSERT_NE(registry, nullptr);
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Cubase") != nullptr; }));
     const ClientData* slot = FindClient(registry, "Cubase");
     EXPECT_EQ(slot->numParameters, 772);
@@ -78,24 +93,24 @@ TEST(DawMixer, TheRemoteDeviceShowsTheHostsMixerToTheServer)
     EXPECT_EQ(host->ReadUntil("bye"), "bye");
     EXPECT_EQ(host->WaitForExit(), 0);
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Cubase") == nullptr; }));
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    munmap(registry, sizeof(ServerData));
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+
+    // Inside the post-production host the mixer goes by that host's name.
+    Testing::TempFolder folder;
+    folder.WriteFile("Nuendo.app/Contents/Info.plist",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                     "<key>CFBundleIdentifier</key><string>com.example.Nuendo</string></dict></plist>\n");
+    const std::string copy = folder / "Nuendo.app/Contents/MacOS/cubase-host";
+    std::filesystem::create_directories(folder / "Nuendo.app/Contents/MacOS");
+    std::filesystem::copy_file(CUBASE_HOST_PROGRAM, copy);
+    host = system.StartProgram(copy, {kResources + "/CubaseQuorvelClient.bundle"});
+    ASSERT_EQ(host->ReadUntil("open "), "open 1") << host->Output();
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Nuendo") != nullptr; }));
+    host->WriteLine("quit");
+    EXPECT_EQ(host->WaitForExit(), 0);
 }
 
-TEST(DawMixer, TheControlSurfaceModuleDrivesTheLogicMixerClient)
+TEST_F(DawMixer, TheControlSurfaceModuleDrivesTheLogicMixerClient)
 {
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
-    ServerData* registry = MapRegistry();
-    ASSERT_NE(registry, nullptr);
-
     std::unique_ptr<Program> host = system.StartProgram(
         LOGIC_HOST_PROGRAM, {"--port", "Quorvel Logic Mixer", "--wait-ms", "3000", "--find-ms", "15000", kResources + "/Quorvel Mixer.bundle"});
     // The MIDI client program, started by the server, publishes its ports a moment later;
@@ -136,9 +151,4 @@ TEST(DawMixer, TheControlSurfaceModuleDrivesTheLogicMixerClient)
     host->WriteLine("quit");
     EXPECT_EQ(host->ReadUntil("bye"), "bye");
     EXPECT_EQ(host->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    munmap(registry, sizeof(ServerData));
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }
