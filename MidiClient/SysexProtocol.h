@@ -5,6 +5,7 @@
 // controller) and the client's parameter indices.
 //
 // Thread contract: constants and pure functions; any thread.
+#include "SysexCommands.h"
 #include "midi/MIDISysex.h"
 
 #include <cstdint>
@@ -17,19 +18,6 @@ inline constexpr std::size_t kIdentityReplySize = 15;
 extern const std::uint8_t UDIResponseReason[kIdentityReplySize];
 extern const std::uint8_t UDIResponseReasonMixer[kIdentityReplySize];
 extern const std::uint8_t UDIResponseLogicFX[kIdentityReplySize];
-
-// The maker's commands (byte 4 of a message with the maker's header).
-enum Command : std::uint8_t {
-    CMD_VALUE_TEXT = 0,
-    CMD_PARAM_NAME = 1,
-    CMD_NAV_TEXT = 2,
-    CMD_ONLINE = 4,
-    CMD_PRESET_NAME = 5,
-    CMD_DOCUMENT_NAME = 7,
-    CMD_INSTANCE_NAME = 8,
-    CMD_IGNORED_TEXT = 9,
-    CMD_TYPE = 10,
-};
 
 // The parameter indices: 512 host parameters in blocks of 24, then ten of navigation and
 // feedback.

@@ -45,10 +45,38 @@ bool AcceptsClients()
     return true;
 }
 
+bool AnyJackdRuns()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::FILE* comm = std::fopen((entry.path() / "comm").c_str(), "r");
+        if (!comm)
+            continue;
+        char name[32] = {};
+        const bool jackd = std::fgets(name, sizeof name, comm) && std::string(name) == "jackd\n";
+        std::fclose(comm);
+        if (jackd)
+            return true;
+    }
+    return false;
+}
+
+// JACK keeps eight server entries per machine user and frees the entry of a server that
+// was killed only for a new server of the same name; test servers have names of their
+// own, so killed ones fill the table until no server starts ("Too many servers already
+// active"). With no server running the table holds nothing of use: it goes, and the next
+// server makes a fresh one.
+void ForgetDeadServers()
+{
+    if (!AnyJackdRuns())
+        std::remove("/dev/shm/jack-shm-registry");
+}
+
 } // namespace
 
 JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
 {
+    ForgetDeadServers();
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         m_HadDefault = true;
         m_OldDefault = old;

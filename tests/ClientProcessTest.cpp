@@ -6,6 +6,7 @@
 #include "common/Folders.h"
 #include "ChildProcess.h"
 #include "FakeServer.h"
+#include "MappedRegistry.h"
 #include "Program.h"
 #include "midi/SharedMemory.h"
 #include "server/protocol/SharedRecord.h"
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ClientTests::FakeServer;
+using ClientTests::MapRegistry;
 using ClientTests::Program;
 using ClientTests::WaitUntil;
 
@@ -52,16 +54,6 @@ public:
 private:
     Testing::TempFolder m_Folder;
 };
-
-// The registry as another process maps it; null while there is none.
-ServerData* MapRegistry()
-{
-    try {
-        return static_cast<ServerData*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
-    } catch (const MemoryError&) {
-        return nullptr;
-    }
-}
 
 // Waits until a live server whose process is expected (any when 0) stamped the registry.
 ServerData* WaitForServer(int process = 0)

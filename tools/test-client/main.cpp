@@ -21,6 +21,7 @@
 //   quit                    give the connection back and end (also at end of input)
 #include "SDK/ClientLib/ClientConnector.h"
 #include "SDK/include/Connection.h"
+#include "CommandInput.h"
 #include "TestClient.h"
 #include "platform/core/RunLoop.h"
 
@@ -84,39 +85,16 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// Reads standard input on the loop and carries out each whole line.
+// Carries out each whole line of standard input.
 class Commands {
 public:
     Commands(TestClient& client, Quorvel::Connection& connection, Platform::RunLoop& loop)
-        : m_Client(client), m_Connection(connection), m_Loop(loop)
+        : m_Client(client), m_Connection(connection), m_Input(loop, [this](const std::string& line) { Run(line); })
     {
-        m_Source = loop.AddFdSource(STDIN_FILENO, [this] { Read(); });
     }
 
 private:
-    void Read()
-    {
-        char buffer[4096];
-        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            Quit();
-            return;
-        }
-        m_Pending.append(buffer, std::size_t(count));
-        for (std::size_t end; (end = m_Pending.find('\n')) != std::string::npos;) {
-            const std::string line = m_Pending.substr(0, end);
-            m_Pending.erase(0, end + 1);
-            Run(line);
-        }
-    }
-
-    void Quit()
-    {
-        if (m_Source != 0)
-            m_Loop.RemoveSource(m_Source);
-        m_Source = 0;
-        m_Loop.Stop();
-    }
+    void Quit() { m_Input.Quit(); }
 
     void Run(const std::string& line)
     {
@@ -167,9 +145,7 @@ private:
 
     TestClient& m_Client;
     Quorvel::Connection& m_Connection;
-    Platform::RunLoop& m_Loop;
-    Platform::RunLoop::SourceId m_Source = 0;
-    std::string m_Pending;
+    CommandInput m_Input;
 };
 
 } // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// The server's client registry as another process maps it, for tests that watch the real
+// server: null while there is none. The caller unmaps it (sizeof(ServerData)).
+#include "server/protocol/ServerData.h"
+
+namespace ClientTests {
+
+ServerData* MapRegistry();
+
+} // namespace ClientTests
