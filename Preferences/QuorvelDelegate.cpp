@@ -16,9 +16,9 @@
 
 namespace {
 
+// The delegate lives until the process ends, as the application's delegate does: it is
+// never destroyed, so nothing of it runs while other statics go at exit.
 QuorvelDelegate* gQuorvelDelegate = nullptr;
-// The delegate lives for the process once the main menu made it.
-std::unique_ptr<QuorvelDelegate> g_Keep;
 
 void OnMain(std::function<void()> fn)
 {
@@ -35,19 +35,10 @@ QuorvelDelegate* QuorvelDelegate::Get()
     return gQuorvelDelegate;
 }
 
-void QuorvelDelegate::DestroyForTesting()
-{
-    NotificationWrapper::registerCallBack(nullptr, nullptr);
-    ServerClient::SetConnectionCallback(nullptr, nullptr);
-    g_Keep.reset();
-    gQuorvelDelegate = nullptr;
-    Platform::ResetApplicationForTesting();
-}
-
 QuorvelDelegate& QuorvelDelegate::Create()
 {
-    g_Keep = std::make_unique<QuorvelDelegate>();
-    return *g_Keep;
+    std::make_unique<QuorvelDelegate>().release();  // kept by gQuorvelDelegate
+    return *gQuorvelDelegate;
 }
 
 QuorvelDelegate::QuorvelDelegate()

@@ -29,8 +29,6 @@ public:
     static QuorvelDelegate* Get();
     // Creates the one delegate for the process (the main menu's nib does).
     static QuorvelDelegate& Create();
-    // Tests: the delegate and its windows go; the main menu may load again.
-    static void DestroyForTesting();
 
     // init: registers the notification function, places the panel, loads "hud".
     QuorvelDelegate();
