@@ -1,20 +1,9 @@
 #pragma once
 // The Audio Unit plug-in manager. No Audio Unit is installed on this system yet, so it
 // finds none; wrapping and unwrapping then have nothing to do.
-#include "shell/IPluginManager.h"
+#include "shell/EmptyPluginManager.h"
 
-#include <functional>
-#include <memory>
-
-class AudioUnitPluginManager : public IPluginManager {
-public:
-    void FindPlugins(bool rescan) override;
-    int GetPlugCount() const override;
-    bool IsQuorvelped(int i) const override;
-    void DisablePlugin(int i) override;
-    void EnablePlugin(int i) override;
-    void Update() override;
-};
+class AudioUnitPluginManager : public EmptyPluginManager {};
 
 // Tests: CreateAudioUnitPluginManager returns what the factory makes; empty restores
 // the real manager.

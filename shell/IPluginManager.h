@@ -1,6 +1,6 @@
 #pragma once
-// A plug-in manager of one plug-in format: finds the installed plug-ins and wraps or
-// unwraps them. Main thread.
+// A plug-in manager of one plug-in format (VST 2 = 0, Audio Unit = 1, RTAS = 2, VST3 = 3):
+// finds the installed plug-ins and wraps or unwraps them. Main thread.
 
 class IPluginManager {
 public:
@@ -16,4 +16,6 @@ public:
     virtual void EnablePlugin(int i) = 0;
     // Writes what changed to the hosts' folders.
     virtual void Update() = 0;
+    // Removes every wrapper of the format.
+    virtual void Uninstall() = 0;
 };

@@ -7,15 +7,21 @@
 // other function may be called from any thread (the server thread builds the status-item
 // menu); each carries out its work on the main thread, in the order of the calls, and the
 // caller never waits for it.
+#include <functional>
 #include <string>
 
 class IPluginManager;
 
-// Prepares the application: SIGINT and SIGTERM become the quit command. Main thread.
+// Prepares the application: SIGINT and SIGTERM become the quit command; the scripting
+// commands (UninstallCommand, WipeCommand) become available. Main thread.
 bool ApplicationLoad();
-// Loads the main menu (creating the application delegate), opens the preferences at
-// page 1 when the first process argument is "-setup", and runs the application event
-// loop until QuitEventLoop. Returns 1. Main thread.
+// Loads the "MainMenu" nib once: the application delegate with the preferences window
+// and its pages. False when the nib is missing (then the preferences calls do nothing).
+// Main thread.
+bool LoadMainMenu();
+// Loads the main menu, opens the preferences at page 1 when the first process argument
+// is "-setup", and runs the application event loop until QuitEventLoop. Returns 1.
+// Main thread.
 int RunEventLoop();
 // Ends the application event loop. Any thread.
 void QuitEventLoop();
@@ -34,13 +40,20 @@ bool EditMenuItem(const std::string& title, long tag);
 bool RemoveSubMenu(long tag);
 bool SetMenuItemEnabled(long tag, bool enabled);
 
-// Page 0 "Preferences...", 1 "Software Setup...", 2 "Mixer/Plugin Mappings...".
+// Page 0 "Preferences...", 1 "Software Setup...", 2 "Mixer/Plugin Mappings...", 3 the
+// fourth tab. At once on the main thread, else posted there.
 bool ShowPrefs(int page);
 bool HidePrefs();
+// Tests without an application delegate: hears every ShowPrefs (the page) and HidePrefs
+// (-1) on the calling thread; empty stops it.
+void SetPrefsRequestHookForTesting(std::function<void(int page)> hook);
 
 // The application delegate refreshes its device lists, or its client lists.
 void OnUpdateDevices();
 void OnUpdateClientList();
 
-// The Audio Unit plug-in manager; the caller owns it.
+// The plug-in managers; the caller owns each.
 IPluginManager* CreateAudioUnitPluginManager();
+IPluginManager* CreateVSTPluginManager();
+IPluginManager* CreateCubasePluginManager();
+IPluginManager* CreateRTASPluginManager();

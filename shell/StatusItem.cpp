@@ -2,6 +2,7 @@
 
 #include "shell/ShellBridge.h"
 #include "platform/ui/EventLoop.h"
+#include "platform/ui/Image.h"
 
 #include <atomic>
 
@@ -22,26 +23,23 @@ StatusMenuItem* FindIn(Items& items, long tag)
     return nullptr;
 }
 
-// The submenus of enabled items first, then the menu itself.
-StatusMenuItem* FindParent(long tag)
+// The menu's search: the submenus of enabled items first, depth first, then the menu's
+// own items. Submenus under a disabled item are never searched.
+StatusMenuItem* FindItem(Items& items, long tag)
 {
-    for (StatusMenuItem& item : g_State.items)
+    for (StatusMenuItem& item : items)
         if (item.enabled && item.hasSubmenu)
-            if (StatusMenuItem* found = FindIn(item.submenu, tag))
+            if (StatusMenuItem* found = FindItem(item.submenu, tag))
                 return found;
-    return FindIn(g_State.items, tag);
+    return FindIn(items, tag);
 }
 
-// Any item with the tag, at any depth.
-StatusMenuItem* FindAnywhere(Items& items, long tag)
+// The status images lie at a fixed place, not looked up in the bundle.
+std::string StatusImage(const char* name)
 {
-    for (StatusMenuItem& item : items) {
-        if (item.tag == tag)
-            return &item;
-        if (StatusMenuItem* found = FindAnywhere(item.submenu, tag))
-            return found;
-    }
-    return nullptr;
+    const Platform::Image image =
+        Platform::Image::ByReference(std::string("/Applications/QuorvelServer.app/Contents/Resources/") + name);
+    return image.IsValid() ? image.path : std::string();
 }
 
 void OnMain(std::function<void()> change)
@@ -56,8 +54,8 @@ bool SetupStatusItem(StatusItemCallback callback)
     g_Setup.store(true);
     OnMain([callback] {
         g_State.exists = true;
-        g_State.image = "QuorvelStatus.png";
-        g_State.alternateImage = "QuorvelStatusAlt.png";
+        g_State.image = StatusImage("QuorvelStatus.png");
+        g_State.alternateImage = StatusImage("QuorvelStatusAlt.png");
         g_State.highlightMode = true;
         g_State.menuTitle = "Quorvel";
         g_State.menuEnabled = true;
@@ -75,12 +73,14 @@ bool IsStatusItemSetup()
 bool AddMenuItem(const std::string& title, long tag, long parentTag, bool indent, bool enabled)
 {
     OnMain([=] {
+        if (!g_State.exists)
+            return;
         StatusMenuItem item;
         item.title = title;
         item.tag = tag;
         item.indent = indent;
         item.enabled = enabled;
-        StatusMenuItem* parent = parentTag >= 0 ? FindParent(parentTag) : nullptr;
+        StatusMenuItem* parent = parentTag >= 0 ? FindItem(g_State.items, parentTag) : nullptr;
         if (parent) {
             parent->hasSubmenu = true;
             parent->submenu.push_back(std::move(item));
@@ -94,7 +94,7 @@ bool AddMenuItem(const std::string& title, long tag, long parentTag, bool indent
 bool EditMenuItem(const std::string& title, long tag)
 {
     OnMain([=] {
-        if (StatusMenuItem* item = FindAnywhere(g_State.items, tag))
+        if (StatusMenuItem* item = FindItem(g_State.items, tag))
             item->title = title;
     });
     return true;
@@ -103,7 +103,12 @@ bool EditMenuItem(const std::string& title, long tag)
 bool RemoveSubMenu(long tag)
 {
     OnMain([=] {
-        if (StatusMenuItem* item = FindAnywhere(g_State.items, tag)) {
+        // An open menu closes first.
+        if (g_State.menuOpen) {
+            g_State.menuOpen = false;
+            ++g_State.trackingStops;
+        }
+        if (StatusMenuItem* item = FindItem(g_State.items, tag)) {
             item->submenu.clear();
             item->hasSubmenu = false;
         }
@@ -114,7 +119,7 @@ bool RemoveSubMenu(long tag)
 bool SetMenuItemEnabled(long tag, bool enabled)
 {
     OnMain([=] {
-        if (StatusMenuItem* item = FindAnywhere(g_State.items, tag))
+        if (StatusMenuItem* item = FindItem(g_State.items, tag))
             item->enabled = enabled;
     });
     return true;
@@ -139,6 +144,7 @@ bool Choose(const std::vector<long>& tagPath)
             return false;
         level = &item->submenu;
     }
+    g_State.menuOpen = false;
     const long tag = item->tag;
     if (tag < 0 || !g_Callback)
         return true;
@@ -148,6 +154,11 @@ bool Choose(const std::vector<long>& tagPath)
     default: g_Callback(tagPath[0], tagPath[1] - 1, tag); break;
     }
     return true;
+}
+
+void OpenMenu()
+{
+    g_State.menuOpen = g_State.exists;
 }
 
 void ResetForTesting()

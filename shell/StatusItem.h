@@ -20,7 +20,9 @@ struct StatusMenuItem {
 struct StatusItemState {
     bool exists = false;
     std::string menuTitle;  // "Quorvel"
-    std::string image, alternateImage;
+    std::string image, alternateImage;  // resolved paths; "" when the file is missing
+    bool menuOpen = false;               // the user has the menu open
+    int trackingStops = 0;               // how often an open menu was closed by the program
     bool highlightMode = false;
     bool menuEnabled = false;
     std::vector<StatusMenuItem> items;
@@ -34,6 +36,8 @@ StatusItemState Snapshot();
 // top-level item, two for an item of its submenu, three below that). Calls the stored
 // callback as the menu would; false when there is no such item or it is disabled.
 bool Choose(const std::vector<long>& tagPath);
+// Tests, as the user: opens the menu (it stays open until chosen from or closed).
+void OpenMenu();
 // Tests: back to no status item.
 void ResetForTesting();
 

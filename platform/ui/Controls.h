@@ -76,12 +76,16 @@ public:
     void SetState(int state) { state_ = state; }
     int GetState() const { return state_; }
     void SetToggle(bool toggle) { toggle_ = toggle; }
+    // The picture an image button shows (a path; "" none).
+    void SetImage(const std::string& image) { image_ = image; }
+    const std::string& GetImage() const { return image_; }
 
     // Tests, as the user.
     void Click();
 
 private:
     std::string title_;
+    std::string image_;
     int state_ = 0;
     bool toggle_ = false;
 };
@@ -95,13 +99,125 @@ public:
     void SelectItem(int index);
     int GetSelectedIndex() const { return selected_; }
     std::string GetSelectedTitle() const;
+    // Items start enabled; a disabled item cannot be chosen.
+    void SetItemEnabled(int index, bool enabled);
+    bool IsItemEnabled(int index) const;
 
-    // Tests, as the user: chooses an item, then the action runs.
+    // Tests, as the user: chooses an enabled item, then the action runs.
     void Choose(int index);
 
 private:
     std::vector<std::string> items_;
+    std::vector<bool> itemEnabled_;
     int selected_ = -1;
+};
+
+// An integer stepper with a range; the value stays inside it.
+class Stepper : public ControlBase {
+public:
+    void SetRange(int minimum, int maximum);
+    void SetIntValue(int value);
+    int GetIntValue() const { return value_; }
+    int GetMinimum() const { return min_; }
+    int GetMaximum() const { return max_; }
+
+    // Tests, as the user: one step up or down, then the action runs.
+    void StepUp();
+    void StepDown();
+
+private:
+    int value_ = 0, min_ = 0, max_ = 100;
+};
+
+// A combo box whose entries come from its data source.
+class ComboBox : public ControlBase {
+public:
+    struct DataSource {
+        std::function<int()> count;
+        std::function<std::string(int index)> value;
+    };
+    void SetDataSource(DataSource source) { source_ = std::move(source); }
+    // Reads the entries again; the selection is kept when it still exists.
+    void ReloadData();
+    const std::vector<std::string>& Entries() const { return entries_; }
+    void SelectItem(int index);
+    int GetSelectedIndex() const { return selected_; }
+
+    // Tests, as the user: chooses an entry, then the action runs.
+    void Choose(int index);
+
+private:
+    DataSource source_;
+    std::vector<std::string> entries_;
+    int selected_ = -1;
+};
+
+// A grid of check-box cells, each with a tag; the action runs with the cell clicked.
+class Matrix : public ControlBase {
+public:
+    Matrix(int rows, int columns);
+    int Rows() const { return rows_; }
+    int Columns() const { return columns_; }
+    void SetCellState(int row, int column, int state);
+    int GetCellState(int row, int column) const;
+    void SetCellTag(int row, int column, int tag);
+    int GetCellTag(int row, int column) const;
+    // The tag of the cell clicked last; -1 before any.
+    int SelectedCellTag() const { return selectedTag_; }
+    // How many times every cell was shown anew (one count per SetCellState).
+    int CellUpdates() const { return updates_; }
+
+    // Tests, as the user: clicks the cell with that tag (its state flips), then the action runs.
+    void ClickCellWithTag(int tag);
+
+private:
+    struct Cell {
+        int state = 0;
+        int tag = 0;
+    };
+    int rows_, columns_;
+    std::vector<Cell> cells_;
+    int selectedTag_ = -1;
+    int updates_ = 0;
+};
+
+// Shows one picture (a path; "" none).
+class ImageView : public ControlBase {
+public:
+    void SetImage(const std::string& image) { image_ = image; }
+    const std::string& GetImage() const { return image_; }
+
+private:
+    std::string image_;
+};
+
+// A plain container: only its hidden state matters.
+class Box : public ControlBase {};
+
+// Rich text read from a file.
+class TextView : public ControlBase {
+public:
+    // Reads the file; false (keeping the old text) when it cannot be read.
+    bool ReadRTFDFromFile(const std::string& path);
+    const std::string& GetText() const { return text_; }
+    const std::string& GetPath() const { return path_; }
+
+private:
+    std::string text_, path_;
+};
+
+// Tabs by index; one is selected.
+class TabView : public ControlBase {
+public:
+    explicit TabView(int count = 0) : count_(count) {}
+    int Count() const { return count_; }
+    // An index outside the tabs changes nothing.
+    void SelectTab(int index);
+    int GetSelectedIndex() const { return selected_; }
+
+private:
+    int count_;
+    int selected_ = 0;
 };
 
 class Toolbar {

@@ -10,6 +10,8 @@ NativeWindow::NativeWindow(Rect content) : content(content) {}
 
 Rect NativeWindow::FrameRectForContentRect(Rect r) const
 {
+    if (borderless)
+        return r;
     const double top = TITLE_BAR_HEIGHT + (toolbarShown ? TOOLBAR_HEIGHT : 0);
     return {r.x, r.y, r.w, r.h + top};
 }
@@ -26,6 +28,19 @@ void NativeWindow::SetFrameOrigin(double x, double y)
 {
     content.x = x;
     content.y = y;
+}
+
+void NativeWindow::SetFrameTopLeftPoint(double x, double y)
+{
+    const Rect frame = GetFrame();
+    content.x = x;
+    content.y = y - frame.h;
+}
+
+void NativeWindow::OrderOut()
+{
+    ResignKey();
+    visible = false;
 }
 
 void NativeWindow::Center()

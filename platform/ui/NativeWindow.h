@@ -49,6 +49,19 @@ public:
     void Center();
 
     void Show();
+    // Shows the window without making it key (a panel).
+    void OrderFront() { visible = true; }
+    // Hides the window without telling the delegate.
+    void OrderOut();
+    // Borderless windows (panels) have no title bar or toolbar around the content.
+    void SetBorderless(bool on) { borderless = on; }
+    bool IsBorderless() const { return borderless; }
+    // Places the frame so that its top-left corner lies at that point.
+    void SetFrameTopLeftPoint(double x, double y);
+    void SetAlpha(double a) { alpha = a; }
+    double GetAlpha() const { return alpha; }
+    void SetFloating(bool on) { floating = on; }
+    bool IsFloating() const { return floating; }
     // Tells the delegate, then hides the window.
     void Close();
     bool IsVisible() const { return visible; }
@@ -87,6 +100,9 @@ private:
     bool visible = false;
     bool key = false;
     bool toolbarShown = true;
+    bool borderless = false;
+    bool floating = false;
+    double alpha = 1;
     bool mouseMoved = false;
     unsigned hiddenButtons = 0;
     int animated = 0;

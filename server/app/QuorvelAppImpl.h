@@ -94,6 +94,8 @@ public:
     void SetMidiChannel(int channel, bool on);
     void SetUseHUI(bool on);
     void SetIgnoreHUIHeartbeat(bool on);
+    bool UseHUI() const;
+    bool IgnoreHUIHeartbeat() const;
     void SetMIDIPortsToQuorvelMIDI();
     void OnHUIChanged() {}
 

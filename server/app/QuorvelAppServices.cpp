@@ -261,6 +261,16 @@ void QuorvelAppImpl::SetUseHUI(bool on)
     OnHUIChanged();
 }
 
+bool QuorvelAppImpl::UseHUI() const
+{
+    return m_MidiClient->UseHUI();
+}
+
+bool QuorvelAppImpl::IgnoreHUIHeartbeat() const
+{
+    return m_MidiClient->IgnoreHUIHeartbeat();
+}
+
 void QuorvelAppImpl::SetIgnoreHUIHeartbeat(bool on)
 {
     m_MidiClient->SetIgnoreHUIHeartbeat(on);
@@ -322,6 +332,9 @@ void QuorvelAppImpl::SavePrefs()
     Write(SHOWNOTIFICATIONS_FOR_KEY, m_NotificationDuration);
     Write(NOTIFICATION_POSITION_KEY, m_NotificationPosition);
     WriteFlag(DISABLE_LEARN_KEY, m_DisableLearn);
+    // A new user's default is written at the first save, so that it still holds when
+    // the file exists at the next start.
+    WriteFlag(LOGIC_FRIENDLY_AU_WRAPPER, LogicFriendlyAUWrapper());
     Preferences::SetLaunchAtStartup(m_LaunchAtStartup, STARTUP_LAUNCH_KEY, GetServerExecutable());
 }
 

@@ -2,13 +2,15 @@
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/ProcessArguments.h"
 #include "server/notifications/NotificationWrapper.h"
-#include "shell/PrefsWindow.h"
-#include "shell/QuorvelDelegate.h"
 #include "shell/ShellBridge.h"
 #include "shell/StatusItem.h"
+#include "testing/TempFolder.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -34,8 +36,6 @@ protected:
     {
         Platform::MainRunLoop().RunUntilIdle();
         StatusItem::ResetForTesting();
-        PrefsWindow::ResetForTesting();
-        QuorvelDelegate::ResetForTesting();
         g_Calls.clear();
     }
     static void RunMain() { Platform::MainRunLoop().RunUntilIdle(); }
@@ -70,8 +70,6 @@ TEST_F(Shell, MenuCallsFromAnotherThreadAreCarriedOutOnTheMainThreadInOrder)
     const StatusItemState state = StatusItem::Snapshot();
     EXPECT_TRUE(state.exists);
     EXPECT_EQ(state.menuTitle, "Quorvel");
-    EXPECT_EQ(state.image, "QuorvelStatus.png");
-    EXPECT_EQ(state.alternateImage, "QuorvelStatusAlt.png");
     EXPECT_TRUE(state.highlightMode);
     ASSERT_EQ(state.items.size(), 4u);
     EXPECT_EQ(state.items[1].title, "-");
@@ -136,52 +134,64 @@ TEST_F(Shell, ChoosingAnItemCallsTheCallbackWithItsPlace)
     }
 }
 
-TEST_F(Shell, ThePreferencesWindowFollowsShowAndHide)
+TEST_F(Shell, EditsSkipItemsUnderADisabledItem)
 {
-    ShowPrefs(2);
+    BuildMenu();
+    SetMenuItemEnabled(kEdit, false);
+    EditMenuItem("Renamed", 8);
+    SetMenuItemEnabled(8, false);
+    RemoveSubMenu(8);
     RunMain();
-    EXPECT_TRUE(PrefsWindow::Snapshot().shown);
-    EXPECT_EQ(PrefsWindow::Snapshot().page, 2);
-    HidePrefs();
-    RunMain();
-    EXPECT_FALSE(PrefsWindow::Snapshot().shown);
+    const StatusItemState state = StatusItem::Snapshot();
+    const StatusMenuItem& client = state.items[2].submenu[2];
+    EXPECT_EQ(client.title, "Maker | Delay");
+    EXPECT_TRUE(client.enabled);
+    EXPECT_EQ(client.submenu.size(), 2u);
 }
 
-TEST_F(Shell, TheEventLoopOpensTheSetupPageForSetupAndCreatesTheDelegate)
+TEST_F(Shell, RemovingASubmenuClosesTheOpenMenuFirst)
 {
-    for (const char* first : {"-setup", "-other"}) {
-        Reset();
-        Platform::SetProcessArgumentsForTesting({"QuorvelServer", first});
-        // Quits behind the calls that RunEventLoop posts before its loop runs.
-        Platform::PostToMainThread([] { QuitEventLoop(); });
-        EXPECT_EQ(RunEventLoop(), 1);
-        EXPECT_TRUE(QuorvelDelegate::Exists());
-        const PrefsWindowState prefs = PrefsWindow::Snapshot();
-        EXPECT_EQ(prefs.shown, std::string(first) == "-setup") << first;
-        EXPECT_EQ(prefs.page, prefs.shown ? 1 : -1);
+    BuildMenu();
+    RunMain();
+    StatusItem::OpenMenu();
+    RemoveSubMenu(kEdit);
+    RunMain();
+    const StatusItemState state = StatusItem::Snapshot();
+    EXPECT_FALSE(state.menuOpen);
+    EXPECT_EQ(state.trackingStops, 1);
+    EXPECT_FALSE(state.items[2].hasSubmenu);
+}
+
+TEST_F(Shell, NothingHappensBeforeTheStatusItemExists)
+{
+    AddMenuItem("Early", 1, -1, false, true);
+    EditMenuItem("Early", 1);
+    RunMain();
+    EXPECT_FALSE(StatusItem::Snapshot().exists);
+    EXPECT_TRUE(StatusItem::Snapshot().items.empty());
+}
+
+TEST_F(Shell, TheStatusImagesComeFromTheFixedPathUnderTheSystemRoot)
+{
+    Testing::TempHomeAndRoot home;
+    const std::string folder = home.Root() + "/Applications/QuorvelServer.app/Contents/Resources/";
+    std::filesystem::create_directories(folder);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 18, 18);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, (folder + "QuorvelStatus.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+    SetupStatusItem(Record);
+    RunMain();
+    const StatusItemState state = StatusItem::Snapshot();
+    EXPECT_EQ(state.image, folder + "QuorvelStatus.png");
+    EXPECT_EQ(state.alternateImage, "") << "a missing image leaves the item without one";
+}
+
+TEST_F(Shell, TheProjectsStatusImagesAreStagedIntoTheBuildsRoot)
+{
+    const std::string folder = std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources/";
+    for (const char* name : {"QuorvelStatus.png", "QuorvelStatusAlt.png"}) {
+        cairo_surface_t* image = cairo_image_surface_create_from_png((folder + name).c_str());
+        EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << name;
+        cairo_surface_destroy(image);
     }
-}
-
-TEST_F(Shell, TheDelegateShowsPanelsAndRefreshesItsListsOnTheMainThread)
-{
-    QuorvelDelegate::Create();
-    std::thread server([] {
-        NotificationWrapper::displayNotification(3, "Quorvel", "Please Connect Hardware...", "", {0, 0, "", -1});
-        NotificationWrapper::displayNotification(2, "Quorvel", "only while panels are up", "", {});
-        NotificationWrapper::displayNotification(4, "Unit", "sticky", "detail", {269, 0, "Turn Learn OFF", -1});
-        NotificationWrapper::displayNotification(9, "Unit", "nothing", "", {});
-        OnUpdateDevices();
-        OnUpdateClientList();
-        OnUpdateClientList();
-    });
-    server.join();
-    EXPECT_TRUE(QuorvelDelegate::Notifications().empty()) << "shown on the main thread";
-    RunMain();
-    const auto shown = QuorvelDelegate::Notifications();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].message, "Please Connect Hardware...");
-    EXPECT_EQ(shown[1].type, 4);
-    EXPECT_EQ(shown[1].action, (View::Event{269, 0, "Turn Learn OFF", -1}));
-    EXPECT_EQ(QuorvelDelegate::DeviceListRefreshes(), 1);
-    EXPECT_EQ(QuorvelDelegate::ClientListRefreshes(), 2);
 }

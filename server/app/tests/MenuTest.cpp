@@ -9,8 +9,10 @@
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceList.h"
 #include "server/view/ViewWindow.h"
-#include "shell/PrefsWindow.h"
-#include "shell/QuorvelDelegate.h"
+#include "Preferences/HardwareView.h"
+#include "Preferences/QuorvelDelegate.h"
+#include "shell/ShellBridge.h"
+#include "testing/TempFolder.h"
 #include "shell/StatusItem.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +117,22 @@ protected:
     {
         RunMain();
         StatusItem::ResetForTesting();
-        PrefsWindow::ResetForTesting();
     }
 };
+
+// The preferences window, made once in a home of its own (it saves the preferences).
+QuorvelDelegate& PrefsWindow()
+{
+    static Testing::TempHomeAndRoot home;
+    LoadMainMenu();
+    return *QuorvelDelegate::Get();
+}
+
+int PrefsPage()
+{
+    QuorvelDelegate& delegate = PrefsWindow();
+    return delegate.window->IsVisible() ? delegate.tabView->GetSelectedIndex() : -1;
+}
 
 TEST_F(Menu, TheStatusItemIsMadeOnceWithItsFixedEntries)
 {
@@ -164,14 +179,15 @@ TEST_F(Menu, OneDeviceListsPlugInsThenUserClientsWithoutDeviceSubmenus)
     NamedClient tool(Kind("Tool", "Generic"));
     NamedClient delay(Kind("Delay", "FX", "  Other Maker "));
     ListedUnits units({UnitSpec{"Unit 1"}});
+    const int refreshes = PrefsWindow().hardware->mPluginCTable.Reloads();
     RunMain();
-    const int refreshes = QuorvelDelegate::ClientListRefreshes();
     EXPECT_EQ(EditMenu(), (std::vector<std::string>{Edit("Edit Mapping", true), Title("Plug-Ins"),
                                                     ClientItem("Maker | Synth", synth),
                                                     ClientItem("Other Maker  | Delay", delay), Title("User"),
                                                     ClientItem("Maker | Tool", tool)}))
         << "no mixer: the user title follows without a separator";
-    EXPECT_EQ(QuorvelDelegate::ClientListRefreshes(), refreshes + 1);
+    RunMain();
+    EXPECT_GT(PrefsWindow().hardware->mPluginCTable.Reloads(), refreshes) << "the client lists follow";
 }
 
 TEST_F(Menu, SeveralDevicesGoUnderEveryClientTheUnsuitableOnesDisabled)
@@ -227,13 +243,14 @@ TEST_F(Menu, ARebuildReplacesTheClientList)
 
 TEST_F(Menu, TheFixedEntriesOpenThePreferencesPages)
 {
+    PrefsWindow();
     App().RebuildBrowserMenu();
     RunMain();
     const std::pair<long, int> entries[] = {{0x73685072, 0}, {0x73685377, 1}, {0x73684877, 2}};
     for (const auto& [tag, page] : entries) {
         EXPECT_TRUE(StatusItem::Choose({tag}));
         RunMain();
-        EXPECT_EQ(PrefsWindow::Snapshot().page, page);
+        EXPECT_EQ(PrefsPage(), page);
     }
     EXPECT_FALSE(StatusItem::Choose({kEdit})) << "disabled without hardware";
 }
@@ -312,9 +329,10 @@ TEST_F(Choosing, APanelsLinkOpensTheEditorEndsLearnOnItsOwnDeviceOnlyOrOpensTheP
     EXPECT_TRUE(units.Device(0).trace.empty());
     QuorvelDelegate::FireAction({View::ENABLE_LEARN, 7, "", -1});  // no such device: nothing
 
+    PrefsWindow();
     QuorvelDelegate::FireAction({View::OPEN_PREFERENCES, 2, "", -1});
     RunMain();
-    EXPECT_EQ(PrefsWindow::Snapshot().page, 2);
+    EXPECT_EQ(PrefsPage(), 2);
     QuorvelDelegate::FireAction({0, 0, "", -1});  // other commands do nothing
 }
 

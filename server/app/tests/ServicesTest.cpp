@@ -11,8 +11,9 @@
 #include "server/protocol/SharedRecord.h"
 #include "server/view/ViewWindow.h"
 #include "shell/AudioUnitPluginManager.h"
-#include "shell/PrefsWindow.h"
-#include "shell/QuorvelDelegate.h"
+#include "Preferences/HardwareView.h"
+#include "Preferences/QuorvelDelegate.h"
+#include "shell/ShellBridge.h"
 #include "shell/StatusItem.h"
 #include "testing/TempFolder.h"
 
@@ -33,7 +34,7 @@ const char kDefaultFile[] =
     "MIDIChannel6=0\nMIDIChannel7=0\nMIDIChannel8=0\nMIDIChannel9=0\nMIDIChannel10=0\nMIDIChannel11=0\n"
     "MIDIChannel12=0\nMIDIChannel13=0\nMIDIChannel14=0\nMIDIChannel15=0\n"
     "HUI=0\nIgnoreHUIHeartbeat=0\nWindowX=-1\nWindowY=-1\nFocusDevice=0\nShowNotifications=1\n"
-    "ShowNotificationsFor=5\nNotificationPosition=1\nDisableLearn=0\n";
+    "ShowNotificationsFor=5\nNotificationPosition=1\nDisableLearn=0\nLogicFriendlyAUWrapper=1\n";
 
 void StorePrefs(const Environment& env, const std::string& text)
 {
@@ -151,6 +152,7 @@ struct FakeManager : IPluginManager {
     bool IsQuorvelped(int i) const override { return i != 1; }
     void DisablePlugin(int i) override { calls->push_back("disable " + std::to_string(i)); }
     void EnablePlugin(int i) override { calls->push_back("enable " + std::to_string(i)); }
+    void Uninstall() override {}
     void Update() override { calls->push_back("update"); }
 };
 
@@ -181,6 +183,18 @@ TEST(Preferences, TheLogicFriendlyWrapperIsOnForANewUserForTheWholeRunAndChanges
         EXPECT_EQ(saved.rfind("LogicFriendlyAUWrapper=0\n", 0), 0u) << "written first, then every other key";
         EXPECT_NE(saved.find("DisableLearn=0\n"), std::string::npos);
         SetAudioUnitPluginManagerFactoryForTesting({});
+    });
+}
+
+TEST(Preferences, ANewUsersLogicFriendlyDefaultOutlivesTheFirstRun)
+{
+    RunInChild([] {
+        Environment env;
+        QuorvelAppImpl* app = QuorvelAppImpl::Get();
+        app->LoadPrefs();
+        app->SavePrefs();
+        Preferences::ForgetLaunchStateForTesting();  // as at the next start: the file exists now
+        EXPECT_TRUE(app->LogicFriendlyAUWrapper()) << "written at the first save";
     });
 }
 
@@ -304,7 +318,9 @@ TEST(Windows, TheViewWindowIsShownOnlyWithHardwareAndHiddenBeforeThePreferences)
         Environment env;
         QuorvelAppImpl* app = QuorvelAppImpl::Get();
         ViewWindow& view = app->GetViewWindow();
+        ASSERT_TRUE(LoadMainMenu());
         NotificationWrapper::registerCallBack(RecordNotification, nullptr);
+        const auto prefsShown = [] { return QuorvelDelegate::Get()->window->IsVisible(); };
 
         app->ShowViewWindow(true);
         EXPECT_FALSE(view.IsShown());
@@ -317,16 +333,16 @@ TEST(Windows, TheViewWindowIsShownOnlyWithHardwareAndHiddenBeforeThePreferences)
 
         app->ShowPreferences(1);
         RunMain();
-        ASSERT_TRUE(PrefsWindow::Snapshot().shown);
+        ASSERT_TRUE(prefsShown());
         view.Show(true);
         app->ShowWindow(false);
         RunMain();
         EXPECT_FALSE(view.IsShown());
-        EXPECT_TRUE(PrefsWindow::Snapshot().shown) << "the view went first";
+        EXPECT_TRUE(prefsShown()) << "the view went first";
         app->ShowWindow(true);
         app->ShowWindow(false);
         RunMain();
-        EXPECT_FALSE(PrefsWindow::Snapshot().shown) << "with the view hidden, the preferences go";
+        EXPECT_FALSE(prefsShown()) << "with the view hidden, the preferences go";
         NotificationWrapper::registerCallBack(nullptr, nullptr);
     });
 }
@@ -379,6 +395,9 @@ TEST(StatusItemMenu, IsBuiltAfterTheFirstScanAndItsCommandsReachTheShell)
     RunInChild([] {
         Environment env;
         Testing::FakeClock clock;
+        ASSERT_TRUE(LoadMainMenu());
+        QuorvelDelegate& delegate = *QuorvelDelegate::Get();
+        const int reloads = delegate.hardware->keyboardTable.Reloads();
         StartAndScan();
         // The scan raises the rescan request before it builds the menu.
         ASSERT_TRUE(WaitFor([] {
@@ -392,11 +411,12 @@ TEST(StatusItemMenu, IsBuiltAfterTheFirstScanAndItsCommandsReachTheShell)
             titles.push_back(item.title + (item.enabled ? "" : " (disabled)"));
         EXPECT_EQ(titles, (std::vector<std::string>{"Preferences...", "Software Setup...", "Mixer/Plugin Mappings...",
                                                     "-", "No Hardware Connected... (disabled)", "-", "Quit"}));
-        EXPECT_EQ(QuorvelDelegate::DeviceListRefreshes(), 1) << "the delegate's device lists follow the scan";
+        EXPECT_EQ(delegate.hardware->keyboardTable.Reloads(), reloads + 1) << "the delegate's device lists follow the scan";
 
         EXPECT_TRUE(StatusItem::Choose({0x73685377}));  // 'shSw'
         RunMain();
-        EXPECT_EQ(PrefsWindow::Snapshot().page, 1);
+        EXPECT_TRUE(delegate.window->IsVisible());
+        EXPECT_EQ(delegate.tabView->GetSelectedIndex(), 1);
         // Quit ends the event loop, as a signal does.
         Platform::PostToMainThread([] { StatusItem::Choose({0x71756974}); });
         QuorvelAppImpl::Get()->RunEventLoop();

@@ -13,7 +13,7 @@
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/SystemVersion.h"
 #include "server/core/ServerThread.h"
-#include "shell/QuorvelDelegate.h"
+#include "Preferences/QuorvelDelegate.h"
 #include "shell/ShellBridge.h"
 #include "testing/TempFolder.h"
 
@@ -117,7 +117,7 @@ TEST(StartUp, SharedMemoryThatCannotBeCreatedEndsTheServerWithItsMessage)
                       "Quorvel: Quorvel was unable to create shared memory, probably because all the available "
                       "segments are already in use. Please try closing applications, or if that fails restart your "
                       "computer.\n\nSorry for the inconvenience!"});
-        EXPECT_FALSE(QuorvelDelegate::Exists()) << "no event loop";
+        EXPECT_EQ(QuorvelDelegate::Get(), nullptr) << "no event loop";
         EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "no OnExit";
         EXPECT_FALSE(SharedBlockExists(Process::SharedBlockName(GetHostMemoryName(), kRegistryId))) << "the registry made before went with it";
     });
@@ -135,7 +135,9 @@ TEST(StartUp, AnErrorEscapingTheEventLoopStopsTheServerThreadWithoutOnExit)
                                                        "close.\n\nThe error was: the menu broke\n\nSorry for the "
                                                        "inconvenience!"});
         EXPECT_TRUE(QuorvelAppImpl::Get()->GetServerThread().WaitUntilEnded(0)) << "stopped before the message";
-        EXPECT_FALSE(std::filesystem::exists(env.PrefsFile())) << "no OnExit";
+        // The main menu saved the preferences when it loaded; OnExit would have told the
+        // MIDI client to go.
+        EXPECT_NE(MidiClientBlock().magic, 0u) << "no OnExit";
         EXPECT_EQ(Registry().magic, kRegistryMagic) << "the registry goes at process exit";
     });
 }

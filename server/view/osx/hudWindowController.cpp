@@ -1,5 +1,8 @@
 #include "server/view/osx/hudWindowController.h"
 
+#include "Preferences/QuorvelDelegate.h"
+#include "platform/ui/Application.h"
+
 #include "server/app/QuorvelAppImpl.h"
 #include "server/view/ViewWindow.h"
 #include "server/view/osx/ViewWindowOSX.h"
@@ -243,7 +246,8 @@ void hudWindowEditView::listenForKeystrokes(bool listen)
     keystrokeLearn.SetState(listen ? 1 : 0);
     if (ViewWindow* window = ViewWindowOSX::RootWindow())
         window->ListenForKeystrokes(listen);
-    // The application delegate's keystroke-learn menu state is not built yet.
+    if (QuorvelDelegate* delegate = QuorvelDelegate::Get())
+        delegate->keystrokeLearnNotify(listen);
 }
 
 // The controller ----------------------------------------------------------------------------
@@ -288,6 +292,12 @@ void hudWindowController::awakeFromNib()
     }
     nativeWindow->SetDelegate(this);
     nativeWindow->SetStandardButtonHidden(kStandardToolbarButton, true);
+    // Hiding the application hides the view window. The controller lives as long as the
+    // portable window; the observer reaches it through that window.
+    Platform::AddWillHideObserver([] {
+        if (auto* window = static_cast<ViewWindowOSX*>(ViewWindowOSX::RootWindow()))
+            window->Controller().applicationWillHide();
+    });
 }
 
 void hudWindowController::WindowWillClose()
@@ -301,15 +311,27 @@ void hudWindowController::applicationWillHide()
     WindowWillClose();
 }
 
-// The application delegate's menu follows the key window; it is not built yet.
-void hudWindowController::WindowDidBecomeKey() {}
-void hudWindowController::WindowDidResignKey() {}
+// The application menu's mapping commands follow the key window.
+void hudWindowController::WindowDidBecomeKey()
+{
+    if (QuorvelDelegate* delegate = QuorvelDelegate::Get())
+        delegate->enableApplicationMenu(true);
+}
+
+void hudWindowController::WindowDidResignKey()
+{
+    if (QuorvelDelegate* delegate = QuorvelDelegate::Get())
+        delegate->enableApplicationMenu(false);
+}
 
 void hudWindowController::notifyPageChange(int page, int count)
 {
     enableToolbarItem(9, page != count);
     enableToolbarItem(8, page != 1);
-    // The application delegate's page menu items are not built yet.
+    if (QuorvelDelegate* delegate = QuorvelDelegate::Get()) {
+        delegate->setPageMax(page == count);
+        delegate->setPageMin(page == 1);
+    }
 }
 
 void hudWindowController::enableToolbarItem(int tag, bool enable)

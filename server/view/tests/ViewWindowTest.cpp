@@ -9,7 +9,7 @@
 #include "server/view/ControlsRootView.h"
 #include "server/view/controls/EncoderControl.h"
 #include "server/view/tests/ViewTestSupport.h"
-#include "shell/PrefsWindow.h"
+#include "shell/ShellBridge.h"
 #include "testing/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -140,17 +140,19 @@ TEST(ViewWindow, EventsQueuedBeforeAPageSwitchNeverReachTheNewPage)
 TEST(ViewWindow, QueuedCommandsRunInTheServerThreadsUpdate)
 {
     std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    std::vector<int> pages;
+    SetPrefsRequestHookForTesting([&](int page) { pages.push_back(page); });
     std::thread([&] {
         window->EnqueueEvent({284, 0, "", -1});     // acts on a page: none is shown
         window->EnqueueEvent({327, 4, "", 9});      // a device position outside the list
         window->EnqueueEvent({258, 2, "", -1});     // the preferences at the hardware page
     }).join();
     Platform::MainRunLoop().RunUntilIdle();
-    EXPECT_FALSE(PrefsWindow::Snapshot().shown) << "not before the server thread's update";
+    EXPECT_TRUE(pages.empty()) << "not before the server thread's update";
     std::thread([&] { window->ServerThreadUpdate(5); }).join();
     Platform::MainRunLoop().RunUntilIdle();
-    EXPECT_TRUE(PrefsWindow::Snapshot().shown);
-    EXPECT_EQ(PrefsWindow::Snapshot().page, 2);
+    EXPECT_EQ(pages, std::vector<int>{2});
+    SetPrefsRequestHookForTesting(nullptr);
 }
 
 TEST(ViewWindow, WindowCommandsAreStillOfferedToThePage)

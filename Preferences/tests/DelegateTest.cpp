@@ -1,0 +1,150 @@
+// The application delegate with the real view window: the main menu's commands and
+// which are enabled, tag 12, hiding the application, the "-setup" argument, the
+// scripting uninstall, and the preferences window's pages.
+#include "Preferences/tests/ShellTestSupport.h"
+
+#include "Preferences/SoftwareView.h"
+#include "common/Preferences.h"
+#include "platform/ui/AppleEvents.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EventLoop.h"
+#include "platform/ui/ProcessArguments.h"
+#include "server/view/ViewWindow.h"
+#include "server/view/osx/ViewWindowOSX.h"
+#include "server/view/osx/hudWindowController.h"
+#include "shell/Auth.h"
+#include "shell/EmptyPluginManager.h"
+#include "shell/ScriptCommands.h"
+#include "shell/ShellBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ShellTest;
+
+namespace {
+
+hudWindowController& ViewController()
+{
+    return static_cast<ViewWindowOSX&>(App().GetViewWindow()).Controller();
+}
+
+std::vector<int> EnabledTags()
+{
+    std::vector<int> tags;
+    for (int tag = 0; tag <= 13; ++tag)
+        if (Delegate().validateMenuItem(tag))
+            tags.push_back(tag);
+    return tags;
+}
+
+std::vector<std::string> g_Calls;
+
+struct RecordingManager : EmptyPluginManager {
+    std::string name;
+    explicit RecordingManager(std::string n) : name(std::move(n)) {}
+    void Uninstall() override { g_Calls.push_back("uninstall " + name); }
+};
+
+} // namespace
+
+TEST(Delegate, TheViewWindowsReportsDecideWhichMappingCommandsAreEnabled)
+{
+    Delegate();
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1})) << "nothing reported yet";
+
+    hudWindowController& view = ViewController();
+    view.editView().listenForKeystrokes(false);
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1, 12, 13})) << "learn off, but the view is not key";
+
+    view.window().BecomeKey();
+    view.notifyPageChange(1, 3);
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13})) << "first page";
+    view.notifyPageChange(3, 3);
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13})) << "last page";
+    view.notifyPageChange(1, 1);
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13})) << "one page";
+
+    view.editView().listenForKeystrokes(true);
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1})) << "learn on: the keys go to the learn field";
+    view.editView().listenForKeystrokes(false);
+    view.window().ResignKey();
+    EXPECT_EQ(EnabledTags(), (std::vector<int>{0, 1, 12, 13}));
+}
+
+TEST(Delegate, Tag12HidesTheViewWindowElseClosesThePreferences)
+{
+    QuorvelDelegate& delegate = Delegate();
+    ViewController().editView().listenForKeystrokes(false);
+    ViewWindow& view = App().GetViewWindow();
+    ShowPrefs(2);
+    view.Show(true);
+    ASSERT_TRUE(delegate.ChooseMainMenuItem(12));
+    RunMain();
+    EXPECT_FALSE(view.IsShown());
+    EXPECT_TRUE(delegate.window->IsVisible());
+    ASSERT_TRUE(delegate.ChooseMainMenuItem(12));
+    RunMain();
+    EXPECT_FALSE(delegate.window->IsVisible());
+
+    ASSERT_TRUE(delegate.ChooseMainMenuItem(0));
+    EXPECT_EQ(delegate.tabView->GetSelectedIndex(), 3) << "tag 0: the fourth tab";
+    ASSERT_TRUE(delegate.ChooseMainMenuItem(1));
+    EXPECT_EQ(delegate.tabView->GetSelectedIndex(), 0);
+}
+
+TEST(Delegate, HidingTheApplicationHidesTheViewWindow)
+{
+    Delegate();
+    ViewWindow& view = App().GetViewWindow();
+    view.Show(true);
+    RunMain();
+    Platform::HideApplication();
+    EXPECT_FALSE(view.IsShown());
+}
+
+TEST(Delegate, SetupAsTheFirstArgumentOnlyOpensTheSoftwarePage)
+{
+    QuorvelDelegate& delegate = Delegate();
+    const std::vector<std::vector<std::string>> runs = {
+        {"QuorvelServer", "-setup"}, {"QuorvelServer", "-Setup"}, {"QuorvelServer", "-x", "-setup"}};
+    for (const auto& arguments : runs) {
+        HidePrefs();
+        Platform::SetProcessArgumentsForTesting(arguments);
+        Platform::PostToMainThread([] { QuitEventLoop(); });
+        EXPECT_EQ(RunEventLoop(), 1);
+        EXPECT_EQ(delegate.window->IsVisible(), arguments[1] == "-setup") << arguments[1];
+        if (delegate.window->IsVisible())
+            EXPECT_EQ(delegate.tabView->GetSelectedIndex(), 1);
+    }
+}
+
+TEST(Delegate, TheScriptingUninstallReturnsAtOnceThenRemovesEverythingInOrderAndEndsTheLoop)
+{
+    const char* const names[] = {"VST", "AU", "RTAS", "VST3"};
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, [name = names[format]] { return std::make_unique<RecordingManager>(name); });
+    QuorvelDelegate& delegate = Delegate();
+    ApplicationLoad();
+    Auth::SetUninstallHookForTesting([] { g_Calls.push_back("helper"); });
+    ShowPrefs(1);
+
+    EXPECT_EQ(Platform::DispatchAppleEvent(kQuorvelSuite, kWipeCommandID), 0);
+    EXPECT_TRUE(g_Calls.empty()) << "the command only posts";
+    Platform::RunApplicationEventLoop();  // the uninstall ends it
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"uninstall AU", "uninstall VST", "uninstall VST3", "uninstall RTAS",
+                                                 "helper"}));
+    EXPECT_FALSE(delegate.window->IsVisible());
+    Auth::SetUninstallHookForTesting(nullptr);
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, {});
+}
+
+TEST(Delegate, TheApplicationTerminatingRunsTheServersShutDown)
+{
+    Delegate();
+    std::filesystem::remove(GetPrefsFile());
+    Platform::TerminateApplication();
+    EXPECT_FALSE(PrefsText().empty()) << "OnExit saved the preferences";
+}

@@ -1,0 +1,110 @@
+#include "platform/system/LoginItems.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Platform {
+namespace {
+
+// The bundle an executable lies in, or the program itself.
+std::string StandsFor(std::string program)
+{
+    const std::string inside = "/Contents/MacOS/";
+    const std::size_t at = program.rfind(inside);
+    if (at != std::string::npos && at >= 4 && program.compare(at - 4, 4, ".app") == 0)
+        return program.substr(0, at);
+    return program;
+}
+
+// The program of an entry's "Exec=" line, quotes taken off; "" without one.
+std::string ProgramOf(const fs::path& entry)
+{
+    std::ifstream in(entry);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Exec=", 0) != 0)
+            continue;
+        std::string program = line.substr(5);
+        if (!program.empty() && program.front() == '"') {
+            const std::size_t end = program.find('"', 1);
+            return end == std::string::npos ? std::string() : program.substr(1, end - 1);
+        }
+        return program.substr(0, program.find(' '));
+    }
+    return {};
+}
+
+std::vector<fs::path> Entries()
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(LoginItemsFolder(), error))
+        if (item.path().extension() == ".desktop")
+            entries.push_back(item.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string ExecutableOf(const std::string& path)
+{
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".app") == 0) {
+        const std::string name = fs::path(path).stem().string();
+        return path + "/Contents/MacOS/" + name;
+    }
+    return path;
+}
+
+} // namespace
+
+std::string LoginItemsFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config)
+        return std::string(config) + "/autostart";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config/autostart";
+}
+
+std::optional<std::vector<std::string>> LoginItemPaths()
+{
+    std::error_code error;
+    if (!fs::is_directory(LoginItemsFolder(), error))
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const fs::path& entry : Entries()) {
+        const std::string program = ProgramOf(entry);
+        if (!program.empty())
+            paths.push_back(StandsFor(program));
+    }
+    return paths;
+}
+
+bool AddLoginItem(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directories(LoginItemsFolder(), error);
+    const std::string stem = fs::path(path).stem().string();
+    fs::path entry = fs::path(LoginItemsFolder()) / (stem + ".desktop");
+    for (int n = 2; fs::exists(entry, error); ++n)
+        entry = fs::path(LoginItemsFolder()) / (stem + " " + std::to_string(n) + ".desktop");
+    std::ofstream out(entry);
+    out << "[Desktop Entry]\nType=Application\nName=" << stem << "\nExec=\"" << ExecutableOf(path) << "\"\n";
+    return bool(out.flush());
+}
+
+int RemoveLoginItem(const std::string& path)
+{
+    int removed = 0;
+    std::error_code error;
+    for (const fs::path& entry : Entries())
+        if (StandsFor(ProgramOf(entry)) == path && fs::remove(entry, error))
+            ++removed;
+    return removed;
+}
+
+} // namespace Platform
