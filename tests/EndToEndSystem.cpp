@@ -140,6 +140,11 @@ std::unique_ptr<Program> System::StartClient(const std::vector<std::string>& arg
     return std::make_unique<Program>(TEST_CLIENT_PROGRAM, args, Home(), Root());
 }
 
+std::unique_ptr<Program> System::StartProgram(const std::string& path, const std::vector<std::string>& args)
+{
+    return std::make_unique<Program>(path, args, Home(), Root());
+}
+
 std::string System::ServerLog() const
 {
     return Testing::ReadFile(folder / "server.log");

@@ -65,6 +65,8 @@ public:
     std::unique_ptr<Program> StartServer();
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
+    // Another program (such as a simulator) with the system's home and root.
+    std::unique_ptr<Program> StartProgram(const std::string& path, const std::vector<std::string>& args);
     std::string ServerLog() const;
     // The JACK ports the server's MIDI client holds now; -1 when it cannot be asked.
     int ServerPorts() const;

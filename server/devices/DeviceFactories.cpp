@@ -10,6 +10,7 @@
 #include "server/devices/TrovexQJ.h"
 #include "server/devices/UsbModelClasses.h"
 #include "server/devices/VekClasses.h"
+#include "server/devices/iPhone.h"
 #include "server/devices/iPhoneClass.h"
 
 #define QUORVEL_NO_DRIVER_YET(Class)                                                              \
@@ -20,7 +21,6 @@
 
 QUORVEL_NO_DRIVER_YET(SolvaneClass)
 QUORVEL_NO_DRIVER_YET(MorvaClass)
-QUORVEL_NO_DRIVER_YET(iPhoneClass)
 QUORVEL_NO_DRIVER_YET(HeliotraxClass)
 QUORVEL_NO_DRIVER_YET(Vek49FaderClass)
 QUORVEL_NO_DRIVER_YET(Vek25FaderClass)
@@ -65,4 +65,10 @@ QuorvelDevice* SolvaneKeyboardClass::CreateDevice(const DeviceInstance& instance
                                                   ViewWindow& window) const
 {
     return new SolvaneKeyboardQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* iPhoneClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                         ViewWindow& window) const
+{
+    return new iPhoneQuorvelDevice(instance, server, window);
 }
