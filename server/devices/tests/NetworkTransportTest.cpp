@@ -198,6 +198,7 @@ TEST_F(NetworkTransport, APeerThatConnectsAgainReplacesItsEarlierConnection)
     ASSERT_EQ(Scan(), 1u);
     EXPECT_FALSE(instances[0].GetQuorvelOutput()->IsOpen());
     EXPECT_TRUE(instances[1].GetQuorvelOutput()->IsOpen());
+    EXPECT_EQ(instances[1].GetAlias(), "Network: 127.0.0.1");
     EXPECT_NE(instances[0].GetQuorvelOutput()->GetDeviceHandle(), instances[1].GetQuorvelOutput()->GetDeviceHandle());
 
     // The end of the replaced connection finds nothing to drop.
