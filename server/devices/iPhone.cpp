@@ -105,21 +105,21 @@ BrowserInterface* iPhoneQuorvelDevice::CreateBrowserInterface()
     return new iPhoneBrowserInterface(*this, server);
 }
 
-template <class F>
-void iPhoneQuorvelDevice::OnDisplay(int display, F&& action)
+template <class Self, class F>
+void iPhoneQuorvelDevice::OnDisplay(Self& self, int display, F&& action)
 {
     switch (display) {
-    case 0: action(buttons); break;
-    case 1: action(pad1); break;
-    case 2: action(pad2); break;
-    case 3: action(title); break;
+    case 0: action(self.buttons); break;
+    case 1: action(self.pad1); break;
+    case 2: action(self.pad2); break;
+    case 3: action(self.title); break;
     default: break;
     }
 }
 
 void iPhoneQuorvelDevice::SetDisplayText(const std::string& text, int display, int row, int column)
 {
-    OnDisplay(display, [&](auto& d) { d.SetText(text, row, column, true); });
+    OnDisplay(*this, display, [&](auto& d) { d.SetText(text, row, column, true); });
 }
 
 void iPhoneQuorvelDevice::ClearDisplays()
@@ -130,7 +130,7 @@ void iPhoneQuorvelDevice::ClearDisplays()
 
 void iPhoneQuorvelDevice::ClearDisplay(int display)
 {
-    OnDisplay(display, [](auto& d) {
+    OnDisplay(*this, display, [](auto& d) {
         d.Clear(false);
         d.OnIdle();
     });
@@ -139,7 +139,7 @@ void iPhoneQuorvelDevice::ClearDisplay(int display)
 std::string iPhoneQuorvelDevice::GetDisplayText(int display, int row) const
 {
     std::string text;
-    const_cast<iPhoneQuorvelDevice*>(this)->OnDisplay(display, [&](auto& d) { text = d.GetText(row); });
+    OnDisplay(*this, display, [&](const auto& d) { text = d.GetText(row); });
     return text;
 }
 

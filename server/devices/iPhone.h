@@ -68,9 +68,9 @@ public:
     static bool NameFromMessage(const MIDI::Sysex& message, std::string& name);
 
 private:
-    // The display by number, or null.
-    template <class F>
-    void OnDisplay(int display, F&& action);
+    // Calls action with the display of that number; nothing for another number.
+    template <class Self, class F>
+    static void OnDisplay(Self& self, int display, F&& action);
 
     MinimalDisplay<WIDTH, 4> buttons{*this};
     MinimalDisplay<WIDTH, 0> pad1{*this};
