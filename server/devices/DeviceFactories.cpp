@@ -1,7 +1,5 @@
 // The factory point of every device class: where a class makes the device object of
-// its model's driver. A model without a driver yet makes none, so its units are found
-// and identified but get no device; each driver replaces its class's entry here with
-// one that builds its device.
+// its model's driver.
 #include "server/devices/MorvaClass.h"
 #include "server/devices/QJCompact.h"
 #include "server/devices/QJMkII.h"
@@ -13,19 +11,12 @@
 #include "server/devices/heliotrax/Heliotrax.h"
 #include "server/devices/morva/Morva.h"
 #include "server/devices/solvane/Solvane.h"
+#include "server/devices/iPhone.h"
 #include "server/devices/iPhoneClass.h"
 #include "server/devices/kestrum/Vek25FaderQuorvelDevice.h"
 #include "server/devices/kestrum/VekEncoderQuorvelDevice.h"
 #include "server/devices/kestrum/VekFaderBootloaderDevice.h"
 #include "server/devices/kestrum/VekFaderQuorvelDevice.h"
-
-#define QUORVEL_NO_DRIVER_YET(Class)                                                              \
-    QuorvelDevice* Class::CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const \
-    {                                                                                             \
-        return nullptr;                                                                           \
-    }
-
-QUORVEL_NO_DRIVER_YET(iPhoneClass)
 
 QuorvelDevice* TrovexQJClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
                                            ViewWindow& window) const
@@ -122,4 +113,10 @@ QuorvelDevice* HeliotraxClass::CreateDevice(const DeviceInstance& instance, Quor
                                             ViewWindow& window) const
 {
     return new HeliotraxQuorvelDevice(instance, server, window);
+}
+
+QuorvelDevice* iPhoneClass::CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
+                                         ViewWindow& window) const
+{
+    return new iPhoneQuorvelDevice(instance, server, window);
 }

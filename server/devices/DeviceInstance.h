@@ -36,6 +36,8 @@ public:
 
     const IDeviceClass& GetClass() const { return *deviceClass; }
     const std::string& GetAlias() const { return alias; }
+    // A unit that names itself (the phone app): server thread, on the device's own copy.
+    void SetAlias(const std::string& name) { alias = name; }
     int GetFirmwareVersion() const { return firmwareVersion; }
     void SetFirmwareVersion(int version) { firmwareVersion = version; }
 

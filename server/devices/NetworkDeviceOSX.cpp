@@ -2,6 +2,7 @@
 // the port objects of each peer.
 #include "server/devices/NetworkDeviceOSX.h"
 
+#include "common/MessageBox.h"
 #include "midi/Errors.h"
 #include "midi/MIDI.h"
 #include "midi/MIDIInput.h"
@@ -12,6 +13,7 @@
 #include "platform/net/NetService.h"
 #include "platform/net/SocketStreams.h"
 #include "platform/net/TcpListener.h"
+#include "platform/ui/EventLoop.h"
 #include "server/app/QuorvelApp.h"
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/NetworkDeviceClass.h"
@@ -20,24 +22,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace Network {
 
 // One accepted connection's address as the accept gave it, and the handle its ports
-// report (never 0, never reused in the process).
+// report: a 32-bit id, never 0, not reused while a port could still hold it.
 struct PeerAddress {
     std::vector<std::uint8_t> data;
     int handle = 0;
 };
 
-// Whether the peer list still holds the peer with that address (its ports are open).
-bool IsPeerConnected(const PeerAddress* address);
-// The peer with that address ended its stream: it leaves the list and the devices are
-// rescanned. Nothing when it has left already.
-void OnPeerEnded(const PeerAddress* address);
+// Whether the peer list still holds the peer with that handle (its ports are open).
+bool IsPeerConnected(int handle);
+// The peer ended its stream, or is dropped for not reading: it leaves the list and the
+// devices are rescanned. Nothing when it has left already.
+void OnPeerEnded(int handle);
+// One of the peer's port objects is gone; when the last goes while the peer is still
+// listed (its device could not be made), the connection is closed.
+void OnPortReleased(int handle);
 
 } // namespace Network
 
@@ -55,7 +62,7 @@ public:
 
     int GetPortHandle() const override { return GetDeviceHandle(); }
     int GetDeviceHandle() const override { return address->handle; }
-    bool IsOpen() const override { return Network::IsPeerConnected(address.get()); }
+    bool IsOpen() const override { return Network::IsPeerConnected(address->handle); }
 
     // A stream event: bytes to parse, or the end of the peer's stream.
     void Callback(int event);
@@ -69,8 +76,8 @@ private:
 class NetworkOutput : public MIDI::Output {
 public:
     static constexpr std::size_t kSysexBufferSize = 4352;
-    static constexpr int kWaitStepMs = 10;
-    static constexpr int kMaxWaits = 100;
+    // What a peer may leave unread before it is dropped: many screens of the phone.
+    static constexpr std::size_t kMaxBacklog = 65536;
 
     // GeneralError when the write stream cannot be opened.
     NetworkOutput(std::shared_ptr<Platform::WriteStream> stream, std::shared_ptr<const Network::PeerAddress> address);
@@ -80,17 +87,25 @@ public:
     bool Write(const MIDI::Event& event) override;
     // The whole message in one write; refused when longer than the 4352-byte buffer.
     bool Write(const MIDI::Sysex& sysex) override;
+    // Sends what waits in the backlog; the device calls it every tick.
+    void Flush() override;
     int GetPortHandle() const override { return GetDeviceHandle(); }
     int GetDeviceHandle() const override { return address->handle; }
-    bool IsOpen() const override { return Network::IsPeerConnected(address.get()); }
+    bool IsOpen() const override { return Network::IsPeerConnected(address->handle); }
 
-    // Writes all the bytes, waiting in steps of 10 ms (at most 100 of them in all) while
-    // the peer takes none; false when they could not all go.
+    // Writes what the peer takes now and keeps the rest, in order, for later; never
+    // waits. False, with the peer dropped, when the backlog would overflow or the
+    // connection failed; false when the peer is gone.
     bool StreamWrite(const unsigned char* data, int length);
 
 private:
+    // Sends from the backlog while the socket takes bytes; false when it failed.
+    bool SendBacklog();
+    bool Drop();
+
     std::shared_ptr<Platform::WriteStream> stream;
     std::shared_ptr<const Network::PeerAddress> address;
+    std::vector<unsigned char> backlog;
 };
 
 // Network ports ----------------------------------------------------------------------
@@ -119,6 +134,7 @@ NetworkInput::~NetworkInput()
     stream->SetClient(0, nullptr);
     stream->Unschedule();
     stream->Close();
+    Network::OnPortReleased(address->handle);
 }
 
 void NetworkInput::Callback(int event)
@@ -137,7 +153,7 @@ void NetworkInput::Callback(int event)
         }
         return;
     }
-    Network::OnPeerEnded(address.get());
+    Network::OnPeerEnded(address->handle);
 }
 
 NetworkOutput::NetworkOutput(std::shared_ptr<Platform::WriteStream> stream,
@@ -151,6 +167,7 @@ NetworkOutput::NetworkOutput(std::shared_ptr<Platform::WriteStream> stream,
 NetworkOutput::~NetworkOutput()
 {
     stream->Close();
+    Network::OnPortReleased(address->handle);
 }
 
 bool NetworkOutput::Write(const MIDI::Event& event)
@@ -169,25 +186,52 @@ bool NetworkOutput::Write(const MIDI::Sysex& sysex)
 
 bool NetworkOutput::StreamWrite(const unsigned char* data, int length)
 {
-    // A partial write is finished rather than left: the rest of a message sent later
-    // would run into the next one and garble both.
+    if (!IsOpen() || !data || length <= 0)
+        return false;
+    // Earlier bytes go first: a message must never overtake the rest of another.
+    if (!SendBacklog())
+        return Drop();
     int sent = 0;
-    int waits = 0;
-    while (sent < length) {
-        if (stream->CanAcceptBytes()) {
-            const long n = stream->Write(data + sent, length - sent);
-            if (n < 0)
-                return false;
-            sent += int(n);
-            if (n > 0)
-                continue;
-        }
-        if (waits == kMaxWaits)
+    if (backlog.empty() && stream->CanAcceptBytes()) {
+        const long n = stream->Write(data, length);
+        if (n < 0)
+            return Drop();
+        sent = int(n);
+    }
+    if (sent == length)
+        return true;
+    if (backlog.size() + std::size_t(length - sent) > kMaxBacklog)
+        return Drop();
+    backlog.insert(backlog.end(), data + sent, data + length);
+    return true;
+}
+
+void NetworkOutput::Flush()
+{
+    if (!backlog.empty() && IsOpen() && !SendBacklog())
+        Drop();
+}
+
+bool NetworkOutput::SendBacklog()
+{
+    while (!backlog.empty() && stream->CanAcceptBytes()) {
+        const long n = stream->Write(backlog.data(), long(backlog.size()));
+        if (n < 0)
             return false;
-        Platform::SleepMs(kWaitStepMs);
-        ++waits;
+        if (n == 0)
+            break;
+        backlog.erase(backlog.begin(), backlog.begin() + n);
     }
     return true;
+}
+
+bool NetworkOutput::Drop()
+{
+    if (IsOpen())
+        std::fprintf(stderr, "QuorvelServer: a network peer stopped taking data and was dropped\n");
+    backlog.clear();
+    Network::OnPeerEnded(address->handle);
+    return false;
 }
 
 // Peers ------------------------------------------------------------------------------
@@ -202,6 +246,10 @@ struct IPDevice {
     std::shared_ptr<Platform::WriteStream> writeStream;
     sockaddr_in peer{};
     bool inUse = false;
+    // The user accepted the peer's address: it may become a device.
+    bool accepted = false;
+    // Port objects made for it and not yet gone.
+    int ports = 0;
 
     // Takes an accepted socket: reads the peer's address, drops an earlier connection
     // from the same address, and makes the streams. On failure the socket is closed and
@@ -210,6 +258,8 @@ struct IPDevice {
 
     // "Network: a.b.c.d".
     std::string GetName() const;
+    // The four address bytes as one key.
+    std::uint32_t IPv4() const { return peer.sin_addr.s_addr; }
     // New port objects; the caller receives one reference. Both mark the peer in use.
     NetworkOutput* CreateOutput();
     NetworkInput* CreateInput();
@@ -219,13 +269,19 @@ struct IPDevice {
     {
         return std::memcmp(&peer.sin_addr, &other.sin_addr, sizeof peer.sin_addr) == 0;
     }
+    int Handle() const { return address ? address->handle : 0; }
 };
 
 std::vector<IPDevice> g_ipDevices;
 std::unique_ptr<Platform::TcpListener> g_Listener;
 std::unique_ptr<Platform::NetService> g_Service;
 MIDI::IDeviceChangeNotify* g_Notify = nullptr;
-int g_NextHandle = 0x4E500001;
+std::uint32_t g_NextHandle = 0x4E500000;
+// Addresses the user accepted in this run, and those whose question is open.
+std::set<std::uint32_t> g_Accepted;
+std::set<std::uint32_t> g_Asking;
+// Answers to questions asked before the transport was last opened or closed are stale.
+int g_Generation = 0;
 
 void NotifyDeviceChange()
 {
@@ -233,6 +289,20 @@ void NotifyDeviceChange()
         g_Notify->OnDeviceChangeMessage();
     else
         QuorvelApp::Get()->OnDeviceChangeMessage();
+}
+
+int NextHandle()
+{
+    // Wide enough that a handle comes back only after four thousand million connections.
+    if (++g_NextHandle == 0)
+        ++g_NextHandle;
+    return static_cast<int>(g_NextHandle);
+}
+
+std::vector<IPDevice>::iterator FindPeer(int handle)
+{
+    return std::find_if(g_ipDevices.begin(), g_ipDevices.end(),
+                        [handle](const IPDevice& peer) { return handle != 0 && peer.Handle() == handle; });
 }
 
 IPDevice::IPDevice(int socket, const std::vector<std::uint8_t>& delivered)
@@ -256,7 +326,8 @@ IPDevice::IPDevice(int socket, const std::vector<std::uint8_t>& delivered)
     }
     readStream->SetShouldCloseNativeSocket(true);
     writeStream->SetShouldCloseNativeSocket(true);
-    address = std::make_shared<const Network::PeerAddress>(Network::PeerAddress{delivered, g_NextHandle++});
+    address = std::make_shared<const Network::PeerAddress>(Network::PeerAddress{delivered, NextHandle()});
+    accepted = g_Accepted.count(IPv4()) != 0;
 }
 
 std::string IPDevice::GetName() const
@@ -269,14 +340,29 @@ std::string IPDevice::GetName() const
 
 NetworkOutput* IPDevice::CreateOutput()
 {
+    auto* output = new NetworkOutput(writeStream, address);
     inUse = true;
-    return new NetworkOutput(writeStream, address);
+    ++ports;
+    return output;
 }
 
 NetworkInput* IPDevice::CreateInput()
 {
+    auto* input = new NetworkInput(readStream, address);
     inUse = true;
-    return new NetworkInput(readStream, address);
+    ++ports;
+    return input;
+}
+
+// A peer that has no ports left although a scan took it: its device could not be made,
+// and nothing would ever offer or end it again. The connection is closed.
+void DropIfAbandoned(int handle)
+{
+    const auto peer = FindPeer(handle);
+    if (peer != g_ipDevices.end() && peer->inUse && peer->ports == 0) {
+        peer->Close();
+        g_ipDevices.erase(peer);
+    }
 }
 
 void IPDevice::Close()
@@ -287,12 +373,63 @@ void IPDevice::Close()
     inUse = false;
 }
 
+// The user's answer about an address, back on the server thread.
+void OnAnswer(std::uint32_t ip, bool allow, int generation)
+{
+    if (generation != g_Generation)
+        return;
+    g_Asking.erase(ip);
+    if (allow)
+        g_Accepted.insert(ip);
+    bool changed = false;
+    for (auto it = g_ipDevices.begin(); it != g_ipDevices.end();) {
+        if (it->IPv4() != ip) {
+            ++it;
+            continue;
+        }
+        changed = true;
+        if (allow) {
+            it->accepted = true;
+            ++it;
+        } else {
+            // Refused: the connection ends with its streams.
+            it->Close();
+            it = g_ipDevices.erase(it);
+        }
+    }
+    if (allow && changed)
+        NotifyDeviceChange();
+}
+
+// Asks the user on the main thread whether the peer may control the server; the answer
+// comes back to this thread's run loop. The server thread never waits for the user.
+void AskUser(const IPDevice& peer)
+{
+    const std::uint32_t ip = peer.IPv4();
+    if (!g_Asking.insert(ip).second)
+        return;
+    const std::string name = peer.GetName().substr(std::strlen("Network: "));
+    const std::string message = "A phone at " + name +
+                                " asks to control Quorvel: it could move the parameters of your plug-ins and "
+                                "type keystrokes.\n\nDo you want to allow it?";
+    auto ask = [message, ip, generation = g_Generation, loop = Platform::RunLoop::CurrentHandle()] {
+        const bool allow = ShowMessageBox(nullptr, message, "Quorvel", kMessageBoxYesNo) == 1;
+        loop->Post([ip, allow, generation] { OnAnswer(ip, allow, generation); });
+    };
+    Platform::PostToMainThread(ask);
+}
+
 // The listener's accept callback: one more peer, or none when anything fails.
 void QuorvelServerAcceptCallBack(int socket, const std::vector<std::uint8_t>& address)
 {
     try {
-        g_ipDevices.push_back(IPDevice(socket, address));
-        NotifyDeviceChange();
+        IPDevice peer(socket, address);
+        const bool accepted = peer.accepted;
+        g_ipDevices.push_back(std::move(peer));
+        if (accepted)
+            NotifyDeviceChange();
+        else
+            AskUser(g_ipDevices.back());
     } catch (...) {
         // The connection is dropped.
     }
@@ -305,16 +442,21 @@ namespace Network {
 void Open(MIDI::IDeviceChangeNotify* notify)
 {
     Close();
+    g_Accepted.clear();
     g_Notify = notify;
     g_Listener = Platform::TcpListener::Create(QuorvelServerAcceptCallBack);
     if (!g_Listener)
         return;
     g_Service = std::make_unique<Platform::NetService>("", kServiceType, "", g_Listener->Port());
     g_Service->Register();
+    // Without a discovery daemon a person trying the system learns the port here.
+    std::fprintf(stderr, "QuorvelServer: phone service \"%s\" on port %d\n", kServiceType, g_Listener->Port());
 }
 
 void Close()
 {
+    ++g_Generation;
+    g_Asking.clear();
     // The records go too: a peer without its streams has nothing left to offer.
     for (IPDevice& peer : g_ipDevices)
         peer.Close();
@@ -325,24 +467,28 @@ void Close()
     g_Service.reset();
 }
 
-bool IsPeerConnected(const PeerAddress* address)
+bool IsPeerConnected(int handle)
 {
-    for (const IPDevice& peer : g_ipDevices)
-        if (peer.address.get() == address)
-            return true;
-    return false;
+    return FindPeer(handle) != g_ipDevices.end();
 }
 
-void OnPeerEnded(const PeerAddress* address)
+void OnPeerEnded(int handle)
 {
-    for (auto it = g_ipDevices.begin(); it != g_ipDevices.end(); ++it) {
-        if (it->address.get() == address) {
-            it->Close();
-            g_ipDevices.erase(it);
-            NotifyDeviceChange();
-            return;
-        }
-    }
+    const auto it = FindPeer(handle);
+    if (it == g_ipDevices.end())
+        return;
+    it->Close();
+    g_ipDevices.erase(it);
+    NotifyDeviceChange();
+}
+
+void OnPortReleased(int handle)
+{
+    const auto it = FindPeer(handle);
+    if (it == g_ipDevices.end() || --it->ports > 0)
+        return;
+    // Later, on this thread: the scan that made the ports may still be walking the list.
+    Platform::RunLoop::Current().Post([handle] { DropIfAbandoned(handle); });
 }
 
 } // namespace Network
@@ -350,18 +496,26 @@ void OnPeerEnded(const PeerAddress* address)
 std::vector<DeviceInstance> NetworkDeviceClass::CreateInstances() const
 {
     std::vector<DeviceInstance> instances;
-    for (IPDevice& peer : g_ipDevices) {
-        if (peer.inUse)
-            continue;
+    // By handle: a failure releases ports, which may change the list.
+    std::vector<int> waiting;
+    for (const IPDevice& peer : g_ipDevices)
+        if (!peer.inUse && peer.accepted)
+            waiting.push_back(peer.Handle());
+    for (const int handle : waiting) {
         try {
-            const std::string name = peer.GetName();
-            const RefPtr<MIDI::Output> output = RefPtr<MIDI::Output>::Adopt(peer.CreateOutput());
+            const auto peer = FindPeer(handle);
+            if (peer == g_ipDevices.end())
+                continue;
+            const std::string name = peer->GetName();
+            const RefPtr<MIDI::Output> output = RefPtr<MIDI::Output>::Adopt(peer->CreateOutput());
             DeviceInstance instance(*this, output.get(), name);
-            const RefPtr<MIDI::Input> input = RefPtr<MIDI::Input>::Adopt(peer.CreateInput());
+            const RefPtr<MIDI::Input> input = RefPtr<MIDI::Input>::Adopt(FindPeer(handle)->CreateInput());
             instance.SetQuorvelInput(input.get());
             instances.push_back(std::move(instance));
         } catch (const GeneralError&) {
-            // This peer is skipped; what was made for it is released.
+            // This peer is skipped; what was made for it is released, and the connection
+            // goes with it.
+            DropIfAbandoned(handle);
         }
     }
     return instances;

@@ -5,6 +5,11 @@
 // instance of the network device class (named "Network: a.b.c.d"), with a
 // NetworkInput and a NetworkOutput.
 //
+// A peer from an address the user has not yet accepted in this run is held back (its
+// bytes are not read) while a message box on the main thread names the address and
+// asks; a refused peer is disconnected. Writes never wait: what the peer does not take
+// at once waits in a bounded backlog, and a peer that lets it overflow is dropped.
+//
 // Thread contract: everything runs on the server thread: Open and Close, the listener,
 // the service and the peers' read streams on its run loop, the instances made by the
 // device scan, and the port objects' writes.
@@ -19,7 +24,7 @@ inline constexpr const char* kServiceType = "_quorvel3._tcp";
 
 // Starts listening and publishes the service; a listener that cannot be bound leaves
 // the transport off for the run, silently. Peers coming and going are told to notify,
-// or to the application when none is given.
+// or to the application when none is given. Forgets the addresses accepted before.
 void Open(MIDI::IDeviceChangeNotify* notify = nullptr);
 // Ends every peer, stops listening and withdraws the service.
 void Close();

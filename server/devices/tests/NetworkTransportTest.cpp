@@ -6,7 +6,9 @@
 #include "midi/MidiDeviceChange.h"
 #include "platform/core/RunLoop.h"
 #include "platform/net/NetService.h"
+#include "platform/net/SocketStreams.h"
 #include "platform/net/TcpListener.h"
+#include "platform/ui/Alert.h"
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/NetworkDeviceOSX.h"
 #include "server/devices/iPhoneClass.h"
@@ -196,6 +198,7 @@ TEST_F(NetworkTransport, APeerThatConnectsAgainReplacesItsEarlierConnection)
     ASSERT_EQ(Scan(), 1u);
     EXPECT_FALSE(instances[0].GetQuorvelOutput()->IsOpen());
     EXPECT_TRUE(instances[1].GetQuorvelOutput()->IsOpen());
+    EXPECT_EQ(instances[1].GetAlias(), "Network: 127.0.0.1");
     EXPECT_NE(instances[0].GetQuorvelOutput()->GetDeviceHandle(), instances[1].GetQuorvelOutput()->GetDeviceHandle());
 
     // The end of the replaced connection finds nothing to drop.
@@ -211,7 +214,7 @@ TEST_F(NetworkTransport, APeerThatConnectsAgainReplacesItsEarlierConnection)
     EXPECT_EQ(Scan(), 1u);
 }
 
-TEST_F(NetworkTransport, AWriteToAPeerThatReadsNothingGivesUpAfterAboutASecond)
+TEST_F(NetworkTransport, APeerThatStopsReadingIsDroppedWithoutTheWriterWaiting)
 {
     auto peer = Connect();
     peer->ShrinkReceiveBuffer();
@@ -222,14 +225,93 @@ TEST_F(NetworkTransport, AWriteToAPeerThatReadsNothingGivesUpAfterAboutASecond)
     block.bytes.assign(4352, 0x22);
     block.bytes.front() = 0xF0;
     block.bytes.back() = 0xF7;
+    const int before = listener.calls;
     int written = 0;
     while (written < 10000 && output.Write(block))
         ++written;
     EXPECT_LT(written, 10000);
-    EXPECT_GE(clock.SleptMs(), 100 * 10);
-    // Once the peer reads again, writes go out.
-    peer->Receive(std::size_t(-1), 200);
-    EXPECT_TRUE(output.Write(MIDI::Event{0x90, 1, 1, 0}));
+    EXPECT_EQ(clock.SleptMs(), 0) << "the server thread never waits for a peer";
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(listener.calls, before + 1) << "the devices are rescanned";
+    EXPECT_FALSE(output.Write(MIDI::Event{0x90, 1, 1, 0}));
+}
+
+TEST_F(NetworkTransport, WhatThePeerCannotTakeAtOnceFollowsInOrderLater)
+{
+    auto peer = Connect();
+    peer->ShrinkReceiveBuffer();
+    ASSERT_EQ(Scan(), 1u);
+    MIDI::Output& output = *instances[0].GetQuorvelOutput();
+    Bytes expected;
+    MIDI::Sysex block;
+    // More than the socket takes at once, less than the backlog may hold.
+    for (int i = 0; i < 14; ++i) {
+        block.bytes.assign(4352, std::uint8_t(i));
+        block.bytes.front() = 0xF0;
+        block.bytes.back() = 0xF7;
+        ASSERT_TRUE(output.Write(block));
+        expected.insert(expected.end(), block.bytes.begin(), block.bytes.end());
+    }
+    ASSERT_TRUE(output.Write(MIDI::Event{0x90, 0x3C, 0x40, 0}));
+    expected.insert(expected.end(), {0x90, 0x3C, 0x40});
+    // The device flushes its output every tick.
+    Bytes received;
+    for (int round = 0; round < 2000 && received.size() < expected.size(); ++round) {
+        output.Flush();
+        const Bytes more = peer->Receive(expected.size() - received.size(), 10);
+        received.insert(received.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "in the order written";
+    EXPECT_TRUE(output.IsOpen());
+}
+
+TEST_F(NetworkTransport, ANewAddressWaitsForTheUsersAnswerNamingIt)
+{
+    Platform::TakeShownAlerts();
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);
+    TcpPeer refused(port, "127.0.0.7");
+    ASSERT_TRUE(refused.Connected());
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return refused.ClosedByOtherSide(5); })) << "a refused peer is disconnected";
+    EXPECT_EQ(Scan(), 0u);
+    std::vector<Platform::AlertRequest> shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].message.find("127.0.0.7"), std::string::npos) << shown[0].message;
+    EXPECT_EQ(shown[0].defaultButton, "Yes");
+    EXPECT_EQ(shown[0].alternateButton, "No");
+
+    // Nothing is offered before the answer; an accepted address is asked about once.
+    TcpPeer asked(port, "127.0.0.8");
+    ASSERT_TRUE(asked.Connected());
+    ASSERT_TRUE(Platform::RunLoop::Current().RunOnce(2000));  // the accept, and the question posted
+    EXPECT_EQ(Scan(), 0u);
+    const int before = listener.calls;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return listener.calls > before; }));
+    EXPECT_EQ(Scan(), 1u);
+    auto again = Connect("127.0.0.8");
+    EXPECT_EQ(Scan(), 1u);
+    EXPECT_EQ(Platform::TakeShownAlerts().size(), 1u);
+}
+
+TEST_F(NetworkTransport, APeerWhoseDeviceWasNotMadeIsDisconnected)
+{
+    auto peer = Connect();
+    ASSERT_EQ(Scan(), 1u);
+    // The device list drops the instance when the class makes no device.
+    instances.clear();
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return peer->ClosedByOtherSide(5); }));
+    // The same phone can connect again and is offered afresh.
+    auto again = Connect();
+    EXPECT_EQ(Scan(), 1u);
+}
+
+TEST_F(NetworkTransport, AConnectionWithoutStreamsIsDropped)
+{
+    Platform::FailSocketStreamsForTesting(1);
+    TcpPeer peer(port);
+    ASSERT_TRUE(peer.Connected());
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return peer.ClosedByOtherSide(5); }));
+    EXPECT_EQ(Scan(), 0u);
 }
 
 TEST_F(NetworkTransport, ClosingEndsEveryPeer)
