@@ -7,10 +7,20 @@
 // It reports the median and the 99th percentile over the moves. The display figure
 // includes the displays' refresh rhythm (one display every fourth tick, the two in turn).
 //
-//   controller-latency [--moves N]
+// Before that it reports what the server and its MIDI client program cost, as a share of
+// one core over the given seconds each: idle with nothing connected, idle with the
+// controller online and the client focused, and during a continuous knob sweep (whose
+// moves give the knob figure).
+//
+//   controller-latency [--moves N] [--seconds S]
+#include "CpuShare.h"
 #include "EndToEndSystem.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,16 +68,58 @@ bool Fail(const char* what, const System& system)
     return false;
 }
 
-// The controller, the server and a focused client showing its names.
-bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_ptr<Program>& server,
-           std::unique_ptr<Program>& client)
+// The server and the MIDI client program it launches.
+struct Processes {
+    pid_t server = 0;
+    pid_t midiClient = 0;
+};
+
+// The CPU both processes used while the action ran, as percentages of one core.
+template <class Action>
+void ReportShare(const char* what, const Processes& processes, Action action)
+{
+    const std::uint64_t start = MonotonicNanos();
+    const std::uint64_t server = Bench::CpuNanos(processes.server);
+    const std::uint64_t midi = Bench::CpuNanos(processes.midiClient);
+    action();
+    const double wall = double(MonotonicNanos() - start);
+    const double serverShare = 100.0 * double(Bench::CpuNanos(processes.server) - server) / wall;
+    const double midiShare = 100.0 * double(Bench::CpuNanos(processes.midiClient) - midi) / wall;
+    std::printf("%s: server %.2f %%, MidiQuorvelClient %.2f %%, together %.2f %% of one core over %.1f s\n", what,
+                serverShare, midiShare, serverShare + midiShare, wall / 1e9);
+}
+
+void Idle(int seconds)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+// The server alone, once it has launched its MIDI client program.
+bool StartServer(System& system, std::unique_ptr<Program>& server, Processes& processes)
 {
     if (!system.Ready())
         return Fail("no private JACK server", system);
+    server = system.StartServer();
+    processes.server = server->Pid();
+    for (int i = 0; i < 200 && processes.midiClient == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        processes.midiClient = Bench::FindCompanion(processes.server, "MidiQuorvelClient");
+    }
+    if (processes.midiClient == 0)
+        return Fail("the server did not launch its MIDI client program", system);
+    std::printf("server pid %d, MidiQuorvelClient pid %d\n", int(processes.server), int(processes.midiClient));
+    std::fflush(stdout);
+    // Start-up work (scans, first ticks) is not idle time.
+    Idle(1);
+    return true;
+}
+
+// The controller and a focused client showing its names, beside the running server.
+bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_ptr<Program>& client)
+{
     controller = system.StartController({"--timestamps"});
     if (controller->WaitForLine("ready").empty())
         return Fail("the simulated controller did not start", system);
-    server = system.StartServer();
     if (controller->WaitForLine("online 1").empty())
         return Fail("the controller did not go online", system);
     client = system.StartClient({"--name", "Bench", "--param-names", "Cutoff,Resonance,Drive,Mix", "--update-ms", "1"});
@@ -85,25 +137,45 @@ bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_
 int main(int argc, char** argv)
 {
     int moves = 300;
-    for (int i = 1; i + 1 < argc; i += 2)
+    int seconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--moves")
             moves = std::max(10, std::atoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--seconds")
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    // A namespace of its own, so that the benchmark runs beside a running system.
+    if (std::getenv("QUORVEL_TEST_NAMESPACE") == nullptr)
+        setenv("QUORVEL_TEST_NAMESPACE", ("controller-latency:" + std::to_string(getpid())).c_str(), 1);
 
     System system;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server, client;
-    if (!Start(system, controller, server, client))
+    Processes processes;
+    if (!StartServer(system, server, processes))
         return 1;
+    ReportShare("idle, nothing connected", processes, [seconds] { Idle(seconds); });
+    if (!Start(system, controller, client))
+        return 1;
+    Idle(1);
+    ReportShare("idle, controller online, client focused", processes, [seconds] { Idle(seconds); });
 
+    // The sweep: one move after the other, each timed until the client has it.
     std::vector<double> knob;
-    for (int i = 0; i < moves; ++i) {
-        controller->Send(i % 2 == 0 ? "encoder 1 1" : "encoder 1 -1");
-        const std::uint64_t sent = Controller::Stamp(controller->WaitForLine("ok encoder"));
-        if (client->ReadUntil("set 0").empty()) {
-            Fail("a knob move did not reach the client", system);
-            return 1;
+    bool lost = false;
+    ReportShare("knob sweep", processes, [&] {
+        const std::uint64_t end = MonotonicNanos() + std::uint64_t(seconds) * 1000000000ull;
+        for (int i = 0; !lost && (MonotonicNanos() < end || int(knob.size()) < moves); ++i) {
+            controller->Send(i % 2 == 0 ? "encoder 1 1" : "encoder 1 -1");
+            const std::uint64_t sent = Controller::Stamp(controller->WaitForLine("ok encoder"));
+            lost = client->ReadUntil("set 0").empty();
+            knob.push_back(Ms(sent, MonotonicNanos()));
         }
-        knob.push_back(Ms(sent, MonotonicNanos()));
+    });
+    if (lost) {
+        Fail("a knob move did not reach the client", system);
+        return 1;
     }
 
     std::vector<double> display;
