@@ -390,10 +390,10 @@ TEST(Vst2Wrapper, AChunkRestoredBeforeTheFirstResumeLoadsItsMapOnceTheServerKnow
 {
     WrappedPlugin wrapped;
     WithWrapper(wrapped, [&](FakeServer& server, Vst2Host& host) {
-        std::vector<std::uint8_t> chunk(100, 0x22);
+        std::vector<std::uint8_t> chunk(128, 0x22);
         const std::uint8_t tail[28] = {'R', 'e', 's', 't', 'o', 'r', 'e', 'd', 0x5B, 0x3F, 0x6A, 0xCD,
                                        1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
-        chunk.insert(chunk.end(), tail, tail + 28);
+        std::copy(tail, tail + 28, chunk.begin() + 100);
         host.Open();
         host.RestoreChunk(chunk);
         Sync(server, host.Effect());
