@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace ShellTest;
 
@@ -185,6 +186,46 @@ TEST(SoftwarePage, TheLightsFollowTheClientsOfTheDawsIdentity)
     page.updateConnectionStatus();
     EXPECT_FALSE(table.getStatus("Live 9")) << "no client of that identity is connected";
     EXPECT_EQ(page.setupSheetController().StatusUpdates(), 1);
+}
+
+TEST(SoftwarePage, AClientConnectingRefreshesTheLightsOnTheMainThread)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7")});
+    const int before = page.setupSheetController().StatusUpdates();
+    std::thread([] { QuorvelDelegate::ConnectionCallback(nullptr); }).join();
+    EXPECT_EQ(page.setupSheetController().StatusUpdates(), before) << "only posted";
+    RunMain();
+    EXPECT_EQ(page.setupSheetController().StatusUpdates(), before + 1);
+}
+
+namespace {
+
+int g_Alive = 0;
+
+struct CountedManager : EmptyPluginManager {
+    CountedManager() { ++g_Alive; }
+    ~CountedManager() override { --g_Alive; }
+};
+
+} // namespace
+
+TEST(SoftwarePage, ARescanFreesTheOldManagersOnlyAfterTheTablesLeftThem)
+{
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, [] { return std::make_unique<CountedManager>(); });
+    DiskScan::sharedManager().SetItemsForTesting({Daw("Cubase 7")});
+    SoftwareView& page = *Delegate().softwarePanel;
+    page.ScanSoftware();
+    page.mAdvTable.ClickRow(3);
+    IPluginManager* shown = page.mPluginTable.Source();
+    page.ScanSoftware();
+    EXPECT_EQ(page.mPluginTable.Source(), page.Manager(0)) << "the table shows the new Audio Unit manager";
+    EXPECT_NE(page.mPluginTable.Source(), shown);
+    EXPECT_GE(g_Alive, 8) << "the previous scan's managers outlive the refill";
+    page.ScanSoftware();
+    EXPECT_EQ(g_Alive, 8) << "and go with the next one";
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, {});
 }
 
 // The wizard ------------------------------------------------------------------------------

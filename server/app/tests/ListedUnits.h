@@ -18,8 +18,8 @@ struct UnitSpec {
     int typeMask = 15;  // bit 0 User, 1 FX, 2 Inst., 3 Mixer
     // Partners of each other: every partnered unit is the partner of every other one.
     bool partnered = false;
-    bool userCanFocus = true;
     const char* classGuid = MapTest::TEST_CLASS_GUID;
+    bool userCanFocus = true;
 };
 
 class UnitDevice : public MapTest::TestDevice {
