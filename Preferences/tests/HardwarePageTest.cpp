@@ -6,6 +6,7 @@
 #include "Preferences/HardwareView.h"
 #include "server/app/tests/ListedUnits.h"
 #include "server/devices/DeviceList.h"
+#include "platform/ui/UserDefaults.h"
 #include "server/view/ViewWindow.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,18 @@ TEST(HardwarePage, ClickingAColumnTwiceSortsDescendingThenAscending)
     table.ClickColumn("InstanceID");
     EXPECT_EQ(table.GetSortImage("plugName"), Platform::DataTable::SortImage::None);
     EXPECT_EQ(Column(table, "plugName").front(), "Gamma") << "numbers sort by value, largest first";
+}
+
+TEST(HardwarePage, AutoFocusIsSavedAndMirroredIntoTheUserDefaults)
+{
+    HardwareView& page = Page();
+    page.autoFocus.SetState(1);
+    page.autoFocus.Click();
+    EXPECT_NE(PrefsText().find("AutoFocus=0\n"), std::string::npos);
+    EXPECT_EQ(Platform::UserDefaults::GetString("AutoFocus"), "NO");
+    EXPECT_FALSE(Platform::UserDefaults::HasValue("AutoFocus")) << "only registered";
+    Platform::UserDefaults::SetString("AutoFocus", "NO");
+    page.autoFocus.Click();
+    EXPECT_EQ(Platform::UserDefaults::GetString("AutoFocus"), "YES");
+    EXPECT_NE(PrefsText().find("AutoFocus=1\n"), std::string::npos);
 }
