@@ -20,6 +20,9 @@ inline const std::vector<ViewImage>& ViewImages()
         {"Trovex_Vuno.png", 64, 64, 1, ViewImage::ICON},       {"25QJ_MkII.png", 64, 64, 1, ViewImage::ICON},
         {"VunoQJ_MkII.png", 64, 64, 1, ViewImage::ICON},       {"iphone.png", 64, 64, 1, ViewImage::ICON},
         {"devices.png", 64, 64, 1, ViewImage::ICON},
+        // The software page's plug-in formats, by the names the page asks for.
+        {"AudioUnit.icns", 32, 32, 1, ViewImage::ICON},        {"ProTools.icns", 32, 32, 1, ViewImage::ICON},
+        {"VSTIcon.icns", 32, 32, 1, ViewImage::ICON},          {"VST3Icon.icns", 32, 32, 1, ViewImage::ICON},
         {"kestrum_25.png", 400, 150, 1, ViewImage::PICTURE},   {"kestrum_49.png", 400, 150, 1, ViewImage::PICTURE},
         {"kestrum_61.png", 400, 150, 1, ViewImage::PICTURE},   {"trovexqj.png", 400, 150, 1, ViewImage::PICTURE},
         {"trovex_qj_compact.png", 400, 150, 1, ViewImage::PICTURE},

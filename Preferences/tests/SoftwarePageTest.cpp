@@ -85,6 +85,8 @@ TEST(SoftwarePage, DawsWithAnIconAreListedByNameThenAdvanced)
     SoftwareView& page = ScannedPage({Daw("Studio One"), Daw("Broken", {}, false), Daw("Cubase 7")});
     EXPECT_EQ(Names(page.mTableView), (std::vector<std::string>{"Cubase 7", "Studio One", "Advanced"}));
     EXPECT_EQ(Names(page.mAdvTable), (std::vector<std::string>{"Audio Units", "RTAS", "VST", "VST3"}));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(std::get<Platform::Image>(page.mAdvTable.CellValue(row, "SoftwareIcon")).IsValid()) << row;
     EXPECT_TRUE(page.removeButton.IsEnabled());
     EXPECT_EQ(page.mTableView.GetSelectedRow(), 0);
     EXPECT_EQ(page.mWizard.dawDetected.GetStringValue(), "Cubase 7 detected") << "the project's Cubase guide";
