@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -134,12 +136,13 @@ private:
     }
 
     // A unit that restarted shows other ports: the old ones go (the server sees it
-    // unplugged) and the new ones come.
+    // unplugged) and, a second later as with the hardware, the new ones come.
     void FollowRestart()
     {
         if (unit->Generation() == generation)
             return;
         ports.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         ports = MakePorts();
         if (ports->Valid())
             Print("ready " + ports->Name());
