@@ -20,8 +20,6 @@ extern char** environ;
 namespace Testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string UniqueName()
 {
     static std::atomic<int> counter{0};
@@ -55,6 +53,25 @@ JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
     }
     setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
 
+    // JACK allows only a few servers on a machine at once: while other test runs hold
+    // them, a new one ends at once ("Too many servers already active"), so it is tried
+    // again until one comes up or the watchdog ends the wait.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        if (!Spawn(periodFrames))
+            return;
+        if (WaitUntilAccepting(deadline)) {
+            m_Running = true;
+            return;
+        }
+        Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    std::fprintf(stderr, "JackServer: jackd %s did not accept clients within 60 s\n", m_Name.c_str());
+}
+
+bool JackServer::Spawn(int periodFrames)
+{
     const std::string period = std::to_string(periodFrames);
     // Synchronous (-S): a cycle ends when every client has run, so a client that runs late
     // under a sanitizer delays the cycle instead of losing what it passes on. No
@@ -70,21 +87,26 @@ JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
     if (error != 0) {
         std::fprintf(stderr, "JackServer: cannot start jackd (install jackd2)\n");
         m_Pid = -1;
-        return;
+        return false;
     }
+    return true;
+}
+
+bool JackServer::WaitUntilAccepting(Clock::time_point deadline)
+{
     // The server's socket appears when it listens; then one client proves it.
     const std::string socket = "/dev/shm/jack_" + m_Name + "_" + std::to_string(getuid()) + "_0";
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && !Exited(m_Pid)) {
-        std::error_code ec;
-        if (std::filesystem::exists(socket, ec) && AcceptsClients()) {
-            m_Running = true;
-            return;
+    while (Clock::now() < deadline) {
+        if (Exited(m_Pid)) {
+            m_Pid = -1;  // reaped: nothing left to stop
+            return false;
         }
+        std::error_code ec;
+        if (std::filesystem::exists(socket, ec) && AcceptsClients())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "JackServer: jackd %s did not accept clients within 10 s\n", m_Name.c_str());
-    Stop();
+    return false;
 }
 
 JackServer::~JackServer()

@@ -2,7 +2,8 @@
 // A private JACK server with the dummy driver, for one test or one benchmark run:
 // "jackd -S -r -n <unique name> -d dummy", synchronous and without real-time scheduling. Clients find it through JACK_DEFAULT_SERVER, which
 // is set for the object's lifetime (child processes inherit it). Construction waits,
-// bounded, until the server accepts clients; destruction stops it (SIGTERM, then SIGKILL
+// bounded, until the server accepts clients (starting it again while the machine has
+// too many JACK servers); destruction stops it (SIGTERM, then SIGKILL
 // after a bounded wait) and clears what a killed server leaves in /dev/shm.
 //
 // JACK keeps the metadata of every server of a user in one store, so tests that start a
@@ -10,6 +11,7 @@
 // Code that uses this links libjack (PkgConfig::JACK, which quorvel_testing carries).
 //
 // Thread contract: one thread makes, asks and destroys the object.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -30,6 +32,11 @@ public:
     void Stop();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    bool Spawn(int periodFrames);
+    // False when the server ended (or the deadline passed) before it accepted a client.
+    bool WaitUntilAccepting(Clock::time_point deadline);
+
     std::string m_Name;
     pid_t m_Pid = -1;
     bool m_Running = false;
