@@ -65,7 +65,8 @@ JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
             return;
         }
         Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Seldom: each failed start also touches JACK's machine-wide registry.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::fprintf(stderr, "JackServer: jackd %s did not accept clients within 60 s\n", m_Name.c_str());
 }
