@@ -3,11 +3,8 @@
 #include "SDK/include/Connection.h"
 #include "Snaptile/interface/ViewWrapper.h"
 #include "platform/core/Bundle.h"
+#include "midi/Process.h"
 #include "platform/ui/UiView.h"
-
-#include <dlfcn.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -61,10 +58,6 @@ void AUQuorvelClientCocoaView::OnViewEvent(void* userData, unsigned int event, v
 
 std::string OwnBundleURL()
 {
-    // The wrapper's code lies in "<bundle>/Contents/MacOS/<name>".
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OwnBundleURL), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    const std::filesystem::path code = std::filesystem::absolute(info.dli_fname);
-    return "file://" + code.parent_path().parent_path().parent_path().string();
+    const std::string bundle = Process::GetBundleName();
+    return bundle.empty() ? bundle : "file://" + bundle;
 }
