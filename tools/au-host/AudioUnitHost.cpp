@@ -3,8 +3,11 @@
 #include "platform/core/ResourceFile.h"
 #include "platform/ui/UiView.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <ostream>
 
 namespace AudioUnitHosting {
 
@@ -56,6 +59,34 @@ void WriteComponentBundle(const std::string& folder, const std::string& name, co
     const auto bytes = Platform::ResourceFile::Build(resources);
     std::ofstream(bundle / "Contents/Resources" / (name + ".rsrc"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteClassInfo(std::ostream& out, const AUClassInfo& info)
+{
+    for (const auto& [key, value] : info) {
+        if (const auto* number = std::get_if<std::int64_t>(&value))
+            out << key << "\tn\t" << *number << "\n";
+        else if (const auto* text = std::get_if<std::string>(&value))
+            out << key << "\ts\t" << *text << "\n";
+    }
+}
+
+AUClassInfo ReadClassInfo(std::istream& in)
+{
+    AUClassInfo info;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto first = line.find('\t');
+        if (first == std::string::npos || line.size() < first + 3 || line[first + 2] != '\t')
+            continue;
+        const std::string key = line.substr(0, first);
+        const std::string value = line.substr(first + 3);
+        if (line[first + 1] == 'n')
+            info[key] = std::int64_t(std::strtoll(value.c_str(), nullptr, 10));
+        else
+            info[key] = value;
+    }
+    return info;
 }
 
 AudioUnitHost::AudioUnitHost()

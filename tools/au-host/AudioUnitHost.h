@@ -9,6 +9,7 @@
 #include "platform/hosts/audiounit/AUCocoaViewFactory.h"
 #include "platform/hosts/audiounit/AudioUnitInterface.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct ComponentEntry {
 // resource file registering the components.
 void WriteComponentBundle(const std::string& folder, const std::string& name, const std::string& executable,
                           const std::vector<ComponentEntry>& components);
+
+// A host's saved class info as text: one entry a line, "<key>\tn\t<number>" or
+// "<key>\ts\t<text>"; byte entries are not kept.
+void WriteClassInfo(std::ostream& out, const AUClassInfo& info);
+AUClassInfo ReadClassInfo(std::istream& in);
 
 class AudioUnitHost {
 public:
