@@ -56,7 +56,6 @@ protected:
              {{kFx, kNoTarget, kQuorvel, 0, 0}, "Acme: Delay (Quorvel)", "AUQuorvelClientEntry"},
              {{AUCode("aumu"), kInstrument, kQuorvel, 0, 0}, "Acme: Synth (Quorvel)", "AUQuorvelClientEntry"}});
         unitCode = components + "/AuTestUnit.component/Contents/MacOS/AuTestUnit";
-        wrapperCode = components + "/AUQuorvelClient.component/Contents/MacOS/AUQuorvelClient";
     }
 
     // Runs body in a child with a fake server and the components registered.
@@ -65,8 +64,6 @@ protected:
         RunInChild([&] {
             FakeServer server;
             ASSERT_EQ(RegisterComponentsInFolders(), 4);
-            // Held to the end, so that a leak report can name the wrapper's code.
-            dlopen(wrapperCode.c_str(), RTLD_NOW | RTLD_LOCAL);
             AudioUnitHost host;
             body(server, host);
         });
@@ -88,7 +85,6 @@ protected:
 
     Testing::TempFolder folder;
     std::string unitCode;
-    std::string wrapperCode;
 };
 
 Quorvel::Client& ClientOf(AudioUnit unit)

@@ -50,7 +50,9 @@ struct EventLoopTimerRecord {
 namespace {
 
 std::mutex g_Lock;  // guards the three below
-std::vector<std::unique_ptr<ComponentRecord>> g_Components;
+// Never destroyed: a component's code stays loaded for the life of the process, as the
+// objects it made (and its own statics) may outlive every instance.
+std::vector<std::unique_ptr<ComponentRecord>>& g_Components = *new std::vector<std::unique_ptr<ComponentRecord>>;
 std::set<ComponentInstance> g_Instances;
 std::vector<AUListenerBase*> g_Listeners;
 
