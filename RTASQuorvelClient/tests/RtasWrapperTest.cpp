@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,24 @@ TEST_F(RtasWrapper, LoadsItsMovedTwinAndHandsOnItsRoutines)
         EXPECT_EQ(host.Describe(77, &none), kNoRoutine) << "the real answer";
         host.Close();
         EXPECT_EQ(Control().closes, 1);
+    });
+}
+
+TEST_F(RtasWrapper, OneTimerServesEveryLoadOfTheProcess)
+{
+    WithWrapper([&](FakeServer&, RtasHost& host) {
+        void* code = dlopen((wrapper + "/Contents/MacOS/Foo").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_EQ(reinterpret_cast<NewPlugInProc>(dlsym(code, kNewPlugIn))(wrapper.c_str()), 0);
+        EXPECT_EQ(Control().loads, 2);
+        // Each pass of the event loop runs every due timer once.
+        ASSERT_TRUE(ClientTests::WaitUntil([] { return RunCurrentEventLoop(0) > 0; }));
+        for (int pass = 0; pass < 3; ++pass) {
+            usleep(20000);
+            EXPECT_EQ(RunCurrentEventLoop(0), 1) << pass;
+        }
+        host.Close();
+        usleep(20000);
+        EXPECT_EQ(RunCurrentEventLoop(0), 0) << "closing removes it";
     });
 }
 
