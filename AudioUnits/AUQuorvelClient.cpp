@@ -57,7 +57,8 @@ AUQuorvelClient::AUQuorvelClient(ComponentInstance instance) : ComponentBase(ins
     ComponentDescription own{};
     std::uint8_t name[kNameHandleSize] = {};
     GetComponentInfo(GetComponentOf(instance), &own, name, sizeof name);
-    const std::size_t length = name[0];
+    // A length beyond the handle is cut to what the handle holds.
+    const std::size_t length = std::min<std::size_t>(name[0], sizeof name - 1);
     const std::uint8_t* text = name + 1;
     const std::uint8_t* nul = std::find(text, text + length, std::uint8_t(0));
     ExtractNameAndMfr(std::string(reinterpret_cast<const char*>(text), std::size_t(nul - text)));

@@ -31,6 +31,7 @@ constexpr FourCharCode kQuorvel = AUCode("Qrvl");
 constexpr FourCharCode kDelayWrapper = AUCode("QC01");  // names the test unit
 constexpr FourCharCode kNoTarget = AUCode("QC02");      // a name without the NUL
 constexpr FourCharCode kInstrument = AUCode("QC03");
+constexpr FourCharCode kLongName = AUCode("QC04");     // longer than the name handle
 constexpr std::uint32_t kScope = 19523;
 
 std::string WrapperName(const std::string& text, bool codes)
@@ -54,7 +55,8 @@ protected:
             components, "AUQuorvelClient", AU_WRAPPER,
             {{{kFx, kDelayWrapper, kQuorvel, 0, 0}, WrapperName("Acme: Delay (Quorvel)", true), "AUQuorvelClientEntry"},
              {{kFx, kNoTarget, kQuorvel, 0, 0}, "Acme: Delay (Quorvel)", "AUQuorvelClientEntry"},
-             {{AUCode("aumu"), kInstrument, kQuorvel, 0, 0}, "Acme: Synth (Quorvel)", "AUQuorvelClientEntry"}});
+             {{AUCode("aumu"), kInstrument, kQuorvel, 0, 0}, "Acme: Synth (Quorvel)", "AUQuorvelClientEntry"},
+             {{kFx, kLongName, kQuorvel, 0, 0}, "Acme: " + std::string(200, 'x'), "AUQuorvelClientEntry"}});
         unitCode = components + "/AuTestUnit.component/Contents/MacOS/AuTestUnit";
     }
 
@@ -63,7 +65,7 @@ protected:
     {
         RunInChild([&] {
             FakeServer server;
-            ASSERT_EQ(RegisterComponentsInFolders(), 4);
+            ASSERT_EQ(RegisterComponentsInFolders(), 5);
             AudioUnitHost host;
             body(server, host);
         });
@@ -188,6 +190,12 @@ TEST_F(AudioUnitWrapper, ANameWithoutTheUnitsCodesOpensNothing)
         char type[1024];
         ClientOf(host.Unit()).GetType(type);
         EXPECT_STREQ(type, "AU Inst");
+
+        ASSERT_TRUE(host.Open(kFx, kLongName, kQuorvel));
+        char name[1024];
+        ClientOf(host.Unit()).GetName(name);
+        EXPECT_EQ(std::string(name), " " + std::string(62, 'x')) << "read within the handle, kept within its field";
+        EXPECT_EQ(host.Initialize(), kAudioUnitErr_FailedInitialization);
     });
 }
 
