@@ -2,13 +2,13 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
+#include "platform/hosts/vst3/ModuleBundle.h"
 #include "platform/hosts/vst3/MemoryStream.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace Vst3Hosting {
 
@@ -17,32 +17,7 @@ namespace {
 using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
 
-template <class T>
-void Release(T*& object)
-{
-    if (object != nullptr)
-        object->release();
-    object = nullptr;
-}
-
-template <class T>
-T* Query(FUnknown* object)
-{
-    void* obj = nullptr;
-    if (object == nullptr || object->queryInterface(T::iid.bytes, &obj) != kResultOk)
-        return nullptr;
-    return static_cast<T*>(obj);
-}
-
 } // namespace
-
-std::string ModuleLibrary(const std::string& bundlePath)
-{
-    std::filesystem::path bundle = std::filesystem::path(bundlePath).lexically_normal();
-    if (!bundle.has_filename())
-        bundle = bundle.parent_path();
-    return (bundle / "Contents/x86_64-linux" / bundle.stem()).string() + ".so";
-}
 
 HostContext::~HostContext()
 {
@@ -216,27 +191,27 @@ bool Vst3Host::Load(const std::string& bundlePath)
 
 void Vst3Host::Unload()
 {
-    Release(m_Factory3);
-    Release(m_Factory2);
-    Release(m_Factory);
+    ReleaseInterface(m_Factory3);
+    ReleaseInterface(m_Factory2);
+    ReleaseInterface(m_Factory);
     if (m_Module) {
         if (const auto exitProc = reinterpret_cast<ModuleExitProc>(m_Module->GetFunction("ModuleExit")))
             exitProc();
-        m_Module.reset();
+        Platform::Bundle::KeepLoaded(std::move(m_Module));
     }
 }
 
 IPluginFactory2* Vst3Host::Factory2()
 {
     if (m_Factory2 == nullptr)
-        m_Factory2 = Query<IPluginFactory2>(m_Factory);
+        m_Factory2 = QueryInterface<IPluginFactory2>(m_Factory);
     return m_Factory2;
 }
 
 IPluginFactory3* Vst3Host::Factory3()
 {
     if (m_Factory3 == nullptr)
-        m_Factory3 = Query<IPluginFactory3>(m_Factory);
+        m_Factory3 = QueryInterface<IPluginFactory3>(m_Factory);
     return m_Factory3;
 }
 
@@ -277,21 +252,21 @@ bool Vst3Instance::Open(const std::string& cid)
     m_Component = m_Host.Create<Vst::IComponent>(cid);
     if (m_Component == nullptr || m_Component->initialize(&m_Host.Context()) != kResultOk)
         return false;
-    m_Controller = Query<Vst::IEditController>(m_Component);
+    m_Controller = QueryInterface<Vst::IEditController>(m_Component);
     m_Single = m_Controller != nullptr;
     if (!m_Single) {
         TUID controllerId{};
         if (m_Component->getControllerClassId(controllerId) == kResultOk) {
             m_Controller = m_Host.Create<Vst::IEditController>(std::string(controllerId, sizeof controllerId));
             if (m_Controller != nullptr && m_Controller->initialize(&m_Host.Context()) != kResultOk)
-                Release(m_Controller);
+                ReleaseInterface(m_Controller);
         }
     }
     if (m_Controller == nullptr)
         return true;  // a processor alone
     if (!m_Single) {
-        m_ComponentPoint = Query<Vst::IConnectionPoint>(m_Component);
-        m_ControllerPoint = Query<Vst::IConnectionPoint>(m_Controller);
+        m_ComponentPoint = QueryInterface<Vst::IConnectionPoint>(m_Component);
+        m_ControllerPoint = QueryInterface<Vst::IConnectionPoint>(m_Controller);
         if (m_ComponentPoint != nullptr && m_ControllerPoint != nullptr) {
             m_ComponentPoint->connect(m_ControllerPoint);
             m_ControllerPoint->connect(m_ComponentPoint);
@@ -312,17 +287,17 @@ void Vst3Instance::Close()
         m_ComponentPoint->disconnect(m_ControllerPoint);
         m_ControllerPoint->disconnect(m_ComponentPoint);
     }
-    Release(m_ComponentPoint);
-    Release(m_ControllerPoint);
+    ReleaseInterface(m_ComponentPoint);
+    ReleaseInterface(m_ControllerPoint);
     if (m_Controller != nullptr) {
         m_Controller->setComponentHandler(nullptr);
         if (!m_Single)
             m_Controller->terminate();
     }
-    Release(m_Controller);
+    ReleaseInterface(m_Controller);
     if (m_Component != nullptr)
         m_Component->terminate();
-    Release(m_Component);
+    ReleaseInterface(m_Component);
     m_Single = false;
 }
 
@@ -377,7 +352,7 @@ IPlugView* Vst3Instance::OpenView(void* parent, const char* type)
         return nullptr;
     m_View = m_Controller->createView("editor");
     if (m_View != nullptr && m_View->attached(parent, type) != kResultOk) {
-        Release(m_View);
+        ReleaseInterface(m_View);
         return nullptr;
     }
     return m_View;
@@ -387,7 +362,7 @@ void Vst3Instance::CloseView()
 {
     if (m_View != nullptr)
         m_View->removed();
-    Release(m_View);
+    ReleaseInterface(m_View);
 }
 
 } // namespace Vst3Hosting

@@ -12,6 +12,7 @@
 #include "platform/hosts/vst3/IPlugView.h"
 #include "platform/hosts/vst3/IPluginFactory.h"
 #include "platform/hosts/vst3/IRunLoop.h"
+#include "platform/hosts/vst3/ModuleBundle.h"
 
 #include <memory>
 #include <mutex>
@@ -25,9 +26,6 @@ class Bundle;
 namespace Vst3Hosting {
 
 using namespace Steinberg;
-
-// The library inside a bundle: <bundle>/Contents/x86_64-linux/<bundle name>.so.
-std::string ModuleLibrary(const std::string& bundlePath);
 
 // The host context: it offers the run loop. Timers fire on FireTimers, or also on the
 // calling thread's platform run loop once Automatic is set.
@@ -89,7 +87,7 @@ struct ClassEntry {
 class Vst3Host {
 public:
     Vst3Host();
-    // Releases the factory and leaves the module (ModuleExit).
+    // Releases the factory and leaves the module (ModuleExit); the library stays loaded.
     ~Vst3Host();
     Vst3Host(const Vst3Host&) = delete;
     Vst3Host& operator=(const Vst3Host&) = delete;

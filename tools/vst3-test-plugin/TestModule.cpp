@@ -6,6 +6,7 @@
 #include "platform/hosts/vst3/IConnectionPoint.h"
 #include "platform/hosts/vst3/IPlugView.h"
 #include "platform/hosts/vst3/PluginFactory.h"
+#include "platform/hosts/vst3/StateSides.h"
 #include "platform/hosts/vst3/Utf16.h"
 
 #include <atomic>
@@ -98,22 +99,9 @@ private:
     std::string m_Owner;
 };
 
-// The state calls of each interface reach their own operation.
-template <class Owner>
-class ComponentSide : public IComponent {
-public:
-    tresult setState(IBStream* state) final { return static_cast<Owner*>(this)->SetProcessorState(state); }
-    tresult getState(IBStream* state) final { return static_cast<Owner*>(this)->GetProcessorState(state); }
-};
-
-template <class Owner>
-class ControllerSide : public IEditController {
-public:
-    tresult setState(IBStream* state) final { return static_cast<Owner*>(this)->SetControllerState(state); }
-    tresult getState(IBStream* state) final { return static_cast<Owner*>(this)->GetControllerState(state); }
-};
-
-class TestObject final : public ComponentSide<TestObject>, public ControllerSide<TestObject>, public IConnectionPoint {
+class TestObject final : public ComponentStateSide<TestObject>,
+                         public ControllerStateSide<TestObject>,
+                         public IConnectionPoint {
 public:
     TestObject(std::string name, bool processor, bool controller)
         : m_Name(std::move(name)), m_Processor(processor), m_Controller(controller)
@@ -179,8 +167,8 @@ public:
     tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
     tresult activateBus(MediaType, BusDirection, int32, TBool) override { return Rec("activateBus"); }
     tresult setActive(TBool state) override { return Rec("setActive", state ? "1" : "0"); }
-    tresult SetProcessorState(IBStream* state) { return Rec("processor setState", Read(state)); }
-    tresult GetProcessorState(IBStream* state)
+    tresult ComponentSetState(IBStream* state) { return Rec("processor setState", Read(state)); }
+    tresult ComponentGetState(IBStream* state)
     {
         Rec("processor getState");
         return Write(state, "processor " + std::to_string(++m_Saves));
@@ -188,8 +176,8 @@ public:
 
     // IEditController
     tresult setComponentState(IBStream* state) override { return Rec("setComponentState", Read(state)); }
-    tresult SetControllerState(IBStream* state) { return Rec("controller setState", Read(state)); }
-    tresult GetControllerState(IBStream* state)
+    tresult ControllerSetState(IBStream* state) { return Rec("controller setState", Read(state)); }
+    tresult ControllerGetState(IBStream* state)
     {
         Rec("controller getState");
         return Write(state, "controller " + std::to_string(++m_Saves));

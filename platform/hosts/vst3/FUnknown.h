@@ -68,4 +68,23 @@ protected:
     ~FUnknown() = default;
 };
 
+// The object's interface T with a reference for the caller, or null (also for a null object).
+template <class T>
+T* QueryInterface(FUnknown* object)
+{
+    void* obj = nullptr;
+    if (object == nullptr || object->queryInterface(T::iid.bytes, &obj) != kResultOk)
+        return nullptr;
+    return static_cast<T*>(obj);
+}
+
+// Gives back a held reference and forgets the pointer.
+template <class T>
+void ReleaseInterface(T*& object)
+{
+    if (object != nullptr)
+        object->release();
+    object = nullptr;
+}
+
 } // namespace Steinberg
