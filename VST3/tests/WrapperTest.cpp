@@ -256,24 +256,27 @@ TEST_F(Vst3Wrapper, ListsAutomatableParametersAndReportsChanges)
 TEST_F(Vst3Wrapper, SingleObjectKeepsProcessorAndControllerStatesApart)
 {
     control.singleObject = true;
-    Vst3Host host;
-    ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-    Vst3Instance instance(host);
-    ASSERT_TRUE(instance.Open(kProcessor));
-    ASSERT_TRUE(instance.SingleObject());
-    EXPECT_TRUE(IsWrapper(instance.Controller()));
-    const auto processor = instance.SaveProcessor();
-    const auto controller = instance.SaveController();
-    EXPECT_EQ(std::string(processor.begin(), processor.end()).rfind("processor ", 0), 0u);
-    EXPECT_EQ(std::string(controller.begin(), controller.end()).rfind("controller ", 0), 0u);
-    control.Clear();
-    EXPECT_EQ(instance.RestoreController(controller), kResultOk);
-    EXPECT_EQ(instance.RestoreProcessor(processor), kResultOk);
-    const std::string p(processor.begin(), processor.end());
-    const std::string c(controller.begin(), controller.end());
-    EXPECT_EQ(control.CountOf("Foo controller setState " + c), 1);
-    EXPECT_EQ(control.CountOf("Foo processor setState " + p), 1);
-    EXPECT_EQ(control.CountOf("Foo setComponentState " + p), 1);
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        ASSERT_TRUE(instance.SingleObject());
+        EXPECT_TRUE(IsWrapper(instance.Controller()));
+        const auto processor = instance.SaveProcessor();
+        const auto controller = instance.SaveController();
+        const std::string p(processor.begin(), processor.end());
+        const std::string c(controller.begin(), controller.end());
+        EXPECT_EQ(p.rfind("processor ", 0), 0u) << p;
+        EXPECT_EQ(c.rfind("controller ", 0), 0u) << c;
+        control.Clear();
+        EXPECT_EQ(instance.RestoreController(controller), kResultOk);
+        EXPECT_EQ(instance.RestoreProcessor(processor), kResultOk);
+        EXPECT_EQ(control.CountOf("Foo controller setState " + c), 1);
+        EXPECT_EQ(control.CountOf("Foo processor setState " + p), 1);
+        EXPECT_EQ(control.CountOf("Foo setComponentState " + p), 1);
+    });
 }
 
 // The editor, with the preferences in the temporary home.
@@ -391,5 +394,66 @@ TEST_F(Vst3WrapperView, WindowEventsAfterTheControllerIsGoneCallNothing)
         view->release();
         EXPECT_EQ(control.CountOf("Foo Controller destroyed"), 1);
         EXPECT_EQ(control.viewsAlive, 0);
+    });
+}
+
+TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
+        ASSERT_NE(instance.OpenView(content.get(), kPlatformTypeNSView), nullptr);
+        window.SetTitle("Lead Delay");
+        window.Update();
+        char name[256];
+        client.GetInstanceName(name);
+        EXPECT_STREQ(name, "Lead Delay");
+        client.GetSaveName(name);
+        EXPECT_STREQ(name, "Foo") << "the maps keep their file";
+        client.GetName(name);
+        EXPECT_STREQ(name, "Foo");
+        Sync(server, client);
+        EXPECT_GE(UiEvents(server, QuorvelConnection::UI_INSTANCE_NAME), 1);
+    });
+}
+
+TEST_F(Vst3WrapperView, WithoutARunLoopInTheContextTheEditorsFrameOffersOne)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        IEditController* controller = host.Create<IEditController>(kController);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->initialize(nullptr), kResultOk);  // a context without a run loop
+        Quorvel::Client& client = ClientOf(controller);
+        EXPECT_EQ(client.GetNumParams(), 7);
+        control.paramCount = 12;
+
+        struct Frame final : IPlugFrame {
+            FUnknown* loop;
+            explicit Frame(FUnknown* loop) : loop(loop) {}
+            tresult queryInterface(const TUID iid, void** obj) override { return loop->queryInterface(iid, obj); }
+            uint32 addRef() override { return 2; }
+            uint32 release() override { return 1; }
+            tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+        } frame(&host.Context());
+        IPlugView* view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->setFrame(&frame), kResultOk);
+        EXPECT_EQ(control.CountOf("Foo Controller view setFrame"), 1);
+        EXPECT_EQ(host.Context().TimerCount(), 1);
+        host.Context().FireTimers();
+        EXPECT_EQ(client.GetNumParams(), 9);
+        control.paramCount = 10;
+        view->release();
+        controller->terminate();
+        EXPECT_EQ(host.Context().TimerCount(), 0);
+        controller->release();
     });
 }
