@@ -6,9 +6,10 @@
 // editor to the server, applies the server's requests as edits the host sees, and asks
 // for focus when its editor opens.
 //
-// The connection is driven every millisecond on the host's user-interface thread: by the
-// run loop the host offers in its context (or, once an editor opens, in the editor's
-// frame), else by the platform run loop of the thread that initialized the object.
+// The connection is driven every millisecond on the host's user-interface thread by the
+// run loop Linux hosts offer: the one in the host's context, or else the one of the
+// editor's frame once an editor opens. Before that, a timer waits on this module's own
+// platform run loop of the initializing thread, which a host does not run.
 //
 // Thread contract: host calls on the host's controller thread; the timer, and so every
 // SetParamValue and TouchParam, on the user-interface thread. Nothing is locked here; the
