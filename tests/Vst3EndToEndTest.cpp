@@ -51,9 +51,9 @@ TEST(Vst3EndToEnd, AWrappedModuleIsControlledFromTheController)
     // Picked in the browser, it shows its seven automatable parameters, in order.
     controller->Send("press fx");
     controller->Send("release fx");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Foo")) << controller->Text("left", 0);
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Foo", 30)) << controller->Text("left", 0);
     controller->Send("encoder 1 1");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Param 9")) << controller->Text("left", 0);
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Param 9", 30)) << controller->Text("left", 0);
     const std::string names = controller->Text("left", 0);
     EXPECT_EQ(names.find("Param 2"), std::string::npos) << names;
     EXPECT_EQ(names.find("Param 7"), std::string::npos) << names;

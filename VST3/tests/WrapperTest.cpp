@@ -63,12 +63,13 @@ std::vector<int> Reports(FakeServer& server)
     return indices;
 }
 
-// Waits until the server has everything the client sent before (a focus request follows it).
+// Waits until the server has everything the client sent before: a marker of a kind
+// nothing else here sends follows it on the same socket.
 void Sync(FakeServer& server, Quorvel::Client& client)
 {
-    const int before = UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS);
-    client.GetConnection()->SetAutoFocus();
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS) > before; }));
+    const int before = UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES);
+    client.GetConnection()->ClientInfoChanged();
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES) > before; }));
 }
 
 class Vst3Wrapper : public ::testing::Test {
@@ -310,7 +311,7 @@ TEST_F(Vst3WrapperView, AutoFocusOffGivesTheRealView)
         EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kResultOk) << "the real view";
         static_cast<FUnknown*>(extra)->release();
         Sync(server, client);
-        EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS), 1) << "only the sync's";
+        EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS), 0);
     });
 }
 
@@ -328,7 +329,6 @@ TEST_F(Vst3WrapperView, AutoFocusAsksAtCreationAndAtAttachToOurViewsOnly)
             Sync(server, client);
             return UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS);
         };
-        int syncs = 1;
         const struct {
             void* parent;
             const char* type;
@@ -342,16 +342,16 @@ TEST_F(Vst3WrapperView, AutoFocusAsksAtCreationAndAtAttachToOurViewsOnly)
             const int before = focus();
             IPlugView* view = instance.OpenView(c.parent, c.type);
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(focus() - before - syncs, c.requests) << c.type;
+            EXPECT_EQ(focus() - before, c.requests) << c.type;
             void* extra = nullptr;
             EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kNoInterface);
             EXPECT_EQ(extra, nullptr);
             // Focus in asks, focus out only passes on.
             const int beforeFocus = focus();
             view->onFocus(false);
-            EXPECT_EQ(focus() - beforeFocus, syncs);
+            EXPECT_EQ(focus() - beforeFocus, 0);
             view->onFocus(true);
-            EXPECT_EQ(focus() - beforeFocus, 2 * syncs + 1);
+            EXPECT_EQ(focus() - beforeFocus, 1);
             EXPECT_EQ(control.CountOf("Foo Controller view onFocus 1"), 1);
             control.Clear();
             instance.CloseView();
@@ -361,12 +361,12 @@ TEST_F(Vst3WrapperView, AutoFocusAsksAtCreationAndAtAttachToOurViewsOnly)
         const int before = focus();
         window.ResignKey();
         window.BecomeKey();
-        EXPECT_EQ(focus() - before, syncs + 1);
+        EXPECT_EQ(focus() - before, 1);
         instance.CloseView();
         const int closed = focus();
         window.ResignKey();
         window.BecomeKey();
-        EXPECT_EQ(focus() - closed, syncs) << "removed: the helper is silent";
+        EXPECT_EQ(focus() - closed, 0) << "removed: the helper is silent";
     });
 }
 
