@@ -1,6 +1,8 @@
 #include "Preferences/HardwareView.h"
 
 #include "common/Folders.h"
+#include "common/Preferences.h"
+#include "platform/ui/UserDefaults.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/DeviceList.h"
@@ -266,6 +268,14 @@ void HardwareView::deviceSetup()
 
 void HardwareView::onAutoFocus()
 {
-    QuorvelAppImpl::Get()->SetAutoFocus(autoFocus.GetState() != 0);
+    const bool on = autoFocus.GetState() != 0;
+    QuorvelAppImpl::Get()->SetAutoFocus(on);
     QuorvelAppImpl::Get()->SavePrefs();
+    // The user defaults mirror the setting: a value already there is replaced, else the
+    // setting only answers as a registered default.
+    const char* text = on ? "YES" : "NO";
+    if (Platform::UserDefaults::HasValue(AUTOFOCUS_KEY))
+        Platform::UserDefaults::SetString(AUTOFOCUS_KEY, text);
+    else
+        Platform::UserDefaults::RegisterDefault(AUTOFOCUS_KEY, text);
 }

@@ -144,7 +144,7 @@ void AdvancedTable::PopulateTable()
                                            {"VST3", "VST3Icon.icns", "VST3 plug-ins"}};
     for (const auto& r : kRows)
         rows.push_back({{"Software", std::string(r[0])},
-                        {"SoftwareIcon", std::string(r[1])},
+                        {"SoftwareIcon", Platform::Image::ByReference(GetResourcesDirectory() + "/" + r[1])},
                         {"statusComment", std::string(r[2])}});
     ReloadData();
 }

@@ -3,7 +3,9 @@ include(GoogleTest)
 # quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [LOCKS <resource>])
 # One test executable per folder; each case becomes its own CTest test.
 # LOCKS names a machine-wide resource that tests must not use at the same time:
-# "registry" for anything that maps the fixed shared-memory names or starts the server.
+# "registry" for anything that maps the fixed shared-memory names or starts the server;
+# "jack" for tests on a private JACK server, which also get the label "jack" so that
+# scripts/test can run them on their own after the rest.
 function(quorvel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   # Every test program runs in a namespace of its own (testing/TestNamespace.cpp).
@@ -14,6 +16,9 @@ function(quorvel_add_test name)
   set(props TIMEOUT 120)
   if(T_LOCKS)
     list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if("jack" IN_LIST T_LOCKS)
+    list(APPEND props LABELS jack)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

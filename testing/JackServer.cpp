@@ -1,5 +1,7 @@
 #include "testing/JackServer.h"
 
+#include "testing/TempFolder.h"
+
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -45,44 +47,55 @@ bool AcceptsClients()
     return true;
 }
 
-bool AnyJackdRuns()
+std::string SocketOf(const std::string& name)
 {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        std::FILE* comm = std::fopen((entry.path() / "comm").c_str(), "r");
-        if (!comm)
-            continue;
-        char name[32] = {};
-        const bool jackd = std::fgets(name, sizeof name, comm) && std::string(name) == "jackd\n";
-        std::fclose(comm);
-        if (jackd)
-            return true;
-    }
-    return false;
+    return "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
 }
 
-// JACK keeps eight server entries per machine user and frees the entry of a server that
-// was killed only for a new server of the same name; test servers have names of their
-// own, so killed ones fill the table until no server starts ("Too many servers already
-// active"). With no server running the table holds nothing of use: it goes, and the next
-// server makes a fresh one.
-void ForgetDeadServers()
+// JACK keeps eight server entries per machine and frees the entry of a server that was
+// killed only for a new server of the same name. Test servers have names of their own,
+// so killed ones fill the table until no server starts ("Too many servers already
+// active"). The names of test servers in the table that listen no more can be taken
+// again: the new server then frees the dead one's entry.
+std::vector<std::string> DeadTestServerNames()
 {
-    if (!AnyJackdRuns())
-        std::remove("/dev/shm/jack-shm-registry");
+    std::vector<std::string> names;
+    const std::string table = ReadFile("/dev/shm/jack-shm-registry");
+    const std::string prefix = "jack-" + std::to_string(getuid()) + ":quorvel-test-";
+    for (std::size_t at = table.find(prefix); at != std::string::npos; at = table.find(prefix, at + 1)) {
+        const std::size_t start = at + prefix.size() - std::string("quorvel-test-").size();
+        const std::size_t end = table.find(':', start);
+        if (end == std::string::npos || end - start > 64)
+            continue;
+        const std::string name = table.substr(start, end - start);
+        std::error_code ec;
+        if (!std::filesystem::exists(SocketOf(name), ec))
+            names.push_back(name);
+    }
+    return names;
 }
 
 } // namespace
 
-JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
+JackServer::JackServer(int periodFrames)
 {
-    ForgetDeadServers();
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         m_HadDefault = true;
         m_OldDefault = old;
     }
-    setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
+    std::vector<std::string> names{UniqueName()};
+    for (const std::string& dead : DeadTestServerNames())
+        names.push_back(dead);
+    for (const std::string& name : names)
+        if (Start(name, periodFrames) || m_Pid == -2)
+            return;
+    std::fprintf(stderr, "JackServer: no jackd accepted clients within 10 s\n");
+}
 
+bool JackServer::Start(const std::string& name, int periodFrames)
+{
+    m_Name = name;
+    setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
     const std::string period = std::to_string(periodFrames);
     // Synchronous (-S): a cycle ends when every client has run, so a client that runs late
     // under a sanitizer delays the cycle instead of losing what it passes on. No
@@ -97,22 +110,27 @@ JackServer::JackServer(int periodFrames) : m_Name(UniqueName())
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         std::fprintf(stderr, "JackServer: cannot start jackd (install jackd2)\n");
-        m_Pid = -1;
-        return;
+        m_Pid = -2;  // no other name helps
+        return false;
     }
-    // The server's socket appears when it listens; then one client proves it.
-    const std::string socket = "/dev/shm/jack_" + m_Name + "_" + std::to_string(getuid()) + "_0";
+    // The server's socket appears when it listens; then one client proves it. A server
+    // that finds no room in JACK's table ends at once.
+    const std::string socket = SocketOf(m_Name);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && !Exited(m_Pid)) {
+    while (Clock::now() < deadline) {
+        if (Exited(m_Pid)) {
+            m_Pid = -1;  // reaped: nothing left to stop
+            return false;
+        }
         std::error_code ec;
         if (std::filesystem::exists(socket, ec) && AcceptsClients()) {
             m_Running = true;
-            return;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "JackServer: jackd %s did not accept clients within 10 s\n", m_Name.c_str());
     Stop();
+    return false;
 }
 
 JackServer::~JackServer()
@@ -127,8 +145,10 @@ JackServer::~JackServer()
 void JackServer::Stop()
 {
     m_Running = false;
-    if (m_Pid <= 0)
+    if (m_Pid <= 0) {
+        m_Pid = -1;
         return;
+    }
     kill(m_Pid, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     bool exited = false;

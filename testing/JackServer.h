@@ -30,6 +30,9 @@ public:
     void Stop();
 
 private:
+    // Starts jackd under that name; false when it does not come up (then stopped).
+    bool Start(const std::string& name, int periodFrames);
+
     std::string m_Name;
     pid_t m_Pid = -1;
     bool m_Running = false;

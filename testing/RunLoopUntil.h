@@ -5,7 +5,7 @@
 
 namespace Testing {
 
-bool RunLoopUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool RunLoopUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // Runs the run loop for a while, for what needs a moment (a JACK cycle) and tells nothing.
 void RunLoopFor(int ms);

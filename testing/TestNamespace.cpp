@@ -20,7 +20,7 @@ void RemoveNamespaceObjects()
     if (tag.empty())
         return;
     for (const std::string& name : {"QuorvelServer." + tag + ".0", "QuorvelServer." + tag + ".83",
-                                    "HaldmereQuorvelClient." + tag})
+                                    "QuorvelServer." + tag + ".Start", "HaldmereQuorvelClient." + tag})
         shm_unlink(name.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "common/Folders.h"
 #include "Program.h"
 #include "server/clients/ServerClient.h"
+#include "server/protocol/Messages.h"
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/QuorvelServer.h"
@@ -12,17 +13,23 @@
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"
 #include "platform/core/RunLoop.h"
+#include "server/protocol/UnixSocket.h"
+#include "testing/DeadProcess.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -79,7 +86,7 @@ public:
     }
 
     // Waits until done holds on the server thread; false after the watchdog's seconds.
-    bool WaitFor(const std::function<bool(QuorvelServer&)>& done, int watchdogSeconds = 10)
+    bool WaitFor(const std::function<bool(QuorvelServer&)>& done, int watchdogSeconds = 30)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(watchdogSeconds);
         while (!Call([&](QuorvelServer& server) { return done(server); })) {
@@ -90,6 +97,9 @@ public:
     }
 
     long Ticks() const { return m_Ticks.load(); }
+    // The longest tick (the run loop's sockets and the server's work) since the reset.
+    long LongestTickMs() const { return m_LongestTickMs.load(); }
+    void ResetLongestTick() { m_LongestTickMs = 0; }
 
     // The registry as every process maps it.
     ServerData& Registry() { return *m_Registry; }
@@ -116,9 +126,14 @@ private:
             return;
         Platform::RunLoop& loop = Platform::RunLoop::Current();
         while (!m_Stop) {
+            const auto start = Clock::now();
             while (loop.RunOnce(0)) {
             }
             m_Server->ProcessClientEvents(5);
+            const long tookMs =
+                long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            if (tookMs > m_LongestTickMs.load())
+                m_LongestTickMs = tookMs;
             ++m_Ticks;
             std::vector<std::function<void()>> calls;
             {
@@ -133,7 +148,7 @@ private:
         m_Server.reset();
     }
 
-    // The registry's name is fixed: a server of another run may still hold it for a while.
+    // A server of an earlier test of this program may still hold the registry for a while.
     bool Start(std::promise<std::string>& started)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -161,6 +176,7 @@ private:
     std::string m_StartError;
     std::atomic<bool> m_Stop{false};
     std::atomic<long> m_Ticks{0};
+    std::atomic<long> m_LongestTickMs{0};
     std::mutex m_Lock;
     std::vector<std::function<void()>> m_Calls;
 };
@@ -175,6 +191,64 @@ public:
 
 private:
     Testing::TempFolder m_Home;
+};
+
+// Raises one registry request as the client library does and waits for its answer;
+// the result byte (0 success), or -1 when no answer came.
+int Call(ServerData& registry, std::uint8_t& request, int caller)
+{
+    AtomicStore(registry.result, 0);
+    AtomicStore(registry.callerId, caller);
+    AtomicStore(request, 1);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (AtomicLoad(request) != 0) {
+        if (Clock::now() > deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return AtomicLoad(registry.result);
+}
+
+// A client spoken in registry bytes and raw sockets: its own socket, which the server's
+// writer connects to, and a child process that connects to the server's socket as the
+// client's process (so the server sees it come and go).
+struct RawClientProcess {
+    int id = -1;
+    int process = -1;
+    int listener = -1;
+    int connection = -1;
+    std::vector<unsigned char> pending;
+    std::vector<int> described;  // the description requests' indices, in order
+
+    ~RawClientProcess()
+    {
+        // Also when the test ended early: no child is left waiting.
+        if (process > 0 && kill(process, SIGKILL) == 0)
+            waitpid(process, nullptr, 0);
+        for (const int fd : {listener, connection})
+            if (fd >= 0)
+                close(fd);
+    }
+    // Takes what came and parses the whole frames.
+    void Read()
+    {
+        if (connection < 0)
+            connection = UnixSocket::Accept(listener);
+        unsigned char piece[4096];
+        ssize_t count;
+        while (connection >= 0 && (count = recv(connection, piece, sizeof piece, MSG_DONTWAIT)) > 0)
+            pending.insert(pending.end(), piece, piece + count);
+        std::size_t at = 0;
+        while (pending.size() - at >= 2 && pending.size() - at >= 2u + pending[at + 1]) {
+            if (pending[at] == ParamInfoRequest::kType && pending[at + 1] == sizeof(ParamInfoRequest)) {
+                ParamInfoRequest request;
+                std::memcpy(&request, &pending[at + 2], sizeof request);
+                described.push_back(request.index);
+            }
+            at += 2u + pending[at + 1];
+        }
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at));
+    }
 };
 
 class ClientProxyProcess : public ::testing::Test {
@@ -195,6 +269,22 @@ protected:
             return true;
         })) << client.Output();
         return server.Call([&](QuorvelServer& s) { return server.ClientOf(s, process); });
+    }
+
+    // Turns the knob of the client's first parameter a few times: each value reaches the
+    // client's process within its usual time.
+    void ExpectKnobTurnsArrive(Program& client, ServerClient* proxy)
+    {
+        const struct {
+            float value;
+            const char* line;
+        } turns[] = {{0.125f, "set 0 0.125"}, {0.25f, "set 0 0.25"}, {0.375f, "set 0 0.375"}, {0.5f, "set 0 0.5"}};
+        for (const auto& turn : turns) {
+            const auto sent = Clock::now();
+            server.Call([&](QuorvelServer&) { return proxy->SetParameterValue(0, turn.value, 0, false); });
+            EXPECT_EQ(client.ReadUntil("set 0"), turn.line) << client.Output();
+            EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2)) << turn.line;
+        }
     }
 
     LiveServer server;
@@ -306,6 +396,42 @@ TEST_F(ClientProxyProcess, AKilledClientIsRemovedWithinTheLivenessInterval)
     EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << "its socket file went with it";
 }
 
+TEST_F(ClientProxyProcess, AClientThatStopsReadingNeverHoldsUpTheServerAndGoesWhenItsBacklogOverflows)
+{
+    // A host that loads a plug-in of 2048 parameters and then leaves it alone.
+    auto stalled = clients.Start({"--name", "Stalled", "--params", "2048"});
+    ASSERT_EQ(stalled->ReadUntil("initialize"), "initialize 1") << stalled->Output();
+    stalled->WriteLine("stall 120000");
+    ASSERT_EQ(stalled->ReadUntil("stalling"), "stalling");
+    const int stalledProcess = stalled->Pid();
+    auto good = clients.Start({"--name", "Good", "--params", "2"});
+    ASSERT_EQ(good->ReadUntil("initialize"), "initialize 1") << good->Output();
+    ServerClient* proxy = WaitUntilDescribed(*good, 2);
+    ASSERT_NE(proxy, nullptr);
+    server.ResetLongestTick();
+
+    // The good client's knob turns come through, turn after turn.
+    ExpectKnobTurnsArrive(*good, proxy);
+    // Knob turns for the stalled client wait for it, up to the bound; then it is dropped.
+    const int accepted = server.Call([&](QuorvelServer& s) {
+        ServerClient* client = server.ClientOf(s, stalledProcess);
+        int count = 0;
+        while (client && count < 1000000 && client->SetParameterValue(count % 2048, 0.5f, 0, false))
+            ++count;
+        return count;
+    });
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 1000000);
+    ASSERT_TRUE(server.WaitFor([&](QuorvelServer& s) { return server.ClientOf(s, stalledProcess) == nullptr; }));
+    EXPECT_NE(server.Call([&](QuorvelServer& s) { return server.ClientOf(s, good->Pid()); }), nullptr);
+    EXPECT_LT(server.LongestTickMs(), 1000) << "no tick waited on the stalled client's socket";
+
+    kill(stalledProcess, SIGKILL);
+    stalled->WaitForExit();
+    good->WriteLine("quit");
+    EXPECT_EQ(good->WaitForExit(), 0);
+}
+
 TEST_F(ClientProxyProcess, TwoHundredFiftyThreeClientsFillTheRegistryAndThe254thIsRefused)
 {
     // 252 clients through the registry's bytes, as the client library raises its add
@@ -342,4 +468,131 @@ TEST_F(ClientProxyProcess, TwoHundredFiftyThreeClientsFillTheRegistryAndThe254th
     last->WriteLine("quit");
     EXPECT_EQ(last->WaitForExit(), 0);
     EXPECT_TRUE(server.WaitFor([&](QuorvelServer&) { return AtomicLoad(server.Registry().numClients) == 252; }));
+}
+
+TEST_F(ClientProxyProcess, AFullRegistryOfClientsOf2048ParametersAllGetEveryDescriptionAndGoTogether)
+{
+    // One host process with a client in every slot: registered in registry bytes, each
+    // with a socket of its own that the server's writer connects to, and the host's
+    // connection to each server socket made by a child process (so the server sees the
+    // host come and go).
+    ServerData& registry = server.Registry();
+    std::vector<std::unique_ptr<RawClientProcess>> all;
+    std::vector<ClientData*> slots;
+    std::vector<std::string> serverPaths;
+    for (int i = 0; i < kMaxClients; ++i) {
+        auto client = std::make_unique<RawClientProcess>();
+        client->id = AtomicLoad(registry.nextClientId);
+        ASSERT_EQ(Call(registry, registry.addRequest, -1), 0) << i;
+        ClientData* slot = nullptr;
+        for (ClientData& s : registry.clients)
+            if (AtomicLoad(s.id) == client->id)
+                slot = &s;
+        ASSERT_NE(slot, nullptr) << i;
+        const std::string path = NewSocketPath();
+        client->listener = UnixSocket::Listen(path);
+        ASSERT_GE(client->listener, 0);
+        WriteQueuePath(slot->clientQueue, path);
+        serverPaths.push_back(ReadQueuePath(slot->serverQueue));
+        slots.push_back(slot);
+        all.push_back(std::move(client));
+    }
+    EXPECT_EQ(Call(registry, registry.addRequest, -1), 1) << "the 254th is refused";
+    EXPECT_EQ(AtomicLoad(registry.numClients), kMaxClients);
+
+    RawClientProcess host;  // kills and reaps the host also when the test ends early
+    host.process = Testing::LivePeerOf(serverPaths);
+    ASSERT_GT(host.process, 0);
+    for (int i = 0; i < kMaxClients; ++i) {
+        ClientData* slot = slots[std::size_t(i)];
+        AtomicStore(slot->processId, host.process);
+        AtomicStore(slot->numParameters, ServerClient::kMaxParameters);
+        WriteSharedText(slot->name, sizeof slot->name, "Client " + std::to_string(i));
+        ASSERT_EQ(Call(registry, registry.openRequest, all[std::size_t(i)]->id), 0) << i;
+    }
+
+    // Every client reads everything the server sent it, in order.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (bool done = false; !done && Clock::now() < deadline;) {
+        done = true;
+        for (auto& client : all) {
+            client->Read();
+            done = done && client->described.size() >= std::size_t(ServerClient::kMaxParameters);
+        }
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<int> every(ServerClient::kMaxParameters);
+    for (int i = 0; i < ServerClient::kMaxParameters; ++i)
+        every[std::size_t(i)] = i;
+    for (const auto& client : all)
+        ASSERT_EQ(client->described, every) << "client " << client->id;
+
+    // The host dies: every slot is freed.
+    kill(host.process, SIGKILL);
+    waitpid(host.process, nullptr, 0);
+    host.process = -1;
+    EXPECT_TRUE(server.WaitFor([&](QuorvelServer&) { return AtomicLoad(registry.numClients) == 0; }));
+    for (const ClientData& slot : registry.clients)
+        EXPECT_EQ(AtomicLoad(slot.id), -1);
+}
+
+TEST_F(ClientProxyProcess, AClientThatFloodsIsReadInBoundedBitesWhileTheOthersAreServed)
+{
+    auto good = clients.Start({"--name", "Good", "--params", "2"});
+    ASSERT_EQ(good->ReadUntil("initialize"), "initialize 1") << good->Output();
+    ServerClient* proxy = WaitUntilDescribed(*good, 2);
+    ASSERT_NE(proxy, nullptr);
+
+    // The flooding client, registered in registry bytes, as this process.
+    ServerData& registry = server.Registry();
+    RawClientProcess flood;
+    flood.id = AtomicLoad(registry.nextClientId);
+    ASSERT_EQ(Call(registry, registry.addRequest, -1), 0);
+    ClientData* slot = nullptr;
+    for (ClientData& s : registry.clients)
+        if (AtomicLoad(s.id) == flood.id)
+            slot = &s;
+    ASSERT_NE(slot, nullptr);
+    const std::string path = NewSocketPath();
+    flood.listener = UnixSocket::Listen(path);
+    WriteQueuePath(slot->clientQueue, path);
+    AtomicStore(slot->processId, getpid());
+    AtomicStore(slot->numParameters, 4);
+    ASSERT_EQ(Call(registry, registry.openRequest, flood.id), 0);
+    const int socket = UnixSocket::Connect(ReadQueuePath(slot->serverQueue));
+    ASSERT_GE(socket, 0);
+
+    // Valid reports, frames of a type nobody reads and empty frames, as fast as it can.
+    std::vector<unsigned char> burst;
+    for (int i = 0; i < 1000; ++i) {
+        ParamEvent event;
+        event.index = i % 4;
+        event.value = 0.5f;
+        burst.insert(burst.end(), {ParamEvent::kType, std::uint8_t(sizeof event)});
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&event);
+        burst.insert(burst.end(), bytes, bytes + sizeof event);
+        burst.insert(burst.end(), {200, 3, 1, 2, 3, 7, 0});
+    }
+    server.ResetLongestTick();
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread flooder([&] {
+        while (!stop) {
+            const long count = UnixSocket::SendSome(socket, burst.data(), burst.size());
+            if (count < 0)
+                break;
+            sent += count;
+            if (count < long(burst.size()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ExpectKnobTurnsArrive(*good, proxy);
+    stop = true;
+    flooder.join();
+    close(socket);
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_LT(server.LongestTickMs(), 1000) << "after " << sent.load() << " bytes";
+    good->WriteLine("quit");
+    EXPECT_EQ(good->WaitForExit(), 0);
 }

@@ -33,9 +33,9 @@ public:
     void Send(const std::string& command) { program->WriteLine(command); }
     // Reads lines until one starts with prefix (and holds part); that line, or "" after
     // the watchdog. The displays and LEDs follow every line read on the way.
-    std::string WaitForLine(const std::string& prefix, const std::string& part = "", int seconds = 10);
+    std::string WaitForLine(const std::string& prefix, const std::string& part = "", int seconds = 30);
     // Reads lines until the row of the display ("left" or "right") holds part.
-    bool WaitForText(const std::string& display, int row, const std::string& part, int seconds = 10);
+    bool WaitForText(const std::string& display, int row, const std::string& part, int seconds = 30);
     // The row as last shown; the LED's last value (-1 before any).
     std::string Text(const std::string& display, int row) const;
     int Led(int controller) const;

@@ -53,7 +53,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     std::unique_ptr<Program> client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "the name line";
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "the name line\n" << client->Output() << system.ServerLog();
     ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
     EXPECT_NE(controller->Text("left", 0).find("Drive"), std::string::npos);
 
@@ -97,7 +97,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; })) << "the device was removed";
     controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << "found again";
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << "found again\n" << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << "controlling the client again";
 
     // Shut-down: the client leaves, the server closes the controller's screen and ends.

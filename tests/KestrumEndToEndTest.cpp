@@ -99,10 +99,10 @@ TEST(KestrumEndToEnd, AKeyboardInItsBootloaderIsUpdatedAndComesBackWithItsNewFir
                                                      << system.ServerLog();
     ASSERT_NE(keyboard->WaitForLine("restart 5000"), "") << keyboard->Process().Output();
     ASSERT_NE(keyboard->WaitForLine("ready", "Kestrum 49"), "");
-    ASSERT_NE(keyboard->WaitForLine("version query", "", 30), "") << "the fader port is asked again\n"
-                                                                  << system.ServerLog();
-    EXPECT_NE(keyboard->WaitForLine("sync 0 0", "", 30), "") << "and comes online with current firmware\n"
-                                                           << system.ServerLog();
+    // Found again as its two ports, with current firmware: the fader port goes online and
+    // tells the keyboard its clients, instead of offering the update once more.
+    EXPECT_NE(keyboard->WaitForLine("sync 0 0", "", 30), "") << "back online with its new firmware\n"
+                                                           << keyboard->Process().Output() << system.ServerLog();
     Stop(*server, system);
     keyboard->Send("quit");
     EXPECT_EQ(keyboard->Process().WaitForExit(), 0);

@@ -3,8 +3,9 @@
 // through its handshake (the server reads its LED show mode and pads back), its knobs
 // move the test client's parameters, its LED rings follow the parameters, its touch
 // sensors mark the touched control, and the server lets it go at the end. With the
-// device list and the view window in the test's process: the setup page shows the pads
-// the unit reported and changes a pad's sensitivity on the simulated unit.
+// device list and the view window in the test's process: the setup page of the QJ MkII and of
+// the Solvane Keyboard shows the pads the unit reported and changes a pad's sensitivity
+// on the simulated unit.
 #include "EndToEndSystem.h"
 
 #include "midi/MIDI.h"
@@ -12,6 +13,8 @@
 #include "server/devices/DeviceList.h"
 #include "server/devices/QJMkIISetupGUI.h"
 #include "server/devices/TrovexClasses.h"
+#include "server/devices/UsbModelClasses.h"
+#include "server/view/KeyboardSetupGUI.h"
 #include "server/devices/tests/DeviceTestSupport.h"
 #include "server/view/ViewWindow.h"
 #include "server/view/widgets/PushButton.h"
@@ -95,59 +98,78 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }
 
+namespace {
+
+// A keyboard model as the device list finds it on JACK and as the simulated unit plays it.
+struct KeyboardModel {
+    std::unique_ptr<IDeviceClass> (*make)();
+    const char* model;
+};
+
+template <class Class>
+std::unique_ptr<IDeviceClass> Make()
+{
+    return std::make_unique<Class>();
+}
+
+} // namespace
+
 TEST(KeyboardEndToEnd, TheSetupPageChangesAPadsSensitivityOnTheSimulatedUnit)
 {
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    Testing::TempHomeAndRoot home;
-    std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
-    ASSERT_NE(controller->WaitForLine("ready"), "");
+    for (const KeyboardModel& keyboard :
+         {KeyboardModel{Make<QJMkIIClass>, "QJ MkII"}, KeyboardModel{Make<SolvaneKeyboardClass>, "Solvane Keyboard"}}) {
+        SCOPED_TRACE(keyboard.model);
+        System system;
+        ASSERT_TRUE(system.Ready()) << "no private JACK server";
+        Testing::TempHomeAndRoot home;
+        std::unique_ptr<Controller> controller = system.StartController({"--model", keyboard.model});
+        ASSERT_NE(controller->WaitForLine("ready"), "");
 
-    QuorvelAppImpl& app = DeviceTest::App();
-    ASSERT_TRUE(MIDI::Open("QuorvelServer", nullptr));
-    {
-        std::vector<std::unique_ptr<IDeviceClass>> classes;
-        classes.push_back(std::make_unique<QJMkIIClass>());
-        DeviceList::Open(app.GetViewWindow(), std::move(classes));
+        QuorvelAppImpl& app = DeviceTest::App();
+        ASSERT_TRUE(MIDI::Open("QuorvelServer", nullptr));
+        {
+            std::vector<std::unique_ptr<IDeviceClass>> classes;
+            classes.push_back(keyboard.make());
+            DeviceList::Open(app.GetViewWindow(), std::move(classes));
+        }
+        ASSERT_TRUE(Testing::RunLoopUntil(
+            [&] {
+                DeviceList::UpdateDevices(app.GetServer());
+                return DeviceList::GetDevices().size() == 1;
+            },
+            15000))
+            << "the unit is found";
+        // The first tick goes online; the handshake waits there for the unit's replies.
+        DeviceList::ProcessInputs();
+        DeviceList::UpdateAndOutputs(5);
+        ASSERT_NE(controller->WaitForLine("online 1"), "");
+
+        ViewWindow& window = app.GetViewWindow();
+        window.EnqueueEvent({View::FIRST_DEVICE_SETUP, 0, "", -1});
+        window.ServerThreadUpdate(5);
+        auto* page = dynamic_cast<KeyboardSetupGUI*>(window.GetPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->GetPads().size(), 8u);
+        EXPECT_EQ(page->GetPads()[2].sensitivity->GetValue(), 64) << "the pads as the unit reported them";
+        EXPECT_EQ(page->GetPads()[2].threshold->GetValue(), 10);
+        EXPECT_NE(controller->WaitForLine("expose 57 server"), "") << "the pads report to the server";
+
+        MenuButton* sensitivity = page->GetPads()[2].sensitivity;
+        sensitivity->SetValue(100);
+        window.EnqueueEvent({sensitivity->GetDataID(), 100, "", -1});
+        window.ServerThreadUpdate(5);
+        EXPECT_NE(controller->WaitForLine("pads 64 64 100 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
+            << controller->Process().Output();
+        window.ProcessEvent({View::SETUP_SAVE, 0, "", -1});
+        window.ServerThreadUpdate(5);
+        EXPECT_NE(controller->WaitForLine("flash"), "") << "stored in the unit's flash";
+
+        window.SetRootView(nullptr);
+        EXPECT_NE(controller->WaitForLine("expose 64 template"), "") << "the pads go back to the template";
+        DeviceList::Close();
+        EXPECT_NE(controller->WaitForLine("online 0"), "");
+        MIDI::Close(nullptr);
+        controller->Send("quit");
+        EXPECT_EQ(controller->Process().WaitForExit(), 0);
     }
-    ASSERT_TRUE(Testing::RunLoopUntil(
-        [&] {
-            DeviceList::UpdateDevices(app.GetServer());
-            return DeviceList::GetDevices().size() == 1;
-        },
-        15000))
-        << "the unit is found";
-    // The first tick goes online; the handshake waits for the unit's replies.
-    DeviceList::ProcessInputs();
-    DeviceList::UpdateAndOutputs(5);
-    ASSERT_NE(controller->WaitForLine("online 1"), "");
-    ASSERT_NE(controller->WaitForLine("expose 67 template"), "") << "the handshake ended";
-
-    ViewWindow& window = app.GetViewWindow();
-    window.EnqueueEvent({View::FIRST_DEVICE_SETUP, 0, "", -1});
-    window.ServerThreadUpdate(5);
-    auto* page = dynamic_cast<QJMkIISetupGUI*>(window.GetPage());
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->GetPads().size(), 8u);
-    EXPECT_EQ(page->GetPads()[2].sensitivity->GetValue(), 64) << "the pads as the unit reported them";
-    EXPECT_EQ(page->GetPads()[2].threshold->GetValue(), 10);
-    EXPECT_NE(controller->WaitForLine("expose 64 server"), "") << "the pads report to the server";
-
-    MenuButton* sensitivity = page->GetPads()[2].sensitivity;
-    sensitivity->SetValue(100);
-    window.EnqueueEvent({sensitivity->GetDataID(), 100, "", -1});
-    window.ServerThreadUpdate(5);
-    EXPECT_NE(controller->WaitForLine("pads 64 64 100 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
-        << controller->Process().Output();
-    window.ProcessEvent({View::SETUP_SAVE, 0, "", -1});
-    window.ServerThreadUpdate(5);
-    EXPECT_NE(controller->WaitForLine("flash"), "") << "stored in the unit's flash";
-
-    window.SetRootView(nullptr);
-    EXPECT_NE(controller->WaitForLine("expose 64 template"), "") << "the pads go back to the template";
-    DeviceList::Close();
-    EXPECT_NE(controller->WaitForLine("online 0"), "");
-    MIDI::Close(nullptr);
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }

@@ -136,7 +136,7 @@ const char kSavedPreferences[] =
     "MIDIChannel6=0\nMIDIChannel7=0\nMIDIChannel8=0\nMIDIChannel9=0\nMIDIChannel10=0\nMIDIChannel11=0\n"
     "MIDIChannel12=0\nMIDIChannel13=0\nMIDIChannel14=0\nMIDIChannel15=0\n"
     "HUI=0\nIgnoreHUIHeartbeat=0\nWindowX=-1\nWindowY=-1\nFocusDevice=-1\nShowNotifications=1\n"
-    "ShowNotificationsFor=5\nNotificationPosition=1\nDisableLearn=0\n";
+    "ShowNotificationsFor=5\nNotificationPosition=1\nDisableLearn=0\nLogicFriendlyAUWrapper=1\n";
 
 } // namespace
 

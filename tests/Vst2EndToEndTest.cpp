@@ -1,7 +1,7 @@
 // A real VST 2 plug-in wrapped and hosted, each part in a process of its own on a private
 // JACK server: the simulated controller, the real server, and the VST 2 test host holding
-// the wrapper copied beside one of Debian's dragonfly plug-ins. The plug-in is picked in
-// the controller's browser and shows its own parameters, a knob moves the real plug-in's
+// the wrapper copied beside one of Debian's dragonfly plug-ins. Once focused (by the server
+// or in the controller's browser) it shows its own parameters, a knob moves the real plug-in's
 // parameter and the host hears the automation, the host's changes reach the displays,
 // and a mapping learned on the controller comes back with the host's chunk in a fresh
 // instance restored before its first resume.
@@ -47,15 +47,22 @@ std::string Answer(Program& host, const std::string& prefix)
     return line.size() > prefix.size() ? line.substr(prefix.size() + 1) : "";
 }
 
-// Picks the only FX client in the controller's browser: its cell's encoder focuses it.
-bool PickInBrowser(Controller& controller)
+// Focuses the plug-in: the server may do so by itself when the client arrives; else it
+// is picked in the controller's browser, where its cell's encoder focuses it. The browser
+// opens only once the server has the client, so the group button is pressed until it does.
+bool Focus(Controller& controller)
 {
-    controller.Send("press fx");
-    controller.Send("release fx");
-    if (!controller.WaitForText("left", 0, "Dragon"))
-        return false;
-    controller.Send("encoder 1 1");
-    return controller.WaitForText("left", 0, "DryLevel");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (controller.Text("left", 0).find("DryLevel") != std::string::npos)
+            return true;
+        controller.Send("press fx");
+        controller.Send("release fx");
+        if (controller.WaitForText("left", 0, "Dragon", 1)) {
+            controller.Send("encoder 1 1");
+            return controller.WaitForText("left", 0, "DryLevel");
+        }
+    }
+    return false;
 }
 
 // The value of an "automate <index> <value>" line.
@@ -95,7 +102,7 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     ASSERT_EQ(Answer(*host, "name 0"), "Dry Level");
 
     // Its own parameter names on the encoders' display.
-    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+    ASSERT_TRUE(Focus(*controller)) << controller->Text("left", 0);
     EXPECT_NE(controller->Text("left", 0).find("Size"), std::string::npos) << controller->Text("left", 0);
     EXPECT_NE(controller->Text("left", 0).find("Decay"), std::string::npos);
 
@@ -139,7 +146,8 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     host->WriteLine("quit");
     EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
     EXPECT_EQ(host->WaitForExit(), 0);
-    EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+    ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+    ASSERT_EQ(controller->Text("left", 0).find("DryLevel"), std::string::npos);
 
     // A fresh instance restores the project before its first resume: the mapping returns.
     host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
@@ -148,7 +156,7 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     host->WriteLine("restore " + project);
     ASSERT_NE(host->ReadUntil("restored"), "");
     host->WriteLine("resume");
-    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+    ASSERT_TRUE(Focus(*controller)) << controller->Text("left", 0);
     controller->Send("select 85");
     EXPECT_TRUE(controller->WaitForText("right", 0, "Early Send")) << controller->Text("right", 0);
 

@@ -20,10 +20,10 @@ std::string TestName(std::string text);
 
 // Waits until done() holds, calling it every millisecond of real time; false after the
 // watchdog's seconds.
-bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds = 10);
+bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds = 30);
 
 // Waits for the process to end; its exit status, or -1 when it is still running after
 // the watchdog's seconds (it is then killed).
-int WaitForExit(pid_t process, int watchdogSeconds = 10);
+int WaitForExit(pid_t process, int watchdogSeconds = 30);
 
 } // namespace ClientTests

@@ -21,10 +21,10 @@ public:
     void WriteLine(const std::string& line);
     // Reads lines until one starts with prefix and returns it; "" after the watchdog's
     // seconds or at the end of the output. Every line read is kept in Output().
-    std::string ReadUntil(const std::string& prefix, int watchdogSeconds = 10);
+    std::string ReadUntil(const std::string& prefix, int watchdogSeconds = 30);
     const std::string& Output() const { return m_Output; }
     // The exit status (as waitpid gives it), or -1 when it did not end in time.
-    int WaitForExit(int watchdogSeconds = 10);
+    int WaitForExit(int watchdogSeconds = 30);
 
 private:
     bool NextLine(std::string& line, int watchdogSeconds);

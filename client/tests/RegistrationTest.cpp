@@ -153,6 +153,32 @@ TEST(Registration, TheClientWritesItsProcessIdAndIsRemovedWhenDestroyed)
     });
 }
 
+TEST(Registration, AClientWhoseSlotNamesAnotherClientLeavesItAlone)
+{
+    // After a restart of the server, ids start again: this client's id and slot may now
+    // be a new client's, which wrote its own process id there.
+    RunInChild([] {
+        FakeServer server;
+        RecordingClient client;
+        client.SetNumParams(3);
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        ASSERT_TRUE(connection->Initialize());
+        ClientData& slot = connection->Slot();
+        EXPECT_TRUE(connection->OwnsSlot());
+        AtomicStore(slot.processId, getpid() + 1);
+        AtomicStore(slot.numParameters, 9);
+        EXPECT_FALSE(connection->OwnsSlot());
+
+        client.SetNumParams(5);
+        connection->ParamCountChanged();
+        EXPECT_EQ(AtomicLoad(slot.numParameters), 9) << "the other client's count stays";
+        const int id = connection->ClientId();
+        connection.reset();
+        EXPECT_TRUE(server.Removes().empty()) << "no remove request for the other client's id " << id;
+        EXPECT_EQ(AtomicLoad(slot.id), id);
+    });
+}
+
 TEST(Registration, DestroyingAConnectionAfterTheServerWentCompletesAtOnce)
 {
     RunInChild([] {

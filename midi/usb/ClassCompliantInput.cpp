@@ -46,9 +46,6 @@ void ClassCompliantInput::OnMIDIData(const unsigned char* bytes, long count, uns
         }
         return;
     }
-    // A status other than real time ends an unfinished System Exclusive message.
-    if (first < 0xF8)
-        sysex.Abandon();
     for (long i = 0; i + 3 <= count; i += 3)
         HandleEvent(MIDI::Event{bytes[i], bytes[i + 1], bytes[i + 2], timestamp});
 }

@@ -34,6 +34,11 @@ struct RunLoop::Impl {
     std::map<SourceId, FdSource> fds;
     std::map<SourceId, Timer> timers;
     std::size_t roundRobin = 0;
+    // Kept from one poll to the next: a loop with many descriptors would otherwise make
+    // and fill two arrays on every turn. A nested run may refill them, so nothing reads
+    // them after a handler ran.
+    std::vector<pollfd> polled;
+    std::vector<SourceId> ids;
 
     std::mutex postLock;
     std::deque<std::function<void()>> posted;
@@ -171,8 +176,10 @@ bool RunLoop::RunOnce(int timeoutMs)
             wait = wait < 0 ? left : std::min(wait, left);
         }
 
-        std::vector<pollfd> polled;
-        std::vector<SourceId> ids;
+        std::vector<pollfd>& polled = d.polled;
+        std::vector<SourceId>& ids = d.ids;
+        polled.clear();
+        ids.clear();
         polled.push_back({d.wakeFd, POLLIN, 0});
         for (const auto& [id, src] : d.fds) {
             polled.push_back({src.fd, src.events, 0});

@@ -51,15 +51,18 @@ void OnPortReleased(int handle);
 class NetworkInput : public MIDI::Input {
 public:
     static constexpr long kReadSize = 1024;
-    // After a full read the stream rests this long, so that a peer sending without pause
-    // cannot keep the server thread's run loop busy for ever.
-    static constexpr int kRestMs = 1;
+    // After a full read the stream rests until the device next polls the input (once a
+    // tick), so that a peer sending without pause gets one read a tick and cannot keep
+    // the server thread's run loop busy.
 
     // Serves the read stream on the calling thread's run loop; GeneralError when it
     // cannot be opened.
     NetworkInput(std::shared_ptr<Platform::ReadStream> stream, std::shared_ptr<const Network::PeerAddress> address);
     ~NetworkInput() override;
 
+    // Both serve a resting stream again.
+    bool Poll() const override;
+    bool PollSysex() const override;
     int GetPortHandle() const override { return GetDeviceHandle(); }
     int GetDeviceHandle() const override { return address->handle; }
     bool IsOpen() const override { return Network::IsPeerConnected(address->handle); }
@@ -68,9 +71,11 @@ public:
     void Callback(int event);
 
 private:
+    void Wake() const;
+
     std::shared_ptr<Platform::ReadStream> stream;
     std::shared_ptr<const Network::PeerAddress> address;
-    Platform::RunLoop::SourceId rest = 0;  // the timer that serves the stream again
+    mutable bool resting = false;
 };
 
 class NetworkOutput : public MIDI::Output {
@@ -129,8 +134,6 @@ NetworkInput::NetworkInput(std::shared_ptr<Platform::ReadStream> stream,
 
 NetworkInput::~NetworkInput()
 {
-    if (rest)
-        Platform::RunLoop::Current().RemoveSource(rest);
     stream->SetClient(0, nullptr);
     stream->Unschedule();
     stream->Close();
@@ -144,16 +147,33 @@ void NetworkInput::Callback(int event)
         const long count = stream->Read(buffer, kReadSize);
         if (count > 0)
             ProcessPacket(buffer, int(count), MIDI::GetTimestamp());
-        if (count == kReadSize && !rest) {
+        if (count == kReadSize && !resting) {
             stream->Unschedule();
-            rest = Platform::RunLoop::Current().AddTimer(kRestMs, 0, [this] {
-                rest = 0;
-                stream->Schedule();
-            });
+            resting = true;
         }
         return;
     }
     Network::OnPeerEnded(address->handle);
+}
+
+void NetworkInput::Wake() const
+{
+    if (!resting)
+        return;
+    resting = false;
+    stream->Schedule();
+}
+
+bool NetworkInput::Poll() const
+{
+    Wake();
+    return MIDI::Input::Poll();
+}
+
+bool NetworkInput::PollSysex() const
+{
+    Wake();
+    return MIDI::Input::PollSysex();
 }
 
 NetworkOutput::NetworkOutput(std::shared_ptr<Platform::WriteStream> stream,

@@ -8,11 +8,11 @@
 // follows the transport-mode button and its LEDs, and lets each model expose controls to
 // its template or to the server. It has no display of its own.
 //
-// Thread contract: the server thread, as every device, with these exceptions: the setup
-// page calls SetPad, EnableGlintrell, WriteToFlash, ExposePads and the readers of the
-// pads and the flag from the main thread; the pads and the flag have a lock of their
-// own, and SendSysex serialises the messages (QuorvelDevice). The online handshake
-// sleeps on the server thread (Platform::SleepMs) for up to about 2.2 s.
+// Thread contract: the server thread, as every device; the setup page too makes its
+// calls (SetPad, EnableGlintrell, WriteToFlash, ExposePads, the pads and the flag) there,
+// so that its writes never interleave with the device's own. The pads and the flag keep a
+// lock of their own for readers elsewhere. The online handshake sleeps on the server
+// thread (Platform::SleepMs) for up to about 2.2 s.
 #include "server/devices/MIDIControlTable.h"
 #include "server/devices/QuorvelDevice.h"
 #include "SDK/include/Transport.h"

@@ -19,7 +19,8 @@ class Output;
 namespace Vek {
 // Asks the keyboard (normal firmware or bootloader) for its version.
 inline constexpr std::uint8_t VERSION_QUERY[] = {0xF0, MAKER_ID[0], MAKER_ID[1], MAKER_ID[2], 0x00, 0x70, 0xF7};
-// Makes the keyboard restart in its bootloader.
+// Makes the keyboard restart in its bootloader. The byte after 71 carries the unit
+// number in its low four bits; all of them set (7F) addresses whichever unit is there.
 inline constexpr std::uint8_t UPDATE_MODE[] = {
     0xF0, MAKER_ID[0], MAKER_ID[1], MAKER_ID[2], 0x00, 0x71, 0x7F, 0x3B, 0xF7};
 } // namespace Vek

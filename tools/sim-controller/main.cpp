@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -48,6 +49,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -188,12 +190,13 @@ private:
     }
 
     // A unit that restarted shows other ports: the old ones go (the server sees it
-    // unplugged) and the new ones come.
+    // unplugged) and, a second later as with the hardware, the new ones come.
     void FollowRestart()
     {
         if (unit->Generation() == generation)
             return;
         ports.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         ports = MakePorts();
         if (ports->Valid())
             Print("ready " + ports->Name());

@@ -18,6 +18,8 @@
 //   learn <0|1> [once]      switch learning
 //   quorvel <0|1>           switch mapping
 //   state                   print "state quorvel <0|1> learn <0|1> once <0|1>"
+//   stall <ms>              print "stalling", then neither read nor update for that long
+//                           (a host that leaves the plug-in alone)
 //   quit                    give the connection back and end (also at end of input)
 #include "SDK/ClientLib/ClientConnector.h"
 #include "SDK/include/Connection.h"
@@ -133,6 +135,10 @@ private:
         } else if (command == "state") {
             std::printf("state quorvel %d learn %d once %d\n", m_Connection.Quorvel(), m_Connection.Learn(),
                         m_Connection.LearnOnce());
+        } else if (command == "stall" && in >> index) {
+            std::printf("stalling\n");
+            std::fflush(stdout);
+            usleep(useconds_t(index) * 1000);
         } else if (command == "quit") {
             Quit();
             return;

@@ -61,13 +61,14 @@ std::vector<int> Reports(FakeServer& server)
     return indices;
 }
 
-// Waits until the server has everything sent before (a focus request follows it).
+// Waits until the server has everything sent before: a message that only this sends
+// follows it on the socket.
 void Sync(FakeServer& server, AEffect* effect)
 {
-    const std::size_t before = Events(server, QuorvelConnection::UI_AUTO_FOCUS).size();
-    ClientOf(effect).GetConnection()->SetAutoFocus();
+    const std::size_t before = Events(server, QuorvelConnection::UI_CLIENT_NAMES).size();
+    ClientOf(effect).GetConnection()->ClientInfoChanged();
     EXPECT_TRUE(ClientTests::WaitUntil(
-        [&] { return Events(server, QuorvelConnection::UI_AUTO_FOCUS).size() > before; }));
+        [&] { return Events(server, QuorvelConnection::UI_CLIENT_NAMES).size() > before; }));
 }
 
 // Runs body in a child process with a fake server and the test host holding the wrapper.
@@ -390,10 +391,10 @@ TEST(Vst2Wrapper, AChunkRestoredBeforeTheFirstResumeLoadsItsMapOnceTheServerKnow
 {
     WrappedPlugin wrapped;
     WithWrapper(wrapped, [&](FakeServer& server, Vst2Host& host) {
-        std::vector<std::uint8_t> chunk(100, 0x22);
+        std::vector<std::uint8_t> chunk(128, 0x22);
         const std::uint8_t tail[28] = {'R', 'e', 's', 't', 'o', 'r', 'e', 'd', 0x5B, 0x3F, 0x6A, 0xCD,
                                        1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
-        chunk.insert(chunk.end(), tail, tail + 28);
+        std::copy(tail, tail + 28, chunk.begin() + 100);
         host.Open();
         host.RestoreChunk(chunk);
         Sync(server, host.Effect());
@@ -533,8 +534,8 @@ TEST(Vst2Wrapper, TheEditorsWindowAsksForFocusAndNamesTheInstance)
             window.SetTitle("Caf\xC3\xA9");
             window.Update();
             Sync(server, host.Effect());
-            // Attach, the open itself, the window becoming key, and the sync.
-            EXPECT_EQ(Events(server, QuorvelConnection::UI_AUTO_FOCUS).size(), focus + 4);
+            // Attach, the open itself, and the window becoming key.
+            EXPECT_EQ(Events(server, QuorvelConnection::UI_AUTO_FOCUS).size(), focus + 3);
             const auto names = Events(server, QuorvelConnection::UI_INSTANCE_NAME);
             ASSERT_FALSE(names.empty());
             EXPECT_STREQ(names.back().text, "Verse Gt") << "a title without ASCII form changes nothing";

@@ -142,8 +142,14 @@ TEST_F(JackMidi, OurOwnPortsAreNotEndpointsAndChangeNothing)
     ASSERT_TRUE(peer.AddOutput("Out"));
     ASSERT_TRUE(peer.AddInput("In"));
     ASSERT_TRUE(Testing::RunLoopUntil([&] { return Find(true, "Synth", "Out") && Find(false, "Synth", "In"); }));
+    // Settled: no notification for a while (a loaded machine delivers late).
+    int settled = notifications.load();
+    for (int quiet = 0, round = 0; quiet < 3 && round < 50; ++round) {
+        Testing::RunLoopFor(100);
+        quiet = notifications.load() == settled ? quiet + 1 : 0;
+        settled = notifications.load();
+    }
     const int sources = session->NumberOfSources(), destinations = session->NumberOfDestinations();
-    Testing::RunLoopFor(100);  // let any late notification in
     const int before = notifications.load();
 
     auto in = session->CreateInputPort("In", [](const MidiPacketList&) {});
@@ -151,10 +157,13 @@ TEST_F(JackMidi, OurOwnPortsAreNotEndpointsAndChangeNothing)
     EXPECT_EQ(in->Connect(Find(true, "Synth", "Out")), MidiStatus::Ok);
     auto out = session->CreateOutputPort("Out");
     EXPECT_EQ(out->Send(Find(false, "Synth", "In"), {MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
-    Testing::RunLoopFor(200);
-    EXPECT_EQ(session->NumberOfSources(), sources);
+    // A port of the peer's after ours: once it is seen, whatever ours caused has come too,
+    // since the session learns of the graph's changes in their order.
+    ASSERT_TRUE(peer.AddOutput("Marker"));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return Find(true, "Synth", "Marker") != 0; }));
+    EXPECT_EQ(session->NumberOfSources(), sources + 1) << "the marker only";
     EXPECT_EQ(session->NumberOfDestinations(), destinations);
-    EXPECT_EQ(notifications.load(), before);
+    EXPECT_EQ(notifications.load(), before + 1) << "the marker's only";
 }
 
 TEST_F(JackMidi, APortThatGoesAndComesBackIsANewEndpointWithTheSameId)

@@ -43,6 +43,7 @@ UnitDevice::UnitDevice(const DeviceInstance& instance, const UnitSpec& unit)
     : MapTest::TestDevice(instance), typeMask(unit.typeMask)
 {
     partnered = unit.partnered;
+    userCanFocus = unit.userCanFocus;
 }
 
 bool UnitDevice::OutputHook(const QuorvelEvent& event)

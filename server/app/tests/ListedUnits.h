@@ -19,6 +19,7 @@ struct UnitSpec {
     // Partners of each other: every partnered unit is the partner of every other one.
     bool partnered = false;
     const char* classGuid = MapTest::TEST_CLASS_GUID;
+    bool userCanFocus = true;
 };
 
 class UnitDevice : public MapTest::TestDevice {

@@ -130,27 +130,23 @@ TEST_F(NetworkTransport, BytesFromThePeerAreAMidiStreamOverAsManyReadsAsItTakes)
     EXPECT_EQ(Testing::Hex(input.PopSysex().bytes), "F0 01 02 F7");
 }
 
-TEST_F(NetworkTransport, APeerThatSendsWithoutPauseCannotHoldTheRunLoop)
+TEST_F(NetworkTransport, APeerThatSendsWithoutPauseGetsOneReadATick)
 {
     auto peer = Connect();
     ASSERT_EQ(Scan(), 1u);
     MIDI::Input& input = *instances[0].GetQuorvelInput();
     Platform::RunLoop& loop = Platform::RunLoop::Current();
-    // A clock that stands still: the stream's rest ends only when the test says.
-    Testing::FakeClock clock;
     Bytes notes;
     for (int i = 0; i < 1000; ++i)
         notes.insert(notes.end(), {0x90, 0x3C, 0x40});
     ASSERT_TRUE(peer->Send(notes));
-    ASSERT_TRUE(loop.RunOnce(-1));
+    ASSERT_TRUE(loop.RunOnce(2000));
+    // The device polls its input once a tick; until then the stream rests.
+    Testing::RunLoopFor(20);
     std::size_t events = Events(input).size();
-    EXPECT_EQ(events, 341u);
-    // Each run until idle reads one kilobyte; the next waits for the stream's rest.
-    loop.RunUntilIdle();
-    EXPECT_TRUE(Events(input).empty());
+    EXPECT_EQ(events, 341u) << "one kilobyte";
     for (std::size_t expected : {682u, 1000u, 1000u}) {
-        clock.AdvanceMs(1);
-        loop.RunUntilIdle();
+        Testing::RunLoopFor(20);
         events += Events(input).size();
         EXPECT_EQ(events, expected);
     }

@@ -1,5 +1,5 @@
-// The registry as a client process sees it: every test maps "QuorvelServer0" itself and
-// speaks to the server through the header's bytes only.
+// The registry as a client process sees it: every test maps the registry block (in this
+// program's own namespace) itself and speaks to the server through the header's bytes only.
 #include "common/Folders.h"
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/ServerData.h"
@@ -87,8 +87,8 @@ private:
     unsigned char* m_Bytes;
 };
 
-// The name is fixed, so a server of another test run on this machine may hold the
-// registry: wait for it to go (30 s at most) instead of failing or taking its block.
+// A server of an earlier test of this program may still hold the registry for a moment:
+// wait for it to go (30 s at most) instead of failing or taking its block.
 void WaitUntilNoServerRuns()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -29,7 +29,8 @@ const Bytes kReasonMixerReply{0xF0, 0x66, 0x66, 0x06, 0x02, 0x41, 0x62, 0x01, 0x
 std::string TextMessage(int command, int a, int b, const std::string& text)
 {
     Bytes bytes{0xF0, 0x00, 0x61, 0x51, std::uint8_t(command), std::uint8_t(a), std::uint8_t(b)};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    for (const char c : text)
+        bytes.push_back(std::uint8_t(c));
     bytes.push_back(0x00);
     bytes.push_back(0xF7);
     return Hex(bytes);

@@ -1,0 +1,287 @@
+// The software page and the setup wizard in a temporary system root holding DAW bundles
+// and the project's staged resources (the guide file, its pages, the pictures): the DAW
+// table, the format table, the wizard's panes, the setup and the connection lights.
+#include "Preferences/tests/ShellTestSupport.h"
+
+#include "Preferences/SoftwareView.h"
+#include "server/app/tests/ListedUnits.h"
+#include "shell/DiskScan.h"
+#include "shell/EmptyPluginManager.h"
+#include "shell/SetupSheetController.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace ShellTest;
+
+namespace {
+
+// A manager that finds a given number of plug-ins.
+struct CountingManager : EmptyPluginManager {
+    int count;
+    explicit CountingManager(int n) : count(n) {}
+    int GetPlugCount() const override { return count; }
+};
+
+// A DAW bundle in the root: its Info.plist names the icon, which is written unless told not to.
+std::string MakeDaw(const std::string& name, bool icon = true)
+{
+    const std::string app = Home().Root() + "/Applications/" + name + ".app";
+    std::filesystem::create_directories(app + "/Contents/Resources");
+    std::ofstream(app + "/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIconFile</key><string>app.png</string></dict></plist>\n";
+    if (icon) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+        cairo_surface_write_to_png(surface, (app + "/Contents/Resources/app.png").c_str());
+        cairo_surface_destroy(surface);
+    }
+    return app;
+}
+
+DawInfo Daw(const std::string& name, std::vector<std::string> plugins = {"au", "vst"}, bool icon = true,
+            const std::string& guid = "")
+{
+    return {MakeDaw(name, icon), name, guid, std::move(plugins)};
+}
+
+std::vector<std::string> Names(ItemTable& table)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < table.NumberOfRows(); ++row)
+        names.push_back(Platform::TableValueText(table.CellValue(row, "Software")));
+    return names;
+}
+
+std::vector<bool> HiddenPanes(Wizard& wizard)
+{
+    std::vector<bool> hidden;
+    for (int pane = 0; pane < Wizard::PANES; ++pane)
+        hidden.push_back(wizard.Pane(pane).IsHidden());
+    return hidden;
+}
+
+// The page after a scan that finds these DAWs, with managers that find 1, 2, 3 and 4
+// plug-ins (VST 2, Audio Unit, RTAS, VST3).
+SoftwareView& ScannedPage(std::vector<DawInfo> daws)
+{
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, [format] { return std::make_unique<CountingManager>(format + 1); });
+    DiskScan::sharedManager().SetItemsForTesting(std::move(daws));
+    SoftwareView& page = *Delegate().softwarePanel;
+    page.ScanSoftware();
+    return page;
+}
+
+} // namespace
+
+TEST(SoftwarePage, DawsWithAnIconAreListedByNameThenAdvanced)
+{
+    SoftwareView& page = ScannedPage({Daw("Studio One"), Daw("Broken", {}, false), Daw("Cubase 7")});
+    EXPECT_EQ(Names(page.mTableView), (std::vector<std::string>{"Cubase 7", "Studio One", "Advanced"}));
+    EXPECT_EQ(Names(page.mAdvTable), (std::vector<std::string>{"Audio Units", "RTAS", "VST", "VST3"}));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(std::get<Platform::Image>(page.mAdvTable.CellValue(row, "SoftwareIcon")).IsValid()) << row;
+    EXPECT_TRUE(page.removeButton.IsEnabled());
+    EXPECT_EQ(page.mTableView.GetSelectedRow(), 0);
+    EXPECT_EQ(page.mWizard.dawDetected.GetStringValue(), "Cubase 7 detected") << "the project's Cubase guide";
+    EXPECT_EQ(page.mWizard.mSetupButton.GetTitle(), "Setup Cubase 7");
+    EXPECT_EQ(HiddenPanes(page.mWizard), (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(page.mTableView.getImage("Advanced").path, Resources() + "/midi.png");
+}
+
+TEST(SoftwarePage, WithoutDawsTheGettingStartedPageShows)
+{
+    SoftwareView& page = ScannedPage({});
+    EXPECT_EQ(Names(page.mTableView), std::vector<std::string>{"Advanced"});
+    EXPECT_FALSE(page.removeButton.IsEnabled());
+    EXPECT_EQ(page.mWizard.mRTFPage.GetPath(), Resources() + "/gettingstarted.rtf");
+    EXPECT_NE(page.mWizard.mRTFPage.GetText().find("Getting started"), std::string::npos);
+}
+
+TEST(SoftwarePage, ARescanKeepsTheSelectedRowWhileItExists)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7"), Daw("Reason 6"), Daw("Studio One")});
+    page.mTableView.ClickRow(2);
+    EXPECT_EQ(page.currentSoftware(), "Studio One");
+    page.ScanSoftware();
+    EXPECT_EQ(page.mTableView.GetSelectedRow(), 2);
+    DiskScan::sharedManager().SetItemsForTesting({Daw("Cubase 7")});
+    page.mTableView.ClickRow(2);
+    page.ScanSoftware();  // two rows now: Cubase 7 and Advanced
+    EXPECT_EQ(page.mTableView.GetSelectedRow(), 0);
+    EXPECT_EQ(page.currentSoftware(), "Cubase 7");
+}
+
+TEST(SoftwarePage, SetupSumsThePlugInsOfTheDawsFormats)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7", {"au", "vst", "other"})});
+    page.mWizard.mSetupButton.Click();
+    ASSERT_EQ(page.setupSheetController().Starts().size(), 1u);
+    EXPECT_EQ(page.setupSheetController().Starts()[0].plugins, 2 + 1) << "Audio Units 2, VST 2 1";
+    EXPECT_EQ(page.setupSheetController().Starts()[0].formats, (std::vector<std::string>{"au", "vst", "other"}));
+
+    page.mTableView.ClickRow(1);  // "Advanced"
+    page.Setup();
+    EXPECT_EQ(page.setupSheetController().Starts()[1].plugins, 0);
+    EXPECT_FALSE(page.setupSheetController().Starts()[1].hasList);
+}
+
+TEST(SoftwarePage, AFormatRowShowsItsManagersPlugInsOnlyInThePlugInPane)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7")});
+    const struct {
+        int row;
+        int manager;
+    } cases[] = {{0, 0}, {1, 3}, {2, 1}, {3, 2}};  // Audio Units, RTAS, VST, VST3
+    for (const auto& c : cases) {
+        page.mAdvTable.ClickRow(c.row);
+        EXPECT_EQ(page.mPluginTable.Source(), page.Manager(c.manager)) << c.row;
+        EXPECT_EQ(HiddenPanes(page.mWizard), (std::vector<bool>{true, false, true, true})) << c.row;
+    }
+    EXPECT_EQ(page.mPluginTable.items().size(), 4u) << "the VST3 manager's four";
+}
+
+TEST(SoftwarePage, AdvancedShowsTheMidiPaneWithItsPortsAndChannels)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7")});
+    page.mTableView.ClickRow(1);
+    Wizard& wizard = page.mWizard;
+    EXPECT_EQ(HiddenPanes(wizard), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(wizard.mMidiIn.Entries(), (std::vector<std::string>{"Off", "All", "Quorvel MIDI"}));
+    EXPECT_EQ(wizard.mMidiOut.Entries(), (std::vector<std::string>{"Off", "Quorvel MIDI"}));
+    EXPECT_EQ(wizard.mMidiIn.GetSelectedIndex(), 2) << "the stored port, Quorvel MIDI";
+
+    wizard.mMidiOut.Choose(0);
+    EXPECT_NE(PrefsText().find("MIDIOut=-3\n"), std::string::npos);
+
+    const int updates = wizard.mChannelMatrix.CellUpdates();
+    wizard.mChannelMatrix.ClickCellWithTag(5);
+    EXPECT_TRUE(App().IsMidiChannelEnabled(4));
+    EXPECT_EQ(wizard.mChannelMatrix.GetCellState(0, 4), 1);
+    EXPECT_EQ(wizard.mChannelMatrix.CellUpdates(), updates + 16) << "all sixteen shown anew";
+
+    wizard.mHUICheckbox.Click();
+    EXPECT_TRUE(wizard.mHUIHeartbeat.IsEnabled());
+    wizard.mHUIHeartbeat.Click();
+    wizard.mHUICheckbox.Click();
+    EXPECT_FALSE(wizard.mHUIHeartbeat.IsEnabled());
+    EXPECT_EQ(wizard.mHUIHeartbeat.GetState(), 1) << "disabled, but its state kept";
+}
+
+TEST(SoftwarePage, TheLightsFollowTheClientsOfTheDawsIdentity)
+{
+    SoftwareView& page = ScannedPage({Daw("Live 9", {}, true, "{11111111-2222-3333-4444-555555555555}"),
+                                      Daw("Reason 6")});
+    TableView& table = page.mTableView;
+    EXPECT_EQ(std::get<Platform::Image>(table.CellValue(0, "Status")), Platform::Image::Blank(12, 12))
+        << "Live shows no light while not connected";
+    EXPECT_EQ(std::get<Platform::Image>(table.CellValue(1, "Status")).path, Resources() + "/ball_RedMarble.png");
+    table.setStatus(true, "Live 9");
+    EXPECT_EQ(std::get<Platform::Image>(table.CellValue(0, "Status")).path, Resources() + "/ball_GreenMarble.png");
+    EXPECT_TRUE(table.getStatus("Live 9"));
+    page.updateConnectionStatus();
+    EXPECT_FALSE(table.getStatus("Live 9")) << "no client of that identity is connected";
+    EXPECT_EQ(page.setupSheetController().StatusUpdates(), 1);
+}
+
+TEST(SoftwarePage, AClientConnectingRefreshesTheLightsOnTheMainThread)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7")});
+    const int before = page.setupSheetController().StatusUpdates();
+    std::thread([] { QuorvelDelegate::ConnectionCallback(nullptr); }).join();
+    EXPECT_EQ(page.setupSheetController().StatusUpdates(), before) << "only posted";
+    RunMain();
+    EXPECT_EQ(page.setupSheetController().StatusUpdates(), before + 1);
+}
+
+namespace {
+
+int g_Alive = 0;
+
+struct CountedManager : EmptyPluginManager {
+    CountedManager() { ++g_Alive; }
+    ~CountedManager() override { --g_Alive; }
+};
+
+} // namespace
+
+TEST(SoftwarePage, ARescanFreesTheOldManagersOnlyAfterTheTablesLeftThem)
+{
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, [] { return std::make_unique<CountedManager>(); });
+    DiskScan::sharedManager().SetItemsForTesting({Daw("Cubase 7")});
+    SoftwareView& page = *Delegate().softwarePanel;
+    page.ScanSoftware();
+    page.mAdvTable.ClickRow(3);
+    IPluginManager* shown = page.mPluginTable.Source();
+    page.ScanSoftware();
+    EXPECT_EQ(page.mPluginTable.Source(), page.Manager(0)) << "the table shows the new Audio Unit manager";
+    EXPECT_NE(page.mPluginTable.Source(), shown);
+    EXPECT_GE(g_Alive, 8) << "the previous scan's managers outlive the refill";
+    page.ScanSoftware();
+    EXPECT_EQ(g_Alive, 8) << "and go with the next one";
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, {});
+}
+
+// The wizard ------------------------------------------------------------------------------
+
+TEST(Wizard, TheProjectsGuidesAreReadAndFoundByRootNameAndController)
+{
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    ASSERT_FALSE(wizard.SetupGuides().empty());
+    wizard.LoadSoftwareStartPage("Cubase 5.1");
+    wizard.mDevices.SelectItem(3);  // "Solvane"
+    auto guide = wizard.currentSetupGuide();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->name(), "Cubase 5");
+    EXPECT_EQ(guide->device(), "All hardware");
+    ASSERT_GT(guide->size(), 0);
+    EXPECT_EQ(guide->getPage(guide->size()), nullptr);
+    for (int i = 0; i < guide->size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(Resources() + guide->getPage(i)->pathToRTFFile))
+            << guide->getPage(i)->pathToRTFFile;
+
+    wizard.LoadSoftwareStartPage("Pro Tools 10");
+    EXPECT_EQ(wizard.dawDetected.GetStringValue(), "Pro Tools 10 detected, but we couldn't locate a setup guide for it.");
+    EXPECT_FALSE(wizard.mSetupButton.IsEnabled());
+    EXPECT_TRUE(wizard.mBox.IsHidden());
+}
+
+TEST(Wizard, RootNamesFollowTheFirstRuleThatMatches)
+{
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    const std::pair<const char*, const char*> cases[] = {
+        {"Live 9 Logic", "Live"},         {"Pro Tools 10", "Pro Tools 11+"}, {"Pro Tools HD", "Pro Tools"},
+        {"Logic Pro X", "Logic Pro"},     {"REAPER64", "Reaper"},            {"Cubase 7", "Cubase 5"},
+        {"Bitwig Studio", "Bitwig Studio"}};
+    for (const auto& [name, root] : cases) {
+        wizard.setDAWSelected(name);
+        EXPECT_EQ(wizard.rootDAWname(), root) << name;
+    }
+}
+
+TEST(Wizard, TheControllerListOffersGlimtroveOnlyForLiveAndPreselectsTheLongestTitle)
+{
+    MenuTest::ListedUnits units({MenuTest::UnitSpec{"Solvane Keyboard 1"}});
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    wizard.LoadSoftwareStartPage("Reason 6");
+    EXPECT_EQ(wizard.mDevices.GetItems().size(), 9u);
+    EXPECT_EQ(wizard.deviceSelected(), "Solvane Keyboard") << "not the shorter Solvane";
+    wizard.LoadSoftwareStartPage("Live 9");
+    EXPECT_EQ(wizard.mDevices.GetItems().back(), "Glimtrove");
+}
+
+TEST(Wizard, TheTestButtonReloadsTheGuidesAndShowsTheRedMark)
+{
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    wizard.mTestButton.Click();
+    EXPECT_EQ(wizard.mTestResult.GetImage(), Resources() + "/redMark.png");
+    EXPECT_FALSE(wizard.SetupGuides().empty());
+}

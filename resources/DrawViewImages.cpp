@@ -1,0 +1,153 @@
+// Draws the pictures of the on-screen view and the device classes (ViewImageList.h) into
+// a folder, at build time: our own simple drawings, one PNG file each.
+#include "resources/ViewImageList.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void RoundedRect(cairo_t* c, double x, double y, double w, double h, double r)
+{
+    cairo_new_sub_path(c);
+    cairo_arc(c, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(c, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(c, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(c, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(c);
+}
+
+// A colour of the picture's own, from its name.
+void Tint(cairo_t* c, const std::string& name, double light)
+{
+    unsigned h = 0;
+    for (char ch : name)
+        h = h * 31 + static_cast<unsigned char>(ch);
+    cairo_set_source_rgb(c, light * (0.3 + (h % 7) / 10.0), light * (0.3 + (h / 7 % 7) / 10.0),
+                         light * (0.3 + (h / 49 % 7) / 10.0));
+}
+
+void Frame(cairo_t* c, const ViewImage& image, int frame)
+{
+    const double w = image.width, h = image.height;
+    const double t = image.frames > 1 ? double(frame) / (image.frames - 1) : 0;
+    const std::string name = image.name;
+    const bool selected = name.find("selected") != std::string::npos;
+    const bool keystroke = name.find("keystroke") != std::string::npos;
+    switch (image.kind) {
+    case ViewImage::ICON:
+    case ViewImage::PICTURE:
+        Tint(c, name, 1);
+        RoundedRect(c, 1, 1, w - 2, h - 2, h / 8);
+        cairo_fill(c);
+        cairo_set_source_rgb(c, 0.95, 0.95, 0.95);
+        for (int i = 0; i < 8; ++i) {
+            cairo_rectangle(c, w * (0.1 + i * 0.1), h * 0.6, w * 0.07, h * 0.25);
+        }
+        cairo_fill(c);
+        break;
+    case ViewImage::BACKGROUND: {
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgb(p, 0, 0.22, 0.22, 0.25);
+        cairo_pattern_add_color_stop_rgb(p, 1, 0.08, 0.08, 0.1);
+        cairo_set_source(c, p);
+        cairo_paint(c);
+        cairo_pattern_destroy(p);
+        break;
+    }
+    case ViewImage::KNOB:
+    case ViewImage::KNOB_VALUE: {
+        const double r = w / 2 - 3;
+        if (image.kind == ViewImage::KNOB) {
+            cairo_set_source_rgb(c, selected ? 0.9 : 0.3, keystroke ? 0.6 : 0.3, 0.3);
+            cairo_arc(c, w / 2, h / 2, r, 0, 2 * M_PI);
+            cairo_fill(c);
+        } else {
+            cairo_set_line_width(c, 3);
+            cairo_set_source_rgb(c, selected ? 1 : 0.2, selected ? 0.6 : 0.8, 0.2);
+            cairo_arc(c, w / 2, h / 2, r, 0.75 * M_PI, 0.75 * M_PI + t * 1.5 * M_PI + 0.001);
+            cairo_stroke(c);
+        }
+        break;
+    }
+    case ViewImage::FADER:
+    case ViewImage::FADER_VALUE: {
+        if (image.kind == ViewImage::FADER) {
+            cairo_set_source_rgb(c, 0.3, 0.3, 0.3);
+            cairo_rectangle(c, w / 2 - 2, 2, 4, h - 4);
+            cairo_fill(c);
+        } else {
+            const bool inverted = name.find("inv") != std::string::npos;
+            const double level = inverted ? 1 - t : t;
+            cairo_set_source_rgb(c, selected ? 1 : 0.2, selected ? 0.6 : 0.8, 0.2);
+            cairo_rectangle(c, w / 2 - 3, (h - 4) * (1 - level) + 2, 6, (h - 4) * level);
+            cairo_fill(c);
+        }
+        break;
+    }
+    case ViewImage::BUTTON:
+        cairo_set_source_rgb(c, frame ? 0.2 : 0.35, frame ? (selected ? 0.9 : 0.7) : 0.35, frame ? 0.3 : 0.35);
+        RoundedRect(c, 1, 1, w - 2, h - 2, 4);
+        cairo_fill(c);
+        if (keystroke) {
+            cairo_set_source_rgb(c, 1, 0.8, 0.2);
+            cairo_set_line_width(c, 2);
+            RoundedRect(c, 2, 2, w - 4, h - 4, 4);
+            cairo_stroke(c);
+        }
+        break;
+    case ViewImage::BADGE:
+        cairo_set_source_rgb(c, 0.1, 0.4, 0.9);
+        cairo_arc(c, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+        cairo_fill(c);
+        break;
+    case ViewImage::STEP:
+        Tint(c, name, 0.8);
+        RoundedRect(c, 1, 1, w - 2, h - 2, 8);
+        cairo_fill(c);
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_set_line_width(c, 2);
+        RoundedRect(c, w * 0.2, h * 0.25, w * 0.6, h * 0.5, 6);
+        cairo_stroke(c);
+        break;
+    }
+}
+
+bool Draw(const ViewImage& image, const std::string& folder)
+{
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height * image.frames);
+    cairo_t* c = cairo_create(surface);
+    for (int frame = 0; frame < image.frames; ++frame) {
+        cairo_save(c);
+        cairo_translate(c, 0, double(frame) * image.height);
+        cairo_rectangle(c, 0, 0, image.width, image.height);
+        cairo_clip(c);
+        Frame(c, image, frame);
+        cairo_restore(c);
+    }
+    cairo_destroy(c);
+    const bool ok = cairo_surface_write_to_png(surface, (folder + "/" + image.name).c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    for (const ViewImage& image : ViewImages()) {
+        if (!Draw(image, argv[1])) {
+            std::fprintf(stderr, "cannot write %s\n", image.name);
+            return 1;
+        }
+    }
+    return 0;
+}
