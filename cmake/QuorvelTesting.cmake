@@ -14,11 +14,14 @@ function(quorvel_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUORVEL_TEST_STAGE_ROOT="${QUORVEL_STAGE_ROOT}" QUORVEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
   set(props TIMEOUT 120)
-  if(T_LOCKS)
-    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
-  endif()
+  # One lock per test: the properties reach the discovered tests as a flat list, where a
+  # second lock would be read as a property name. Each test program has a namespace of
+  # its own, so the JACK lock is the one that matters for tests that hold both.
   if("jack" IN_LIST T_LOCKS)
-    list(APPEND props LABELS jack)
+    list(APPEND props RESOURCE_LOCK jack LABELS jack)
+  elseif(T_LOCKS)
+    list(GET T_LOCKS 0 lock)
+    list(APPEND props RESOURCE_LOCK ${lock})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

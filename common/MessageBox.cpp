@@ -2,6 +2,8 @@
 
 #include "platform/ui/Alert.h"
 
+#include <utility>
+
 int ShowMessageBox(void*, const std::string& message, const std::string& title, unsigned flags)
 {
     Platform::AlertRequest alert;
@@ -14,6 +16,8 @@ int ShowMessageBox(void*, const std::string& message, const std::string& title, 
     case kMessageBoxYesNo:
         alert.defaultButton = "Yes";
         alert.alternateButton = "No";
+        if (flags & kMessageBoxDefaultNo)
+            std::swap(alert.defaultButton, alert.alternateButton);
         break;
     case kMessageBoxYesNoCancel:
         alert.defaultButton = "Yes";
@@ -23,9 +27,10 @@ int ShowMessageBox(void*, const std::string& message, const std::string& title, 
     default:
         break;
     }
+    const bool noFirst = alert.defaultButton == "No";
     switch (Platform::DisplayAlert(alert)) {
-    case Platform::AlertResponse::Default: return 1;
-    case Platform::AlertResponse::Alternate: return 0;
+    case Platform::AlertResponse::Default: return noFirst ? 0 : 1;
+    case Platform::AlertResponse::Alternate: return noFirst ? 1 : 0;
     case Platform::AlertResponse::Other: return 2;
     }
     return 1;

@@ -9,7 +9,10 @@ enum : unsigned {
     kMessageBoxYesNo = 0x20,        // "Yes", "No"
     kMessageBoxYesNoCancel = 0x40,  // "Yes", "No", "Cancel"
 };
+// With kMessageBoxYesNo: "No" is the default button, the answer when nobody can be asked
+// (a question that must not be allowed by a box that answers itself).
+enum : unsigned { kMessageBoxDefaultNo = 0x100 };
 
-// Shows message under the header title. 1 for the first button (OK or "Yes"), 0 for the
-// second, 2 for the third. parent is not used.
+// Shows message under the header title. 1 for OK or "Yes", 0 for "Cancel" or "No", 2 for
+// the third button. parent is not used.
 int ShowMessageBox(void* parent, const std::string& message, const std::string& title, unsigned flags);

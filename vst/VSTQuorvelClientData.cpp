@@ -3,6 +3,7 @@
 #include "vst/VSTQuorvelClient.h"
 
 #include "SDK/include/Connection.h"
+#include "common/GUIDBytes.h"
 
 #include <climits>
 #include <cmath>
@@ -41,17 +42,6 @@ float FromBits(std::uint32_t bits)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void PutLittleEndian(std::uint8_t* at, std::uint32_t word)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = std::uint8_t(word >> (8 * i));
-}
-
-std::uint32_t GetLittleEndian(const std::uint8_t* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
 } // namespace
@@ -256,8 +246,7 @@ std::intptr_t VSTQuorvelClient::SaveChunk(void* dataPointer, std::intptr_t size)
     const std::uint32_t words[2] = {m_NameWords[0], m_NameWords[1]};
     std::memcpy(tail, words, kNameBytes);
     std::memcpy(tail + 8, kMagic, sizeof kMagic);
-    for (int i = 0; i < 4; ++i)
-        PutLittleEndian(tail + 12 + 4 * i, m_InstanceGUID.words[i]);
+    PutGUIDBytes(tail + 12, m_InstanceGUID);
     m_Connection->SaveInstanceGUID(m_InstanceGUID);
     m_ChunkBuffer = std::move(buffer);
     if (data != nullptr)
@@ -275,8 +264,7 @@ std::intptr_t VSTQuorvelClient::LoadChunk(const void* data, std::intptr_t size)
         const std::uint8_t* tail = bytes + size - kTailSize;
         std::memcpy(name, tail, kNameBytes);
         SaveInstanceName(name);
-        for (int i = 0; i < 4; ++i)
-            m_InstanceGUID.words[i] = GetLittleEndian(tail + 12 + 4 * i);
+        m_InstanceGUID = GetGUIDBytes(tail + 12);
         m_GUIDRestored = true;
         m_Connection->LoadInstanceGUID(m_InstanceGUID);
         return size - std::intptr_t(kTailSize);

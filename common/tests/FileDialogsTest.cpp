@@ -130,6 +130,8 @@ TEST(MessageBox, ButtonSetsAndAnswers)
         {0x40, true, AlertResponse::Other, {"Yes", "No", "Cancel"}, 2},
         {0x40, true, AlertResponse::Default, {"Yes", "No", "Cancel"}, 1},
         {0x80, true, AlertResponse::Other, {"OK", "", ""}, 1},  // no such button: the default
+        {0x120, false, {}, {"No", "Yes", ""}, 0},               // unanswered: "No"
+        {0x120, true, AlertResponse::Alternate, {"No", "Yes", ""}, 1},
     };
     Platform::TakeShownAlerts();
     for (const auto& c : cases) {

@@ -1,5 +1,8 @@
 #include "platform/core/Bundle.h"
 
+#include <mutex>
+#include <vector>
+
 #include "platform/core/SystemRoot.h"
 
 #include <dlfcn.h>
@@ -57,6 +60,15 @@ void* Bundle::GetFunction(const char* name) const
 std::string Bundle::LastError()
 {
     return t_LastError;
+}
+
+const Bundle* Bundle::KeepLoaded(std::unique_ptr<Bundle> bundle)
+{
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::unique_ptr<Bundle>>();
+    std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(std::move(bundle));
+    return kept->back().get();
 }
 
 } // namespace Platform

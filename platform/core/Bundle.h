@@ -19,6 +19,10 @@ public:
     // The shared object that Load opened.
     const std::string& ExecutablePath() const { return m_Executable; }
 
+    // Keeps a bundle loaded for the life of the process, as plug-in hosts do: plug-ins may
+    // leave code behind (threads, callbacks) that outlives their use. Any thread.
+    static const Bundle* KeepLoaded(std::unique_ptr<Bundle> bundle);
+
     // The reason of the calling thread's last failed Load.
     static std::string LastError();
     // The shared object inside a bundle folder, or the path itself when it is not one.

@@ -106,17 +106,28 @@ std::optional<std::vector<std::uint8_t>> ResourceFile::Get(std::uint32_t type, i
 {
     if (index < 1)
         return std::nullopt;
-    for (const Reference& ref : m_Refs) {
-        if (ref.type != type || --index > 0)
-            continue;
-        const Reader r(m_Bytes);
-        const std::uint64_t at = std::uint64_t(m_DataStart) + ref.dataOffset;
-        if (!r.Has(at, 4) || !r.Has(at + 4, r.U32(at)))
-            return std::nullopt;
-        const auto first = m_Bytes.begin() + std::ptrdiff_t(at + 4);
-        return std::vector<std::uint8_t>(first, first + std::ptrdiff_t(r.U32(at)));
-    }
+    for (const Reference& ref : m_Refs)
+        if (ref.type == type && --index == 0)
+            return DataOf(ref);
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ResourceFile::Find(std::uint32_t type, std::int16_t id) const
+{
+    for (const Reference& ref : m_Refs)
+        if (ref.type == type && ref.id == id)
+            return DataOf(ref);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ResourceFile::DataOf(const Reference& ref) const
+{
+    const Reader r(m_Bytes);
+    const std::uint64_t at = std::uint64_t(m_DataStart) + ref.dataOffset;
+    if (!r.Has(at, 4) || !r.Has(at + 4, r.U32(at)))
+        return std::nullopt;
+    const auto first = m_Bytes.begin() + std::ptrdiff_t(at + 4);
+    return std::vector<std::uint8_t>(first, first + std::ptrdiff_t(r.U32(at)));
 }
 
 std::vector<std::uint8_t> ResourceFile::Build(const std::vector<Resource>& resources)

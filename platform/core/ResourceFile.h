@@ -30,6 +30,8 @@ public:
     // The data of the index-th resource of the type, counted from 1; nothing when there
     // is no such resource or its data lies outside the file.
     std::optional<std::vector<std::uint8_t>> Get(std::uint32_t type, int index) const;
+    // The data of the resource of that type and id; nothing when there is none.
+    std::optional<std::vector<std::uint8_t>> Find(std::uint32_t type, std::int16_t id) const;
 
 private:
     struct Reference {
@@ -37,6 +39,8 @@ private:
         std::int16_t id;
         std::uint32_t dataOffset;  // from the start of the resource data
     };
+
+    std::optional<std::vector<std::uint8_t>> DataOf(const Reference& ref) const;
 
     ResourceFile(std::vector<std::uint8_t> bytes, std::uint32_t dataStart, std::vector<Reference> refs)
         : m_Bytes(std::move(bytes)), m_DataStart(dataStart), m_Refs(std::move(refs)) {}

@@ -18,6 +18,7 @@
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/NetworkDeviceClass.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -421,6 +422,12 @@ void OnAnswer(std::uint32_t ip, bool allow, int generation)
         NotifyDeviceChange();
 }
 
+// 127.0.0.0/8: a peer on this machine. The address is in network byte order.
+bool IsLoopback(std::uint32_t ip)
+{
+    return (ntohl(ip) >> 24) == 127;
+}
+
 // Asks the user on the main thread whether the peer may control the server; the answer
 // comes back to this thread's run loop. The server thread never waits for the user.
 void AskUser(const IPDevice& peer)
@@ -432,8 +439,10 @@ void AskUser(const IPDevice& peer)
     const std::string message = "A phone at " + name +
                                 " asks to control Quorvel: it could move the parameters of your plug-ins and "
                                 "type keystrokes.\n\nDo you want to allow it?";
-    auto ask = [message, ip, generation = g_Generation, loop = Platform::RunLoop::CurrentHandle()] {
-        const bool allow = ShowMessageBox(nullptr, message, "Quorvel", kMessageBoxYesNo) == 1;
+    // A box that answers itself (no desktop) lets only a phone on this machine in.
+    const unsigned flags = kMessageBoxYesNo | (IsLoopback(ip) ? 0 : kMessageBoxDefaultNo);
+    auto ask = [message, ip, flags, generation = g_Generation, loop = Platform::RunLoop::CurrentHandle()] {
+        const bool allow = ShowMessageBox(nullptr, message, "Quorvel", flags) == 1;
         loop->Post([ip, allow, generation] { OnAnswer(ip, allow, generation); });
     };
     Platform::PostToMainThread(ask);

@@ -70,6 +70,10 @@ TEST(ResourceFile, BuildWritesWhatOpenReads)
     EXPECT_EQ(file->Get(kThng, 1), Bytes({1, 2, 3}));
     EXPECT_EQ(file->Get(kThng, 2), Bytes({4, 5, 6, 7}));
     EXPECT_EQ(file->Get(kStr, 2), std::vector<std::uint8_t>{});
+    // By id as well as by place.
+    EXPECT_EQ(file->Find(kThng, 129), Bytes({4, 5, 6, 7}));
+    EXPECT_EQ(file->Find(kStr, 1000), Bytes({'h', 'i'}));
+    EXPECT_FALSE(file->Find(kStr, 128));
 
     auto empty = ResourceFile::Open(Save(dir, "empty.rsrc", ResourceFile::Build({})));
     ASSERT_TRUE(empty);

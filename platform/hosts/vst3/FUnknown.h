@@ -17,6 +17,7 @@ using uint16 = std::uint16_t;
 using int32 = std::int32_t;
 using uint32 = std::uint32_t;
 using int64 = std::int64_t;
+using uint64 = std::uint64_t;
 using TBool = uint8;
 using tresult = int32;
 using FIDString = const char*;
@@ -66,5 +67,24 @@ public:
 protected:
     ~FUnknown() = default;
 };
+
+// The object's interface T with a reference for the caller, or null (also for a null object).
+template <class T>
+T* QueryInterface(FUnknown* object)
+{
+    void* obj = nullptr;
+    if (object == nullptr || object->queryInterface(T::iid.bytes, &obj) != kResultOk)
+        return nullptr;
+    return static_cast<T*>(obj);
+}
+
+// Gives back a held reference and forgets the pointer.
+template <class T>
+void ReleaseInterface(T*& object)
+{
+    if (object != nullptr)
+        object->release();
+    object = nullptr;
+}
 
 } // namespace Steinberg

@@ -1,0 +1,56 @@
+#pragma once
+// The factory the host sees: a proxy of the real plug-in's factory. It gives the host
+// exactly the real factory's information and classes, and wraps every object it creates
+// in a WrapperEditController, except objects of the classes on a fixed list of
+// plug-ins that must not be wrapped.
+//
+// Thread contract: the host's loading thread; the count is atomic.
+#include "platform/hosts/vst3/IPluginFactory.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <string>
+
+class WrapperPluginFactory final : public Steinberg::IPluginFactory3 {
+public:
+    using tresult = Steinberg::tresult;
+    using int32 = Steinberg::int32;
+    using uint32 = Steinberg::uint32;
+
+    struct PlugInfo {
+        std::string name;
+        std::string type;
+        std::string vendor;
+    };
+    using ClassId = std::array<char, 16>;
+
+    // Takes over the reference to the real factory; one reference for the caller.
+    explicit WrapperPluginFactory(Steinberg::IPluginFactory* real);
+
+    tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    tresult getFactoryInfo(Steinberg::PFactoryInfo* info) override;
+    int32 countClasses() override;
+    tresult getClassInfo(int32 index, Steinberg::PClassInfo* info) override;
+    tresult createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid, void** obj) override;
+    tresult getClassInfo2(int32 index, Steinberg::PClassInfo2* info) override;
+    tresult getClassInfoUnicode(int32 index, Steinberg::PClassInfoW* info) override;
+    tresult setHostContext(Steinberg::FUnknown* context) override;
+
+    // Reads the real classes into the registry.
+    void Scan();
+    bool GetControllerInfo(const char* cid, PlugInfo& info) const;
+    static bool IsExcluded(const char* cid);
+
+private:
+    ~WrapperPluginFactory();
+    void RegisterController(const char* cid, const char* name, const char* vendor, const char* type);
+
+    std::atomic<uint32> m_RefCount{1};
+    Steinberg::IPluginFactory* m_Real;
+    Steinberg::IPluginFactory2* m_Real2 = nullptr;
+    Steinberg::IPluginFactory3* m_Real3 = nullptr;
+    std::map<ClassId, PlugInfo> m_Registry;
+};

@@ -1,0 +1,459 @@
+// The VST3 wrapper in a host's process: the test host loads the wrapper bundle beside the
+// test module, with the staged client library and a fake server in the same process.
+// The factory and what each created interface is, the controller's parameter list and
+// reports on the host's run loop fired by hand, the states of a single-object plug-in,
+// the server's requests, and the editor view with the focus helper.
+#include "FakeServer.h"
+#include "Vst3Host.h"
+#include "VST3/WrapperModule.h"
+#include "WrappedModule.h"
+#include "client/QuorvelConnection.h"
+#include "common/Preferences.h"
+#include "platform/hosts/vst3/IPlugView.h"
+#include "platform/ui/NativeWindow.h"
+#include "platform/ui/UiView.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace Vst3WrapperTests;
+using namespace Vst3Hosting;
+using ClientTests::FakeServer;
+using ClientTests::RunInChild;
+
+namespace {
+
+const std::string kProcessor(Vst3TestModule::kProcessorId, 16);
+const std::string kController(Vst3TestModule::kControllerId, 16);
+const std::string kExcluded(Vst3TestModule::kExcludedId, 16);
+const std::string kExtra(Vst3TestModule::kExtraId, 16);
+
+// Whether an interface pointer is a part of the wrapper: only the wrapper answers for the
+// component handler.
+bool IsWrapper(FUnknown* object)
+{
+    void* handler = nullptr;
+    if (object->queryInterface(IComponentHandler::iid.bytes, &handler) != kResultOk)
+        return false;
+    static_cast<FUnknown*>(handler)->release();
+    return true;
+}
+
+int UiEvents(FakeServer& server, std::int32_t type)
+{
+    const auto clients = server.Clients();
+    if (clients.empty())
+        return 0;
+    int n = 0;
+    for (const UIEvent& e : server.Received<UIEvent>(clients.back()))
+        n += e.type == type;
+    return n;
+}
+
+std::vector<int> Reports(FakeServer& server)
+{
+    std::vector<int> indices;
+    for (const ParamEvent& e : server.Received<ParamEvent>(server.Clients().back()))
+        indices.push_back(e.index);
+    return indices;
+}
+
+// Waits until the server has everything the client sent before: a marker of a kind
+// nothing else here sends follows it on the same socket.
+void Sync(FakeServer& server, Quorvel::Client& client)
+{
+    const int before = UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES);
+    client.GetConnection()->ClientInfoChanged();
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES) > before; }));
+}
+
+class Vst3Wrapper : public ::testing::Test {
+protected:
+    WrappedModule wrapped;
+    Vst3TestModule::Control& control = wrapped.Control();
+};
+
+} // namespace
+
+TEST(Vst3WrapperNaming, FindsTheRealBundleOnlyForWrapperNames)
+{
+    const struct {
+        const char* wrapper;
+        const char* real;
+    } cases[] = {
+        {"/p/ Reverb (Quorvel).vst3", "/p/Reverb.vst3"},
+        {"/p/ Reverb (Quorvel).vst3/", "/p/Reverb.vst3"},
+        {"/p/ A B (Quorvel).vst3", "/p/A B.vst3"},
+        {"/p/Reverb (Quorvel).vst3", ""},  // no leading space
+        {"/p/ Reverb.vst3", ""},
+        {"/p/  (Quorvel).vst3", ""},  // nothing between
+        {"/p/ (Quorvel).vst3", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WrapperModule::RealBundleFor(c.wrapper), c.real) << c.wrapper;
+}
+
+TEST_F(Vst3Wrapper, ListsTheRealClassesAndWrapsAllButTheExcludedOne)
+{
+    Vst3Host host;
+    ASSERT_TRUE(host.Load(wrapped.Wrapper())) << host.Error();
+    EXPECT_EQ(control.CountOf("module ModuleEntry"), 1);
+    const auto classes = host.Classes();
+    ASSERT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes[2].cid, kExcluded);
+    EXPECT_EQ(classes[0].subCategories, "Fx|Delay");
+
+    IComponent* excluded = host.Create<IComponent>(kExcluded);
+    ASSERT_NE(excluded, nullptr);
+    EXPECT_FALSE(IsWrapper(excluded));
+    excluded->release();
+
+    IComponent* processor = host.Create<IComponent>(kProcessor);
+    ASSERT_NE(processor, nullptr);
+    EXPECT_TRUE(IsWrapper(processor));
+    TUID controllerId{};
+    EXPECT_EQ(processor->getControllerClassId(controllerId), kResultOk) << "reaches the real component";
+    processor->release();
+
+    IEditController* controller = host.Create<IEditController>(kController);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(IsWrapper(controller));
+    EXPECT_EQ(controller->getParameterCount(), 10);
+    controller->release();
+
+    // Another interface is the real object's own, called through its own table.
+    IConnectionPoint* point = host.Create<IConnectionPoint>(kController);
+    ASSERT_NE(point, nullptr);
+    EXPECT_FALSE(IsWrapper(point));
+    EXPECT_EQ(point->connect(nullptr), kResultOk);
+    EXPECT_EQ(control.CountOf("Foo Controller connect null"), 1);
+    point->release();
+    EXPECT_EQ(control.CountOf("Foo Controller destroyed"), 2);
+
+    // A second factory request gives the same factory.
+    IPluginFactory* again = reinterpret_cast<GetFactoryProc>(dlsym(
+        dlopen(ModuleLibrary(wrapped.Wrapper()).c_str(), RTLD_NOW | RTLD_NOLOAD), "GetPluginFactory"))();
+    EXPECT_EQ(again, host.Factory());
+    const uint32 held = host.Factory()->addRef() - 1;
+    host.Factory()->release();
+    EXPECT_EQ(again->release(), held - 1);
+    host.Unload();
+    EXPECT_EQ(control.CountOf("module ModuleExit"), 1);
+}
+
+TEST_F(Vst3Wrapper, TypeIsVst3WithoutTheSecondFactoryAndTheContextAddsNewClasses)
+{
+    control.factoryVersion = 1;
+    {
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        EXPECT_EQ(host.Factory2(), nullptr);
+        IComponent* processor = host.Create<IComponent>(kProcessor);
+        char type[1024];
+        ClientOf(processor).GetType(type);
+        EXPECT_STREQ(type, "VST3");
+        processor->release();
+    }
+    control.factoryVersion = 3;
+    control.extraClass = true;
+    Vst3Host host;
+    ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+    IComponent* processor = host.Create<IComponent>(kProcessor);
+    char type[1024];
+    ClientOf(processor).GetType(type);
+    EXPECT_STREQ(type, "Fx|Delay");
+    processor->release();
+
+    EXPECT_EQ(host.Classes().size(), 3u);
+    EXPECT_EQ(host.SetHostContext(), kResultOk);
+    EXPECT_EQ(control.CountOf("factory setHostContext"), 1);
+    ASSERT_EQ(host.Classes().size(), 4u);
+    IEditController* extra = host.Create<IEditController>(kExtra);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(IsWrapper(extra));
+    char name[1024];
+    ClientOf(extra).GetName(name);
+    EXPECT_STREQ(name, "Foo Extra");
+    extra->release();
+    IEditController* controller = host.Create<IEditController>(kController);
+    ClientOf(controller).GetName(name);
+    EXPECT_STREQ(name, "Foo") << "the first entry stays";
+    controller->release();
+}
+
+TEST_F(Vst3Wrapper, ListsAutomatableParametersAndReportsChanges)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        // The processor alone has no connection; the controller's timer is the only one.
+        EXPECT_EQ(ClientOf(instance.Component()).GetConnection(), nullptr);
+        EXPECT_EQ(host.Context().TimerCount(), 1);
+
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Opens().empty(); }));
+        EXPECT_EQ(server.Opens()[0].fileName, "Foo") << "the controller class registers under the plug-in's name";
+        EXPECT_EQ(client.GetNumParams(), 7);
+        Quorvel::ParamInfo info;
+        EXPECT_TRUE(client.GetParamInfo(3, info));
+        EXPECT_STREQ(info.name, "Param 4") << "client index 3 is the fourth listed id";
+        char text[33] = {};
+        EXPECT_FLOAT_EQ(client.GetParamValue(3, text), 0.5f);
+        EXPECT_STREQ(text, "112:0.50");
+        EXPECT_TRUE(client.GetParamInfo(1, info));
+        EXPECT_EQ(info.step, 4);
+
+        host.Context().FireTimers();
+        Sync(server, client);
+        server.ClearReceived(server.Clients().back());
+        // Unchanged value, unlisted edit: nothing; a new value: its client index.
+        EXPECT_EQ(instance.Controller()->setParamNormalized(112, 0.5), kResultOk);
+        ASSERT_NE(control.handler, nullptr);
+        control.handler->performEdit(106, 0.9);
+        EXPECT_EQ(host.Handler().CountOf("performEdit 106 0.900"), 1);
+        Sync(server, client);
+        EXPECT_TRUE(Reports(server).empty());
+        instance.Controller()->setParamNormalized(112, 0.7);
+        control.handler->performEdit(127, 0.1);
+        Sync(server, client);
+        EXPECT_EQ(Reports(server), (std::vector<int>{3, 6}));
+
+        // Growing to 12 rebuilds once.
+        const int countEvents = UiEvents(server, QuorvelConnection::UI_PARAM_COUNT);
+        control.paramCount = 12;
+        host.Context().FireTimers();
+        host.Context().FireTimers();
+        EXPECT_EQ(client.GetNumParams(), 9);
+        Sync(server, client);
+        EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_PARAM_COUNT), countEvents + 1);
+        control.paramCount = 10;
+
+        // The server's request becomes an edit the host sees.
+        ASSERT_TRUE(server.Send(server.Clients().back(), ParamRequest{3, 0.25f, 0}));
+        EXPECT_TRUE(ClientTests::WaitUntil([&] {
+            host.Context().FireTimers();
+            return host.Handler().CountOf("performEdit 112 0.250") == 1;
+        }));
+        EXPECT_EQ(control.CountOf("Foo Controller setParamNormalized 112 0.250"), 1);
+        client.TouchParam(3, true);
+        client.TouchParam(3, false);
+        EXPECT_EQ(host.Handler().CountOf("beginEdit 112"), 1);
+        EXPECT_EQ(host.Handler().CountOf("endEdit 112"), 1);
+
+        instance.Close();
+        EXPECT_EQ(host.Context().TimerCount(), 0);
+    });
+}
+
+TEST_F(Vst3Wrapper, SingleObjectKeepsProcessorAndControllerStatesApart)
+{
+    control.singleObject = true;
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        ASSERT_TRUE(instance.SingleObject());
+        EXPECT_TRUE(IsWrapper(instance.Controller()));
+        const auto processor = instance.SaveProcessor();
+        const auto controller = instance.SaveController();
+        const std::string p(processor.begin(), processor.end());
+        const std::string c(controller.begin(), controller.end());
+        EXPECT_EQ(p.rfind("processor ", 0), 0u) << p;
+        EXPECT_EQ(c.rfind("controller ", 0), 0u) << c;
+        control.Clear();
+        EXPECT_EQ(instance.RestoreController(controller), kResultOk);
+        EXPECT_EQ(instance.RestoreProcessor(processor), kResultOk);
+        EXPECT_EQ(control.CountOf("Foo controller setState " + c), 1);
+        EXPECT_EQ(control.CountOf("Foo processor setState " + p), 1);
+        EXPECT_EQ(control.CountOf("Foo setComponentState " + p), 1);
+    });
+}
+
+// The editor, with the preferences in the temporary home.
+class Vst3WrapperView : public Vst3Wrapper {
+protected:
+    void SetUp() override
+    {
+        content->SetWindow(&window);
+        window.SetTitle("Editor");
+        window.Show();
+    }
+    void TearDown() override { content->SetWindow(nullptr); }
+
+    Platform::NativeWindow window{{0, 0, 400, 300}};
+    std::unique_ptr<Platform::UiView> content = std::make_unique<Platform::UiView>();
+};
+
+TEST_F(Vst3WrapperView, AutoFocusOffGivesTheRealView)
+{
+    RunInChild([&] {
+        Preferences::Write(AUTOFOCUS_KEY, 0);
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        IPlugView* view = instance.OpenView(content.get(), kPlatformTypeNSView);
+        ASSERT_NE(view, nullptr);
+        void* extra = nullptr;
+        EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kResultOk) << "the real view";
+        static_cast<FUnknown*>(extra)->release();
+        Sync(server, client);
+        EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS), 0);
+    });
+}
+
+TEST_F(Vst3WrapperView, AutoFocusAsksAtCreationAndAtAttachToOurViewsOnly)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
+        const auto focus = [&] {
+            Sync(server, client);
+            return UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS);
+        };
+        const struct {
+            void* parent;
+            const char* type;
+            int requests;
+        } cases[] = {
+            {content.get(), kPlatformTypeNSView, 2},
+            {content.get(), kPlatformTypeHWND, 1},
+            {content.get(), kPlatformTypeX11EmbedWindowID, 1},
+        };
+        for (const auto& c : cases) {
+            const int before = focus();
+            IPlugView* view = instance.OpenView(c.parent, c.type);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(focus() - before, c.requests) << c.type;
+            void* extra = nullptr;
+            EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kNoInterface);
+            EXPECT_EQ(extra, nullptr);
+            // Focus in asks, focus out only passes on.
+            const int beforeFocus = focus();
+            view->onFocus(false);
+            EXPECT_EQ(focus() - beforeFocus, 0);
+            view->onFocus(true);
+            EXPECT_EQ(focus() - beforeFocus, 1);
+            EXPECT_EQ(control.CountOf("Foo Controller view onFocus 1"), 1);
+            control.Clear();
+            instance.CloseView();
+        }
+        // Each time the window becomes key while an editor of ours is in it.
+        instance.OpenView(content.get(), kPlatformTypeNSView);
+        const int before = focus();
+        window.ResignKey();
+        window.BecomeKey();
+        EXPECT_EQ(focus() - before, 1);
+        instance.CloseView();
+        const int closed = focus();
+        window.ResignKey();
+        window.BecomeKey();
+        EXPECT_EQ(focus() - closed, 0) << "removed: the helper is silent";
+    });
+}
+
+TEST_F(Vst3WrapperView, WindowEventsAfterTheControllerIsGoneCallNothing)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        auto instance = std::make_unique<Vst3Instance>(host);
+        ASSERT_TRUE(instance->Open(kProcessor));
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
+        IPlugView* view = instance->Controller()->createView("editor");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->attached(content.get(), kPlatformTypeNSView), kResultOk);
+        instance.reset();  // terminated and released by the host; the window stays
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Clients().empty(); })) << "the client is gone";
+        // Neither reaches a freed connection or controller (the sanitizer build would stop).
+        window.ResignKey();
+        window.BecomeKey();
+        view->onFocus(true);
+        EXPECT_EQ(control.CountOf("Foo Controller view onFocus 1"), 1);
+        EXPECT_EQ(control.CountOf("Foo Controller destroyed"), 0) << "the view holds it";
+        view->removed();
+        view->release();
+        EXPECT_EQ(control.CountOf("Foo Controller destroyed"), 1);
+        EXPECT_EQ(control.viewsAlive, 0);
+    });
+}
+
+TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
+        ASSERT_NE(instance.OpenView(content.get(), kPlatformTypeNSView), nullptr);
+        window.SetTitle("Lead Delay");
+        window.Update();
+        char name[256];
+        client.GetInstanceName(name);
+        EXPECT_STREQ(name, "Lead Delay");
+        client.GetSaveName(name);
+        EXPECT_STREQ(name, "Foo") << "the maps keep their file";
+        client.GetName(name);
+        EXPECT_STREQ(name, "Foo");
+        Sync(server, client);
+        EXPECT_GE(UiEvents(server, QuorvelConnection::UI_INSTANCE_NAME), 1);
+    });
+}
+
+TEST_F(Vst3WrapperView, WithoutARunLoopInTheContextTheEditorsFrameOffersOne)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        IEditController* controller = host.Create<IEditController>(kController);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->initialize(nullptr), kResultOk);  // a context without a run loop
+        Quorvel::Client& client = ClientOf(controller);
+        EXPECT_EQ(client.GetNumParams(), 7);
+        control.paramCount = 12;
+
+        struct Frame final : IPlugFrame {
+            FUnknown* loop;
+            explicit Frame(FUnknown* loop) : loop(loop) {}
+            tresult queryInterface(const TUID iid, void** obj) override { return loop->queryInterface(iid, obj); }
+            uint32 addRef() override { return 2; }
+            uint32 release() override { return 1; }
+            tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+        } frame(&host.Context());
+        IPlugView* view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->setFrame(&frame), kResultOk);
+        EXPECT_EQ(control.CountOf("Foo Controller view setFrame"), 1);
+        EXPECT_EQ(host.Context().TimerCount(), 1);
+        host.Context().FireTimers();
+        EXPECT_EQ(client.GetNumParams(), 9);
+        control.paramCount = 10;
+        view->release();
+        controller->terminate();
+        EXPECT_EQ(host.Context().TimerCount(), 0);
+        controller->release();
+    });
+}

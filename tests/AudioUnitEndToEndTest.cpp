@@ -1,0 +1,116 @@
+// The Audio Unit wrapper hosted with each part in a process of its own on a private JACK
+// server: the simulated controller, the real server, and the Audio Unit test host opening
+// the wrapper component that stands for the test unit. A mapping learned on the
+// controller comes back with the host's class info in a fresh instance restored before
+// it is initialised.
+#include "AudioUnitHost.h"
+#include "EndToEndSystem.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+
+using namespace EndToEnd;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStagedWrapper = std::string(QUORVEL_TEST_STAGE_ROOT) +
+                                   "/Applications/QuorvelServer.app/Contents/Resources/AUQuorvelClient.component/"
+                                   "Contents/MacOS/AUQuorvelClient";
+
+// The test unit and the wrapper component naming it, as the plug-in manager leaves them.
+void InstallComponents(const System& system)
+{
+    const std::string folder = system.Home() + "/Library/Audio/Plug-Ins/Components";
+    using AudioUnitHosting::WriteComponentBundle;
+    WriteComponentBundle(folder, "AuTestUnit", AU_TEST_UNIT,
+                         {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
+    WriteComponentBundle(folder, "AUQuorvelClient", kStagedWrapper,
+                         {{{AUCode("aufx"), AUCode("QC01"), AUCode("Qrvl"), 0, 0},
+                           std::string("Acme: Delay (Quorvel)\0Acmedely", 30), "AUQuorvelClientEntry"}});
+}
+
+std::unique_ptr<Program> StartHost(System& system)
+{
+    auto host = system.StartProgram(AU_HOST_PROGRAM, {"aufx", "QC01", "Qrvl"});
+    EXPECT_NE(host->ReadUntil("opened"), "") << host->Output();
+    return host;
+}
+
+// Picks the only FX client in the controller's browser: its cell's encoder focuses it.
+bool PickInBrowser(Controller& controller)
+{
+    controller.Send("press fx");
+    controller.Send("release fx");
+    if (!controller.WaitForText("left", 0, "Delay"))
+        return false;
+    controller.Send("encoder 1 1");
+    return controller.WaitForText("left", 0, "Gain");
+}
+
+} // namespace
+
+TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitialize)
+{
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    InstallComponents(system);
+    const std::string project = system.Scratch() + "/project.classinfo";
+
+    std::unique_ptr<Controller> controller = system.StartController();
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+    std::unique_ptr<Program> server = system.StartServer();
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+
+    std::unique_ptr<Program> host = StartHost(system);
+    host->WriteLine("init");
+    ASSERT_EQ(host->ReadUntil("initialized"), "initialized 0") << host->Output();
+    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+
+    // Learn puts the unit's Mix on the first slider; the host saves its project.
+    controller->Send("select 87");
+    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
+    controller->Send("press learn");
+    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
+    controller->Send("slider 1 64");
+    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    host->WriteLine("param 7 0.30");
+    ASSERT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
+    controller->Send("select 85");
+    ASSERT_TRUE(controller->WaitForText("right", 0, "Mix")) << controller->Text("right", 0);
+    host->WriteLine("save " + project);
+    ASSERT_EQ(host->ReadUntil("saved"), "saved 0");
+    const fs::path instances =
+        fs::path(system.Home()) / "Library/Application Support/Haldmere/Quorvel Omnivale/Mappings/Instances";
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return fs::exists(instances) && !fs::is_empty(instances); }))
+        << system.ServerLog();
+    host->WriteLine("quit");
+    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
+    EXPECT_EQ(host->WaitForExit(), 0) << host->Output();
+    EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+
+    // A fresh instance restores the project before it is initialised: the mapping returns.
+    host = StartHost(system);
+    host->WriteLine("restore " + project);
+    ASSERT_EQ(host->ReadUntil("restored"), "restored 0");
+    host->WriteLine("init");
+    ASSERT_EQ(host->ReadUntil("initialized"), "initialized 0") << host->Output();
+    ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
+    controller->Send("select 85");
+    EXPECT_TRUE(controller->WaitForText("right", 0, "Mix")) << controller->Text("right", 0);
+
+    host->WriteLine("quit");
+    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
+    EXPECT_EQ(host->WaitForExit(), 0) << host->Output();
+    kill(server->Pid(), SIGTERM);
+    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    controller->Send("quit");
+    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+}
