@@ -6,7 +6,8 @@
 #include "Preferences/SoftwareView.h"
 #include "server/app/tests/ListedUnits.h"
 #include "shell/DiskScan.h"
-#include "shell/EmptyPluginManager.h"
+#include "shell/AudioUnitPluginManager.h"
+#include "shell/tests/FakePluginManager.h"
 #include "shell/SetupSheetController.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace ShellTest;
 namespace {
 
 // A manager that finds a given number of plug-ins.
-struct CountingManager : EmptyPluginManager {
+struct CountingManager : ShellTest::FakePluginManager {
     int count;
     explicit CountingManager(int n) : count(n) {}
     int GetPlugCount() const override { return count; }
@@ -204,7 +205,7 @@ namespace {
 
 int g_Alive = 0;
 
-struct CountedManager : EmptyPluginManager {
+struct CountedManager : ShellTest::FakePluginManager {
     CountedManager() { ++g_Alive; }
     ~CountedManager() override { --g_Alive; }
 };
