@@ -123,14 +123,14 @@ TEST(SoftwarePage, SetupSumsThePlugInsOfTheDawsFormats)
 {
     SoftwareView& page = ScannedPage({Daw("Cubase 7", {"au", "vst", "other"})});
     page.mWizard.mSetupButton.Click();
-    ASSERT_EQ(page.setupSheetController().Starts().size(), 1u);
-    EXPECT_EQ(page.setupSheetController().Starts()[0].plugins, 2 + 1) << "Audio Units 2, VST 2 1";
-    EXPECT_EQ(page.setupSheetController().Starts()[0].formats, (std::vector<std::string>{"au", "vst", "other"}));
+    ASSERT_TRUE(page.setupSheetController().isOpen);
+    EXPECT_EQ(page.setupSheetController().nbPlugins, 2 + 1) << "Audio Units 2, VST 2 1";
+    EXPECT_EQ(page.setupSheetController().pluginList, (std::vector<std::string>{"au", "vst", "other"}));
 
     page.mTableView.ClickRow(1);  // "Advanced"
     page.Setup();
-    EXPECT_EQ(page.setupSheetController().Starts()[1].plugins, 0);
-    EXPECT_FALSE(page.setupSheetController().Starts()[1].hasList);
+    EXPECT_EQ(page.setupSheetController().nbPlugins, 0);
+    EXPECT_TRUE(page.setupSheetController().pluginList.empty());
 }
 
 TEST(SoftwarePage, AFormatRowShowsItsManagersPlugInsOnlyInThePlugInPane)
