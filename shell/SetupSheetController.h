@@ -53,6 +53,7 @@ public:
     std::vector<std::string> pluginList;
     int pluginEnabled() const { return m_Enabled; }
     int pluginBlacklisted() const { return m_Blacklisted; }
+    bool cancelled() const { return mCancelButtonHit; }
     int StatusUpdates() const { return m_StatusUpdates; }
     // Waits for a running wrapping thread (tests, and the sheet's own closing).
     void WaitForWrapping();
