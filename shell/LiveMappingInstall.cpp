@@ -9,14 +9,13 @@
 #include "server/devices/DeviceList.h"
 #include "server/devices/IDeviceClass.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/devices/UsbModelClasses.h"
 #include "server/maps/Mapping.h"
 #include "server/registry/QuorvelServer.h"
 
 namespace {
 
-constexpr const char* kClassGUIDs[] = {"{1F8382DF-8502-4E60-970D-DB1EC4A0BD90}",   // Heliotrax
-                                       "{E465537F-924B-434c-CE1F-C690ABAE85B7}",   // Solvane
-                                       "{8DC5E21F-656F-41F2-84D8-FE7CAF4A8CFF}"};  // Solvane Keyboard
+constexpr const char* kClassGUIDs[] = {HELIOTRAX_GUID, SOLVANE_GUID, SOLVANEKEYBOARD_GUID};
 constexpr char CHANNEL_0_GUID[] = "{86268409-86A5-4324-8923-0AF7231D365E}";
 constexpr char kMidiClientsDefault[] = "MIDIOut - {5E177359-5E86-4407-97F3-1A56E7DA132B}";
 
