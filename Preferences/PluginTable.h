@@ -1,24 +1,64 @@
 #pragma once
-// The plug-in table of the software page as far as the page uses it: it is emptied and
-// filled from one plug-in manager. Its rows, checks and commands are not part of this
-// build yet.
+// The plug-in table of the software page: the plug-ins of one format, filled from one
+// plug-in manager, sortable by a click on a column header, switching the wrapping of the
+// selected rows on the space bar. It never touches files: every change goes through the
+// manager. Rows are reselected by plug-in, not by position, so that a sort never moves
+// the selection onto other plug-ins.
 //
 // Thread contract: main thread only.
-#include "platform/ui/Controls.h"
+#include "platform/ui/DataTable.h"
 
 #include <string>
 #include <vector>
 
 class IPluginManager;
 
-class PluginTable : public Platform::ControlBase {
+class PluginTable : public Platform::DataTable {
 public:
-    // Rows: the manager's plug-ins, by index.
+    struct Row {
+        bool enabled = false;       // the "Enabled" cell's state
+        bool enabledCell = false;   // whether that cell can be clicked
+        std::string plugin;         // "Plug-in"
+        std::string notes;          // "Notes"
+        std::string path;           // "Path"
+        long index = 0;             // "Index"
+        std::string state;          // "State": "1" or "0"
+    };
+    struct SortDescriptor {
+        std::string key;
+        bool ascending = true;
+    };
+
+    PluginTable();
+
     void populateTableWith(IPluginManager* manager);
-    std::vector<int>& items() { return rows; }
-    IPluginManager* Source() const { return source; }
+    void enablePlug();
+    std::vector<Row>& items() { return m_Items; }
+    void setItems(std::vector<Row> rows);
+    void addRow(Row row) { m_Items.push_back(std::move(row)); }
+    void removeRow(int row);
+    // The selected row's value for the key; nothing without a selection.
+    Platform::TableValue selectedRowItemforColumnIdentifier(const std::string& key) const;
+    // Reloads, then sorts, keeping the selected plug-ins selected.
+    void reloadData();
+    void tableViewDidClickTableColumn(const std::string& column);
+    // Command-A selects every row; the space bar switches the selected rows.
+    void keyDown(int keyCode, bool command);
+
+    // Selection of several rows (positions in the sorted rows, ascending).
+    void selectRows(const std::vector<int>& rows, bool extend);
+    const std::vector<int>& selectedRows() const { return m_Selected; }
+    const SortDescriptor& sortDescriptor() const { return m_Sort; }
+    IPluginManager* Source() const { return mPluginManager; }
 
 private:
-    std::vector<int> rows;
-    IPluginManager* source = nullptr;
+    static Platform::TableValue Value(const Row& row, const std::string& key);
+    void Sort();
+
+    std::vector<Row> m_Items;
+    IPluginManager* mPluginManager = nullptr;
+    std::string lastColumn;
+    bool m_SortFlag = false;
+    SortDescriptor m_Sort;
+    std::vector<int> m_Selected;
 };

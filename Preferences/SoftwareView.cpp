@@ -173,7 +173,8 @@ void SoftwareView::ScanSoftware()
 {
     const int r = mTableView.GetSelectedRow();
     DiskScan& listOfDaws = DiskScan::sharedManager();
-    const std::vector<DawInfo> daws = listOfDaws.scanForDAWs("daws.xml");
+    const std::vector<DawInfo>* found = listOfDaws.scanForDAWs("daws.xml");
+    const std::vector<DawInfo> daws = found ? *found : std::vector<DawInfo>();
 
     std::unique_ptr<IPluginManager> fresh[4] = {
         std::unique_ptr<IPluginManager>(CreateAudioUnitPluginManager()),

@@ -2,6 +2,7 @@
 
 #include "midi/FileSystem.h"
 #include "platform/core/RunNamespace.h"
+#include "platform/core/SystemRoot.h"
 #include "platform/folders/FolderLookup.h"
 
 #include <dirent.h>
@@ -83,17 +84,38 @@ std::string GetUserAUDirectory()
     return Folder(kUserDomain, kAudioComponentsFolderType, true);
 }
 
+// VST 2 and VST3 plug-ins lie where Linux hosts look for them: the user's ".vst" and
+// ".vst3" folders and the system's lib folders (under the system root).
 std::string GetUserVSTDirectory()
 {
-    return Folder(kUserDomain, kAudioPlugInsFolderType, true) + "/VST";
+    const std::string home = Platform::HomeFolder();
+    if (home.empty())
+        return {};
+    MakeDirectory(home + "/.vst");
+    return home + "/.vst";
 }
 
 std::string GetSystemVSTDirectory()
 {
-    std::string folder = Folder(kOnSystemDisk, kAudioPlugInsFolderType, true);
-    if (folder.empty())
-        folder = "/Library/Audio/Plug-Ins";
-    return folder + "/VST";
+    return Platform::SystemRoot() + "/usr/lib/vst";
+}
+
+std::vector<std::string> GetLinuxVSTDirectories()
+{
+    const std::string root = Platform::SystemRoot();
+    return {GetSystemVSTDirectory(), GetUserVSTDirectory(), root + "/usr/local/lib/vst", root + "/usr/lib/lxvst"};
+}
+
+std::vector<std::string> GetLinuxVST3Directories()
+{
+    const std::string root = Platform::SystemRoot();
+    const std::string home = Platform::HomeFolder();
+    std::vector<std::string> folders;
+    if (!home.empty())
+        folders.push_back(home + "/.vst3");
+    folders.push_back(root + "/usr/lib/vst3");
+    folders.push_back(root + "/usr/local/lib/vst3");
+    return folders;
 }
 
 std::string GetTempDirectory()

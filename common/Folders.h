@@ -19,8 +19,12 @@ std::string GetHUDResourcesDirectory();   // images of the on-screen view (the r
 std::string GetSystemQuorvelDir();        // factory control maps
 std::string GetProToolsDirectory();       // ".../Digidesign/" under the system's support folder
 std::string GetUserAUDirectory();         // the user's Audio Unit components (created)
-std::string GetUserVSTDirectory();        // the user's VST plug-ins (created)
-std::string GetSystemVSTDirectory();      // the system's VST plug-ins (created)
+std::string GetUserVSTDirectory();        // the user's VST plug-ins, "~/.vst" (created)
+std::string GetSystemVSTDirectory();      // the system's VST plug-ins, "/usr/lib/vst" under the root
+// Every folder where Linux hosts look for VST 2 plug-ins, the two above first.
+std::vector<std::string> GetLinuxVSTDirectories();
+// Every folder where Linux hosts look for VST3 plug-ins, the user's "~/.vst3" first.
+std::vector<std::string> GetLinuxVST3Directories();
 std::string GetTempDirectory();           // the user's temporary items (created)
 std::string GetHostMemoryName();          // "QuorvelServer": stem of the shared-memory blocks
 std::string GetClientLockName();          // "HaldmereQuorvelClient": the registry's request lock

@@ -38,6 +38,8 @@ public:
     // not loaded or the file could not be completed. Throws GeneralError when it cannot
     // be opened.
     bool Save();
+    // Whether a file is loaded (Load succeeded and Uninstall has not run since).
+    bool IsLoaded() const { return m_Loaded; }
     void SavePlugins(bool is64, File::Write& file) const;
 
     std::optional<std::string> FindPluginData(bool is64, const std::string& name) const override;

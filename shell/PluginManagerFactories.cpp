@@ -1,5 +1,8 @@
 // The factories of the four plug-in managers, each replaceable by tests.
 #include "shell/AudioUnitPluginManager.h"
+#include "shell/CubasePluginManager.h"
+#include "shell/RTASPluginManager.h"
+#include "shell/VSTPluginManager.h"
 #include "shell/ShellBridge.h"
 
 #include <mutex>

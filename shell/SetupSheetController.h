@@ -1,31 +1,86 @@
 #pragma once
-// The setup sheet as the software page starts it. The sheet's pages and the wrapping
-// are not part of this build yet: starting it records what it was started with.
+// The setup sheet that leads the user through setting up one DAW: information, wrapping
+// every plug-in of the DAW's formats on a thread of its own with a progress bar, the
+// setup guide's pages, a restart reminder and a diagnostic of the connection. Headless:
+// its outlets hold what the sheet shows.
 //
-// Thread contract: main thread only.
+// Thread contract: main thread, except the wrapping pass on its own thread; closing the
+// sheet waits for that thread before anything else touches the managers.
+#include "platform/ui/Controls.h"
+
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class SoftwareView;
+class IPluginManager;
 
 class SetupSheetController {
 public:
-    struct Start {
-        int plugins = 0;
-        std::vector<std::string> formats;
-        bool hasList = false;
-    };
+    ~SetupSheetController();
 
-    // Starts the sheet over the page for that many plug-ins of these formats (no list
-    // for the MIDI settings).
+    // Starts the sheet over the page for that many plug-ins of these formats (none: no list).
     void initWithMyWindow(SoftwareView* page, int plugins, const std::vector<std::string>* formats);
-    // A client connected or disconnected.
-    void updateConnectionStatus() { ++m_StatusUpdates; }
+    void continueSetup();
+    void skipSetup();
+    void closeSetupSheet();
+    void onPressHelp() { displayWrappingFAQ(); }
+    // A client connected or disconnected: the diagnostic shows the new state.
+    void updateConnectionStatus();
 
-    const std::vector<Start>& Starts() const { return m_Starts; }
+    bool skipPluginWrap() const;
+    bool selectedDeviceHasLiveMIDIMapping() const;
+
+    // Performed on the main thread by the wrapping thread.
+    void refreshUI(const std::string& path, int progress);
+    void onCompletedWrapping();
+
+    // What the sheet shows.
+    Platform::TextField pluginCount, pluginProgress, wrappedPlugin, textInfo1, textInfo2, textInfo3, textInfo4,
+        pageTitle, dawIconTitle;
+    Platform::ImageView greenTick, redMark, progressIndex, connectionStatus, quorvelIcon, dawIcon, statusBarImg;
+    Platform::ControlBase mProgressBar, mSetupScrollView;
+    Platform::Button continueButton, skipButton, helpButton;
+    double progressValue = 0;
+    std::string rtfText;  // the scroll view's rich text
+
+    int page = 0;
+    int setupPage = 0;
+    bool isOpen = false;
+    int nbPlugins = 0;
+    std::vector<std::string> pluginList;
+    int pluginEnabled() const { return m_Enabled; }
+    int pluginBlacklisted() const { return m_Blacklisted; }
+    bool cancelled() const { return mCancelButtonHit; }
     int StatusUpdates() const { return m_StatusUpdates; }
+    // Waits for a running wrapping thread (tests, and the sheet's own closing).
+    void WaitForWrapping();
 
 private:
-    std::vector<Start> m_Starts;
+    std::string daw() const;
+    void hideEverything();
+    void showStep(int step);
+    void showFirstPage();
+    void displayReasonInfoPage();
+    void displayInfoPage();
+    void displayWrapSheet();
+    void displaySetupGuide();
+    void displayRestartPage();
+    void displayDiagnostic();
+    void displayWrappingFAQ();
+    void showPage();
+    void closeSheet();
+    IPluginManager* ManagerOf(const std::string& word) const;
+    void wrap(bool enable);
+
+    SoftwareView* mSoftwareView = nullptr;
+    std::atomic<bool> mCancelButtonHit{false};
+    bool mIsInReasonInfoPage = false;
+    std::atomic<int> m_Progress{0}, m_Enabled{0}, m_Blacklisted{0};
+    std::thread m_Wrapping;
+    // The plug-ins this run wrapped (manager, path): a cancel undoes only these.
+    std::vector<std::pair<IPluginManager*, std::string>> m_WrappedThisRun;
     int m_StatusUpdates = 0;
 };

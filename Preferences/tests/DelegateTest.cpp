@@ -13,7 +13,8 @@
 #include "server/view/osx/ViewWindowOSX.h"
 #include "server/view/osx/hudWindowController.h"
 #include "shell/Auth.h"
-#include "shell/EmptyPluginManager.h"
+#include "shell/AudioUnitPluginManager.h"
+#include "shell/tests/FakePluginManager.h"
 #include "shell/ScriptCommands.h"
 #include "shell/ShellBridge.h"
 
@@ -41,7 +42,7 @@ std::vector<int> EnabledTags()
 
 std::vector<std::string> g_Calls;
 
-struct RecordingManager : EmptyPluginManager {
+struct RecordingManager : ShellTest::FakePluginManager {
     std::string name;
     explicit RecordingManager(std::string n) : name(std::move(n)) {}
     void Uninstall() override { g_Calls.push_back("uninstall " + name); }

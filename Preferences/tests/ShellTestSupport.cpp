@@ -6,7 +6,10 @@
 #include "server/maps/tests/MapTestSupport.h"
 #include "shell/ShellBridge.h"
 
+#include <cairo.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace ShellTest {
 
@@ -57,6 +60,22 @@ void RunMain()
 std::string PrefsText()
 {
     return Testing::ReadFile(GetPrefsFile());
+}
+
+// A DAW bundle in the root: its Info.plist names the icon, which is written unless told not to.
+std::string MakeDaw(const std::string& name, bool icon)
+{
+    const std::string app = Home().Root() + "/Applications/" + name + ".app";
+    std::filesystem::create_directories(app + "/Contents/Resources");
+    std::ofstream(app + "/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIconFile</key><string>app.png</string></dict></plist>\n";
+    if (icon) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+        cairo_surface_write_to_png(surface, (app + "/Contents/Resources/app.png").c_str());
+        cairo_surface_destroy(surface);
+    }
+    return app;
 }
 
 } // namespace ShellTest

@@ -25,4 +25,7 @@ void RunMain();
 // The whole preferences file; "" when there is none.
 std::string PrefsText();
 
+// A DAW bundle in the root: its Info.plist names the icon, which is written unless told not to.
+std::string MakeDaw(const std::string& name, bool icon = true);
+
 } // namespace ShellTest

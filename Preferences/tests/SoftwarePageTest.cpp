@@ -6,7 +6,8 @@
 #include "Preferences/SoftwareView.h"
 #include "server/app/tests/ListedUnits.h"
 #include "shell/DiskScan.h"
-#include "shell/EmptyPluginManager.h"
+#include "shell/AudioUnitPluginManager.h"
+#include "shell/tests/FakePluginManager.h"
 #include "shell/SetupSheetController.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,11 @@ using namespace ShellTest;
 namespace {
 
 // A manager that finds a given number of plug-ins.
-struct CountingManager : EmptyPluginManager {
+struct CountingManager : ShellTest::FakePluginManager {
     int count;
     explicit CountingManager(int n) : count(n) {}
     int GetPlugCount() const override { return count; }
 };
-
-// A DAW bundle in the root: its Info.plist names the icon, which is written unless told not to.
-std::string MakeDaw(const std::string& name, bool icon = true)
-{
-    const std::string app = Home().Root() + "/Applications/" + name + ".app";
-    std::filesystem::create_directories(app + "/Contents/Resources");
-    std::ofstream(app + "/Contents/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIconFile</key><string>app.png</string></dict></plist>\n";
-    if (icon) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
-        cairo_surface_write_to_png(surface, (app + "/Contents/Resources/app.png").c_str());
-        cairo_surface_destroy(surface);
-    }
-    return app;
-}
 
 DawInfo Daw(const std::string& name, std::vector<std::string> plugins = {"au", "vst"}, bool icon = true,
             const std::string& guid = "")
@@ -122,14 +107,14 @@ TEST(SoftwarePage, SetupSumsThePlugInsOfTheDawsFormats)
 {
     SoftwareView& page = ScannedPage({Daw("Cubase 7", {"au", "vst", "other"})});
     page.mWizard.mSetupButton.Click();
-    ASSERT_EQ(page.setupSheetController().Starts().size(), 1u);
-    EXPECT_EQ(page.setupSheetController().Starts()[0].plugins, 2 + 1) << "Audio Units 2, VST 2 1";
-    EXPECT_EQ(page.setupSheetController().Starts()[0].formats, (std::vector<std::string>{"au", "vst", "other"}));
+    ASSERT_TRUE(page.setupSheetController().isOpen);
+    EXPECT_EQ(page.setupSheetController().nbPlugins, 2 + 1) << "Audio Units 2, VST 2 1";
+    EXPECT_EQ(page.setupSheetController().pluginList, (std::vector<std::string>{"au", "vst", "other"}));
 
     page.mTableView.ClickRow(1);  // "Advanced"
     page.Setup();
-    EXPECT_EQ(page.setupSheetController().Starts()[1].plugins, 0);
-    EXPECT_FALSE(page.setupSheetController().Starts()[1].hasList);
+    EXPECT_EQ(page.setupSheetController().nbPlugins, 0);
+    EXPECT_TRUE(page.setupSheetController().pluginList.empty());
 }
 
 TEST(SoftwarePage, AFormatRowShowsItsManagersPlugInsOnlyInThePlugInPane)
@@ -204,7 +189,7 @@ namespace {
 
 int g_Alive = 0;
 
-struct CountedManager : EmptyPluginManager {
+struct CountedManager : ShellTest::FakePluginManager {
     CountedManager() { ++g_Alive; }
     ~CountedManager() override { --g_Alive; }
 };

@@ -30,8 +30,13 @@ TEST(Folders, EveryPathInATemporaryHomeAndRoot)
     EXPECT_EQ(GetProToolsDirectory(), root + "/Library/Application Support/Digidesign/");
     EXPECT_EQ(GetUserAUDirectory(), home + "/Library/Audio/Plug-Ins/Components");
     EXPECT_TRUE(DirectoryExists(GetUserAUDirectory())) << "created on demand";
-    EXPECT_EQ(GetUserVSTDirectory(), home + "/Library/Audio/Plug-Ins/VST");
-    EXPECT_EQ(GetSystemVSTDirectory(), root + "/Library/Audio/Plug-Ins/VST");
+    // VST 2 and VST3 plug-ins lie where Linux hosts look.
+    EXPECT_EQ(GetUserVSTDirectory(), home + "/.vst");
+    EXPECT_EQ(GetSystemVSTDirectory(), root + "/usr/lib/vst");
+    EXPECT_EQ(GetLinuxVSTDirectories(), (std::vector<std::string>{root + "/usr/lib/vst", home + "/.vst",
+                                                                  root + "/usr/local/lib/vst", root + "/usr/lib/lxvst"}));
+    EXPECT_EQ(GetLinuxVST3Directories(),
+              (std::vector<std::string>{home + "/.vst3", root + "/usr/lib/vst3", root + "/usr/local/lib/vst3"}));
     EXPECT_EQ(GetTempDirectory(), home + "/Library/Caches/TemporaryItems");
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 namespace Platform {
-namespace {
 
 std::string HomeFolder()
 {
@@ -20,6 +19,8 @@ std::string HomeFolder()
         return pw->pw_dir;
     return {};
 }
+
+namespace {
 
 bool IsDirectory(const std::string& path)
 {

@@ -27,5 +27,7 @@ constexpr std::uint32_t kPreferencesFolderType = FourCC("pref");
 // the home folder cannot be found, or the folder is missing and create is false (the
 // standard folders every account has are created on demand). Any thread.
 std::string FindFolder(int domain, std::uint32_t folderType, bool create);
+// The user's home folder ($HOME, else the account's); "" when there is none.
+std::string HomeFolder();
 
 } // namespace Platform

@@ -96,6 +96,69 @@ void PropertyList::SetBool(const std::string& key, bool value)
     plist_dict_set_item(Node(m_Node), key.c_str(), plist_new_bool(value ? 1 : 0));
 }
 
+std::optional<bool> PropertyList::GetBool(const std::string& key) const
+{
+    plist_t item = plist_dict_get_item(Node(m_Node), key.c_str());
+    if (!item || plist_get_node_type(item) != PLIST_BOOLEAN)
+        return std::nullopt;
+    std::uint8_t value = 0;
+    plist_get_bool_val(item, &value);
+    return value != 0;
+}
+
+namespace {
+
+std::optional<std::int64_t> IntegerOf(plist_t item)
+{
+    if (!item || plist_get_node_type(item) != PLIST_UINT)
+        return std::nullopt;
+    // The library keeps every integer in 64 bits; a negative one in two's complement.
+    std::uint64_t bits = 0;
+    plist_get_uint_val(item, &bits);
+    return std::int64_t(bits);
+}
+
+} // namespace
+
+std::optional<std::int64_t> PropertyList::GetInteger(const std::string& key) const
+{
+    return IntegerOf(plist_dict_get_item(Node(m_Node), key.c_str()));
+}
+
+void PropertyList::SetInteger(const std::string& key, std::int64_t value)
+{
+    plist_dict_set_item(Node(m_Node), key.c_str(), plist_new_uint(std::uint64_t(value)));
+}
+
+bool PropertyList::IsArray(const std::string& key) const
+{
+    plist_t item = plist_dict_get_item(Node(m_Node), key.c_str());
+    return item && plist_get_node_type(item) == PLIST_ARRAY;
+}
+
+std::optional<std::vector<std::int64_t>> PropertyList::GetIntegerArray(const std::string& key) const
+{
+    plist_t item = plist_dict_get_item(Node(m_Node), key.c_str());
+    if (!item || plist_get_node_type(item) != PLIST_ARRAY)
+        return std::nullopt;
+    std::vector<std::int64_t> values;
+    for (std::uint32_t i = 0; i < plist_array_get_size(item); ++i) {
+        const std::optional<std::int64_t> value = IntegerOf(plist_array_get_item(item, i));
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+void PropertyList::SetIntegerArray(const std::string& key, const std::vector<std::int64_t>& values)
+{
+    plist_t array = plist_new_array();
+    for (std::int64_t value : values)
+        plist_array_append_item(array, plist_new_uint(std::uint64_t(value)));
+    plist_dict_set_item(Node(m_Node), key.c_str(), array);
+}
+
 void PropertyList::Remove(const std::string& key)
 {
     if (HasKey(key))

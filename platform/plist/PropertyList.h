@@ -1,9 +1,11 @@
 #pragma once
 // A property-list dictionary (an Info.plist, a list of plug-ins) read from XML or binary
 // data. Each object owns its tree; copies are deep. Not shared between threads.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -29,6 +31,16 @@ public:
     std::optional<std::string> GetString(const std::string& key) const;
     void SetString(const std::string& key, const std::string& value);
     void SetBool(const std::string& key, bool value);
+    // A boolean entry; nothing when absent or of another type.
+    std::optional<bool> GetBool(const std::string& key) const;
+    // An integer entry (64 bits, signed); nothing when absent or of another type.
+    std::optional<std::int64_t> GetInteger(const std::string& key) const;
+    void SetInteger(const std::string& key, std::int64_t value);
+    // Whether the entry is an array.
+    bool IsArray(const std::string& key) const;
+    // An array entry whose items are all integers; nothing otherwise.
+    std::optional<std::vector<std::int64_t>> GetIntegerArray(const std::string& key) const;
+    void SetIntegerArray(const std::string& key, const std::vector<std::int64_t>& values);
     void Remove(const std::string& key);
 
     std::string ToXML() const;

@@ -353,7 +353,7 @@ void QuorvelAppImpl::SetLogicFriendlyAUWrapper(bool on)
     std::unique_ptr<IPluginManager> manager(CreateAudioUnitPluginManager());
     manager->FindPlugins(false);
     for (int i = 0; i < manager->GetPlugCount(); ++i) {
-        if (manager->IsQuorvelped(i)) {
+        if (manager->IsQuorvelled(i)) {
             manager->DisablePlugin(i);
             manager->EnablePlugin(i);
         }

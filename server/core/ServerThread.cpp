@@ -65,8 +65,22 @@ std::vector<MidiPortEntry> ServerThread::GetMidiOutputs() const
     return m_MidiOutputs;
 }
 
+bool ServerThread::Post(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> hold(m_LoopLock);
+    const std::shared_ptr<Platform::RunLoop> loop = m_Loop.lock();
+    if (!loop)
+        return false;
+    loop->Post(std::move(work));
+    return true;
+}
+
 void ServerThread::RunThread()
 {
+    {
+        std::lock_guard<std::mutex> hold(m_LoopLock);
+        m_Loop = Platform::RunLoop::CurrentHandle();
+    }
     Open();
     m_DeviceChanged = true;
     while (!m_Quit) {

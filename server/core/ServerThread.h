@@ -17,9 +17,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+namespace Platform {
+class RunLoop;
+}
 
 class QuorvelAppImpl;
 class QuorvelServer;
@@ -49,6 +54,10 @@ public:
     std::vector<MidiPortEntry> GetMidiInputs() const;
     std::vector<MidiPortEntry> GetMidiOutputs() const;
 
+    // Queues work for the server thread's next tick; false when the thread has not
+    // started (the work is dropped). Any thread.
+    bool Post(std::function<void()> work);
+
     // One tick.
     void Update();
     // Rebuilds the two port lists.
@@ -65,6 +74,8 @@ protected:
     void RunThread() override;
 
 private:
+    std::mutex m_LoopLock;
+    std::weak_ptr<Platform::RunLoop> m_Loop;  // the thread's loop, once it runs
     void Open();
     void Shutdown();
 

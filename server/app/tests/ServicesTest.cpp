@@ -11,6 +11,7 @@
 #include "server/protocol/SharedRecord.h"
 #include "server/view/ViewWindow.h"
 #include "shell/AudioUnitPluginManager.h"
+#include "shell/tests/FakePluginManager.h"
 #include "Preferences/HardwareView.h"
 #include "Preferences/QuorvelDelegate.h"
 #include "shell/ShellBridge.h"
@@ -144,15 +145,14 @@ TEST(Preferences, StoredValuesAreReadAsEachKeySays)
 
 namespace {
 
-struct FakeManager : IPluginManager {
+struct FakeManager : ShellTest::FakePluginManager {
     std::vector<std::string>* calls;
     explicit FakeManager(std::vector<std::string>* c) : calls(c) {}
     void FindPlugins(bool rescan) override { calls->push_back(rescan ? "find all" : "find"); }
     int GetPlugCount() const override { return 3; }
-    bool IsQuorvelped(int i) const override { return i != 1; }
-    void DisablePlugin(int i) override { calls->push_back("disable " + std::to_string(i)); }
-    void EnablePlugin(int i) override { calls->push_back("enable " + std::to_string(i)); }
-    void Uninstall() override {}
+    bool IsQuorvelled(int i) const override { return i != 1; }
+    bool DisablePlugin(int i) override { calls->push_back("disable " + std::to_string(i)); return true; }
+    bool EnablePlugin(int i) override { calls->push_back("enable " + std::to_string(i)); return true; }
     void Update() override { calls->push_back("update"); }
 };
 

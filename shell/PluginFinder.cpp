@@ -1,0 +1,51 @@
+#include "shell/PluginFinder.h"
+
+#include "midi/Process.h"
+#include "midi/StringUtils.h"
+#include "server/app/QuorvelAppImpl.h"
+#include "shell/IPluginManager.h"
+
+PluginFinder::PluginFinder(const std::string& folder, const std::string& ext) : extension(ext)
+{
+    TraverseDirectory(folder, this);
+}
+
+void PluginFinder::OnFile(const std::string& path)
+{
+    if (ShouldUse(path))
+        found.push_back(path);
+}
+
+bool PluginFinder::OnDirectory(const std::string& path)
+{
+    if (IsSymlink(path))
+        return false;
+    if (ShouldUse(path)) {
+        found.push_back(path);  // a bundle: its insides are not plug-ins of their own
+        return false;
+    }
+    return true;
+}
+
+bool PluginFinder::ShouldUse(const std::string& path) const
+{
+    if (GetExtension(path) != extension)
+        return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* excluded : {"QuorvelServerEngine", "msvcp71", "msvcr71", "pm_dll", "DigiReWire"})
+        if (ContainsNoCase(name, excluded))
+            return false;
+    return true;
+}
+
+std::string GetRawFilename(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+int GetPluginChecksum(const std::string& path, const std::string& executablePart)
+{
+    return Process::GetFileChecksum(FileExists(path) ? path : path + executablePart);
+}

@@ -1,0 +1,253 @@
+#include "shell/VSTPluginManager.h"
+
+#include "common/Folders.h"
+#include "common/NeverWrap.h"
+#include "midi/FileSystem.h"
+#include "midi/StringUtils.h"
+#include "platform/ui/Alert.h"
+#include "shell/Auth.h"
+#include "shell/CubasePluginManager.h"
+#include "shell/PluginFinder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Linux VST 2 plug-ins are shared libraries.
+constexpr char VST_EXT[] = "so";
+constexpr char kWrapperExecutable[] = "/Contents/MacOS/VSTQuorvelClient";
+
+std::string ShippedWrapper()
+{
+    return GetResourcesDirectory() + "/VSTQuorvelClient.so";
+}
+
+int IsClientUpToDate()
+{
+    static const int sum = GetPluginChecksum(ShippedWrapper(), kWrapperExecutable);
+    return sum;
+}
+
+std::string FileName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+Platform::AlertResponse Ask(const std::string& message, bool yesNo)
+{
+    Platform::AlertRequest request{"Quorvel", message, yesNo ? "Yes" : "OK", yesNo ? "No" : "", ""};
+    return Platform::DisplayAlert(request);
+}
+
+std::string InUserFolder(const std::string& wrapper)
+{
+    return AppendPath(GetUserVSTDirectory(), FileName(wrapper));
+}
+
+} // namespace
+
+VSTPluginManager::VSTPluginManager()
+{
+    EnsureDefaultVSTDirs();
+    const std::string ini = GetVSTWrapperIniFile();
+    if (!DirectoryExists(GetDirectory(ini)))
+        MakeDirectory(GetDirectory(ini));
+    m_Config = CreatePluginConfig(ini);
+}
+
+std::string VSTPluginManager::MakeQuorvelPath(const std::string& path)
+{
+    return AppendPath(GetDirectory(path), GetRawFilename(path)) + " (Quorvel)." + VST_EXT;
+}
+
+bool VSTPluginManager::IsSubDirectory(const std::string& parent, const std::string& child)
+{
+    auto mark = [](std::string path) {
+        path = Lower(path);
+        if (!path.empty() && path[0] == '/')
+            path[0] = '<';
+        return path;
+    };
+    return mark(child).find(mark(parent)) != std::string::npos;
+}
+
+void VSTPluginManager::EnsureDefaultVSTDirs()
+{
+    if (m_VSTDirs.empty())
+        for (const std::string& folder : GetLinuxVSTDirectories())
+            AddVSTDirectory(folder);
+    for (const std::string& app : CubasePluginManager::FindCubasePaths())
+        AddCubaseVSTDirectory(app + "/Contents/VSTPlugins");
+}
+
+std::string VSTPluginManager::GetVSTDirectory(int index) const
+{
+    return index >= 0 && index < GetNumVSTDirectories() ? m_VSTDirs[std::size_t(index)] : std::string();
+}
+
+std::string VSTPluginManager::GetCubaseVSTDirectory(int index) const
+{
+    return index >= 0 && index < GetNumCubaseVSTDirectories() ? m_CubaseVSTDirs[std::size_t(index)] : std::string();
+}
+
+void VSTPluginManager::AddVSTDirectory(const std::string& folder)
+{
+    for (std::size_t i = 0; i < m_VSTDirs.size(); ++i) {
+        const std::string listed = m_VSTDirs[i];
+        if (listed == folder)
+            return;
+        if (IsSubDirectory(folder, listed) && folder.size() < listed.size()) {
+            if (Ask(folder + " is a parent folder of an existing VST folder, do you want to use this folder instead "
+                             "(all its subfolders will be scanned)?",
+                    true) == Platform::AlertResponse::Default) {
+                m_VSTDirs[i] = folder;
+                m_VSTDirs.erase(std::remove_if(m_VSTDirs.begin() + std::ptrdiff_t(i) + 1, m_VSTDirs.end(),
+                                               [&folder](const std::string& later) {
+                                                   return IsSubDirectory(folder, later) && later.size() > folder.size();
+                                               }),
+                                m_VSTDirs.end());
+            }
+            return;
+        }
+        if (IsSubDirectory(listed, folder)) {
+            Ask(folder + " is a subfolder of an existing VST folder, so you do not need to add it.", false);
+            return;
+        }
+    }
+    m_VSTDirs.push_back(folder);
+}
+
+void VSTPluginManager::AddCubaseVSTDirectory(const std::string& folder)
+{
+    for (const std::string& listed : m_CubaseVSTDirs)
+        if (listed == folder || IsSubDirectory(folder, listed))
+            return;
+    m_CubaseVSTDirs.push_back(folder);
+}
+
+void VSTPluginManager::RemoveVSTDirectory(const std::string& folder)
+{
+    m_VSTDirs.erase(std::remove(m_VSTDirs.begin(), m_VSTDirs.end(), folder), m_VSTDirs.end());
+    EnsureDefaultVSTDirs();
+}
+
+void VSTPluginManager::FindPlugins(bool checkUpToDate)
+{
+    m_Plugins.clear();
+    m_Wrapped.clear();
+    std::vector<std::string> folders = m_VSTDirs;
+    folders.insert(folders.end(), m_CubaseVSTDirs.begin(), m_CubaseVSTDirs.end());
+    for (const std::string& folder : folders) {
+        PluginFinder finder(folder, VST_EXT);
+        for (const std::string& path : finder.found) {
+            if (path.find("(Quorvel)") == std::string::npos)
+                m_Plugins.push_back(path);
+            else if (!checkUpToDate || CheckPluginIsUpToDate(path))
+                m_Wrapped.push_back(path);
+        }
+    }
+}
+
+bool VSTPluginManager::CheckPluginIsUpToDate(const std::string& wrapper)
+{
+    // Without a loaded ini file no wrapper's target is known; deleting them all would
+    // unwrap every plug-in over a passing read failure.
+    if (!m_Config->IsLoaded())
+        return true;
+    const std::string name = FileName(wrapper);
+    const std::optional<std::string> target = m_Config->FindPluginData(false, name);
+    if (target && FileOrDirExists(*target)) {
+        if (GetPluginChecksum(wrapper, kWrapperExecutable) != IsClientUpToDate()) {
+            std::printf("VST plugin \"%s\" is out of date, attempting to upgrade...\n", wrapper.c_str());
+            Auth::Copy(ShippedWrapper(), wrapper);
+            Auth::FixPlist(ShippedWrapper(), wrapper);
+        }
+        return true;
+    }
+    if (!Auth::Delete(wrapper))
+        Ask("Quorvel cannot find the target plug-in for \"" + name +
+                "\" - it will not work properly.\n\nIt cannot be deleted as it is currently in use.  Please close all "
+                "host applications and run Quorvel again to fix this problem.",
+            false);
+    m_Config->RemovePlugin(false, name);
+    return false;
+}
+
+std::string VSTPluginManager::GetPlugName(int index) const
+{
+    return GetRawFilename(GetPlugPath(index));
+}
+
+std::string VSTPluginManager::GetPlugPath(int index) const
+{
+    return index >= 0 && index < GetPlugCount() ? m_Plugins[std::size_t(index)] : std::string();
+}
+
+bool VSTPluginManager::IsQuorvelled(int index) const
+{
+    const std::string path = GetPlugPath(index);
+    if (path.empty())
+        return false;
+    const std::string wrapper = MakeQuorvelPath(path);
+    for (const std::string& place : {wrapper, InUserFolder(wrapper)})
+        if (std::find(m_Wrapped.begin(), m_Wrapped.end(), place) != m_Wrapped.end())
+            return true;
+    return false;
+}
+
+bool VSTPluginManager::IsSDKSupported(int index) const
+{
+    return !ShouldWrapVST(GetPlugPath(index));
+}
+
+bool VSTPluginManager::EnablePlugin(int index)
+{
+    const std::string path = GetPlugPath(index);
+    if (path.empty() || !FileOrDirExists(path) || GetExtension(path) != VST_EXT || !FileOrDirExists(ShippedWrapper()))
+        return false;
+    const std::string wrapper = MakeQuorvelPath(path);
+    // A wrapper that did not arrive must not be reported as installed.
+    if (!Auth::Copy(ShippedWrapper(), wrapper))
+        return false;
+    Auth::FixPlist(ShippedWrapper(), wrapper);
+    try {
+        return m_Config->SetPluginData(false, FileName(wrapper), path);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool VSTPluginManager::DisablePlugin(const std::string& wrapper, bool removeEntry)
+{
+    if (!FileOrDirExists(wrapper) || !Auth::Delete(wrapper))
+        return false;
+    if (!removeEntry)
+        return true;
+    try {
+        return m_Config->RemovePlugin(false, FileName(wrapper));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool VSTPluginManager::doDisablePlugin(int index, bool removeEntry)
+{
+    const std::string path = GetPlugPath(index);
+    if (path.empty())
+        return false;
+    const std::string wrapper = MakeQuorvelPath(path);
+    return DisablePlugin(wrapper, removeEntry) || DisablePlugin(InUserFolder(wrapper), removeEntry);
+}
+
+bool VSTPluginManager::DisablePlugin(int index)
+{
+    return doDisablePlugin(index, true);
+}
+
+void VSTPluginManager::Uninstall()
+{
+    for (int i = 0; i < GetPlugCount(); ++i)
+        doDisablePlugin(i, false);
+    m_Config->Uninstall();
+}

@@ -1,0 +1,95 @@
+// The setup wraps a user's VST 2 plug-in and a Linux host finds the wrapper: the test
+// plug-in lies in the user's ".vst" folder of a temporary home, the VST 2 plug-in manager
+// wraps it through the real helper tool, and the VST 2 test host loads the wrapper from
+// that folder; the wrapped plug-in then reaches the real server as a client.
+#include "EndToEndSystem.h"
+
+#include "ChildProcess.h"
+#include "MappedRegistry.h"
+#include "common/Folders.h"
+#include "server/protocol/ServerData.h"
+#include "server/protocol/SharedRecord.h"
+#include "shell/Auth.h"
+#include "shell/ShellBridge.h"
+#include "shell/VSTPluginManager.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace EndToEnd;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int ClientCount(const ServerData* registry)
+{
+    int count = 0;
+    for (const ClientData& slot : registry->clients)
+        if (AtomicLoad(slot.id) >= 0)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
+{
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    // This process works as the setup in the same home and root as the programs.
+    setenv("HOME", system.Home().c_str(), 1);
+    setenv("QUORVEL_ROOT", (fs::path(system.Home()).parent_path() / "root").c_str(), 1);
+    const std::string vst = system.Home() + "/.vst";
+    fs::create_directories(vst);
+    fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");
+
+    std::unique_ptr<Controller> controller = system.StartController();
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+    std::unique_ptr<Program> server = system.StartServer();
+    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    ServerData* registry = ClientTests::MapRegistry();
+    ASSERT_NE(registry, nullptr);
+
+    {
+        std::unique_ptr<IPluginManager> manager(CreateVSTPluginManager());
+        manager->FindPlugins(true);
+        int index = -1;
+        for (int i = 0; i < manager->GetPlugCount(); ++i)
+            if (manager->GetPlugName(i) == "QuorvelTestSynth")
+                index = i;
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(manager->EnablePlugin(index));
+        manager->Update();
+        manager->FindPlugins(false);
+        EXPECT_TRUE(manager->IsQuorvelled(index));
+    }
+    const std::string wrapper = vst + "/QuorvelTestSynth (Quorvel).so";
+    ASSERT_TRUE(fs::exists(wrapper));
+
+    const int before = ClientCount(registry);
+    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
+    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
+    host->WriteLine("open");
+    host->WriteLine("resume");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ClientCount(registry) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ClientCount(registry), before + 1) << system.ServerLog();
+
+    host->WriteLine("quit");
+    host->WaitForExit();
+    Auth::Uninstall();
+    kill(server->Pid(), SIGTERM);
+    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    munmap(registry, sizeof(ServerData));
+    controller->Send("quit");
+    controller->Process().WaitForExit();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The privileged helper tool's work: the five commands of the helper protocol, limited
+// to the places the plug-in managers change. It serves only the user it runs as; a path
+// is taken only when, with every symbolic link resolved, it lies inside a hosts' plug-in
+// folder or a DAW bundle's plug-in or components folder (a source may also lie in the
+// server's resources), and a path that is itself a symbolic link is refused.
+#include "platform/plist/PropertyList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PluginHelper {
+
+// The folders a command may change, resolved; recomputed from the folder layer on each call.
+std::vector<std::string> AllowedFolders();
+// The path with its existing part resolved; "" when a component is "." or "..", or it is empty.
+std::string Resolve(const std::string& path);
+bool IsAllowedTarget(const std::string& path);
+bool IsAllowedSource(const std::string& path);
+
+// Carries out one request; the response dictionary (result and error code).
+std::unique_ptr<Platform::PropertyList> Handle(const Platform::PropertyList& request);
+
+// Serves the socket of the label until SIGTERM; the process's exit status.
+int Serve(const std::string& label);
+
+} // namespace PluginHelper
