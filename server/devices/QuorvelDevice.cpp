@@ -249,10 +249,12 @@ void QuorvelDevice::UpdateAndOutput(int elapsedMs)
         autoFocusCountdown = std::max(autoFocusCountdown - elapsedMs, 0);
         if (autoFocusCountdown < 1) {
             const Mapping* mapping = GetMapping(autoFocusClient);
-            if (mapping && (CurrentTypeMask() & (1 << mapping->GetDefaultType()))) {
+            // A request that comes while the unit is offline (a rescan, a restart) waits
+            // for it to come back instead of being used up unseen.
+            if (mapping && online && (CurrentTypeMask() & (1 << mapping->GetDefaultType()))) {
                 bool connected = false;
                 IsConnectedToAbleton(connected);
-                if (online && !connected)
+                if (!connected)
                     Quorvel(autoFocusClient, true);
                 autoFocusClient = nullptr;
             }
