@@ -28,7 +28,7 @@ struct ComponentRecord {
     ComponentRoutine routine = nullptr;
     std::string bundlePath;  // loaded at the first open; empty for a registered routine
     std::string entryName;
-    std::unique_ptr<Platform::Bundle> bundle;
+    const Platform::Bundle* bundle = nullptr;  // kept loaded for the life of the process
 };
 
 struct ComponentInstanceRecord {
@@ -50,7 +50,7 @@ struct EventLoopTimerRecord {
 namespace {
 
 std::mutex g_Lock;  // guards the three below
-// Never destroyed: a component's code stays loaded for the life of the process, as the
+// Never destroyed, and a component's code is kept loaded (Bundle::KeepLoaded): the
 // objects it made (and its own statics) may outlive every instance.
 std::vector<std::unique_ptr<ComponentRecord>>& g_Components = *new std::vector<std::unique_ptr<ComponentRecord>>;
 std::set<ComponentInstance> g_Instances;
@@ -105,7 +105,8 @@ void RegisterBundle(const std::filesystem::path& bundle)
 ComponentRoutine RoutineOf(ComponentRecord& component)
 {
     if (component.routine == nullptr && !component.bundlePath.empty() && !component.bundle) {
-        component.bundle = Platform::Bundle::Load(component.bundlePath);
+        if (auto loaded = Platform::Bundle::Load(component.bundlePath))
+            component.bundle = Platform::Bundle::KeepLoaded(std::move(loaded));
         if (component.bundle)
             component.routine =
                 reinterpret_cast<ComponentRoutine>(component.bundle->GetFunction(component.entryName.c_str()));
