@@ -4,25 +4,10 @@
 #include "midi/MIDI.h"
 #include "midi/NullDeviceList.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace MidiClientTests {
-
-void ExpectParamInfo(Quorvel::Client& client, int index, const char* name, int min, int max, int step, int hint)
-{
-    SCOPED_TRACE(name);
-    Quorvel::ParamInfo info;
-    info.SetName("untouched");
-    EXPECT_TRUE(client.GetParamInfo(index, info));
-    EXPECT_STREQ(info.name, name);
-    EXPECT_EQ(info.min, min);
-    EXPECT_EQ(info.max, max);
-    EXPECT_EQ(info.step, step);
-    EXPECT_EQ(client.GetParamControlHint(index), hint);
-}
 
 void RecordingConnection::SendTransport(_Transport transport, float value)
 {

@@ -1,7 +1,7 @@
 // What a DAW sends to the MIDI client program's virtual ports: the mixer System Exclusive
 // protocol of the Logic and Reason peers, and HUI. The host's bytes arrive in packets of
 // any size; each client reads them on its tick and answers on its own port.
-#include "FuzzMidiWorld.h"
+#include "ClientTestSupport.h"
 #include "HUIClient.h"
 #include "SysexClient.h"
 #include "SysexProtocol.h"
@@ -30,8 +30,9 @@ void ReadBack(Quorvel::Client& client)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Fuzz::MidiWorld& world = Fuzz::MidiWorld::Get();
-    world.ForgetConnections();
+    // One MIDI world for the run; the connections of this input's clients go with it.
+    static MidiClientTests::MidiWorld world;
+    MidiClientTests::RecordedConnector connector;
     FuzzedDataProvider input(data, size);
     SysexClient logic("Quorvel Logic Mixer", "Logic Mixer", SysexProtocol::UDIResponseLogicFX, true,
                       Quorvel::GUID("{4EE31675-9124-475D-B15B-DD429544061A}"), true);

@@ -1,6 +1,6 @@
 // "MidiClient.ini", the MIDI client program's saved channel names, read when the server
 // asks for a load: one line per channel client.
-#include "FuzzMidiWorld.h"
+#include "ClientTestSupport.h"
 #include "FuzzSupport.h"
 #include "MidiClient.h"
 #include "MidiClientManager.h"
@@ -22,10 +22,11 @@ struct Program {
     Program()
     {
         Fuzz::UsePrivateHomeAndRoot();
-        Fuzz::MidiWorld::Get();
         control.Stamp(getpid());
         manager = std::make_unique<MidiClientManager>();
     }
+    MidiClientTests::MidiWorld world;
+    MidiClientTests::RecordedConnector connector;
     std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> host{
         Process::CreateSharedMemoryHost<MidiClientMem>(GetHostMemoryName(), kMidiClientMemId)};
     MidiClientControl control{*host->Get()};
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Program program;
     Fuzz::WriteFile(program.manager->GetIniFile(), data, size);
     program.manager->Load();
+    // What the clients told their connections is not kept from one input to the next.
+    for (const auto& connection : program.connector.made)
+        connection->Take();
     char name[256];
     for (int channel = 0; channel < 16; ++channel)
         if (MidiClient* client = program.manager->ChannelClient(channel)) {
