@@ -120,8 +120,11 @@ TEST_F(DawMixer, TheControlSurfaceModuleDrivesTheLogicMixerClient)
     EXPECT_EQ(FindClient(registry, "Quorvel Logic Mixer"), nullptr) << "offline until the hello";
 
     host->WriteLine("init_dev");
-    ASSERT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Quorvel Logic Mixer") != nullptr; }));
-    EXPECT_EQ(FindClient(registry, "Quorvel Logic Mixer")->numParameters, 522);
+    // The slot shows the client before its parameter count is written into it.
+    ASSERT_TRUE(ClientTests::WaitUntil([&] {
+        const auto* client = FindClient(registry, "Quorvel Logic Mixer");
+        return client != nullptr && client->numParameters == 522;
+    })) << "registered with its 522 parameters";
 
     // The first strip's volume and name: the controller, which the client took for itself
     // as it came online, shows the name, and a knob turned
