@@ -57,7 +57,10 @@ TempHomeAndRoot::TempHomeAndRoot()
     m_HadHome = Remember("HOME", m_OldHome);
     m_HadRoot = Remember("QUORVEL_ROOT", m_OldRoot);
     std::filesystem::create_directories(Home());
-    std::filesystem::create_directories(Root());
+    // Every system disk has these; without them a folder lookup fails and leaves a path
+    // at the machine's own root ("/QuorvelServer.app/..."), which tests must never write.
+    std::filesystem::create_directories(Root() + "/Applications");
+    std::filesystem::create_directories(Root() + "/Library/Application Support");
     setenv("HOME", Home().c_str(), 1);
     setenv("QUORVEL_ROOT", Root().c_str(), 1);
 }

@@ -23,6 +23,7 @@ private:
 };
 
 // HOME = <temp>/home and QUORVEL_ROOT = <temp>/root for the scope; the old values come back after.
+// The root holds the folders every system disk has (Applications, Library/Application Support).
 class TempHomeAndRoot {
 public:
     TempHomeAndRoot();

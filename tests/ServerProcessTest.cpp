@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -68,6 +69,9 @@ public:
     ServerProcess(const Testing::TempFolder& folder, const std::string& name, std::vector<std::string> args = {})
         : m_Err(folder / (name + ".err"))
     {
+        // A system root with its Applications folder, so that the server's folder lookups
+        // stay inside it rather than falling back to paths at the machine's own root.
+        std::filesystem::create_directories(folder / "root/Applications");
         std::vector<std::string> env{"HOME=" + folder / "home", "QUORVEL_ROOT=" + folder / "root"};
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QUORVEL_ROOT=", 13) != 0)

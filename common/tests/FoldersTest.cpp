@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 TEST(Folders, EveryPathInATemporaryHomeAndRoot)
 {
@@ -67,7 +68,9 @@ TEST(Folders, MachineWideNamesAreTheSystemsOwnUnlessATestRunSetsItsNamespace)
 TEST(Folders, AFailedLookupLeavesTheSuffix)
 {
     Testing::TempHomeAndRoot env;
-    // No Applications folder under this root: the lookup fails.
+    // No Applications or Application Support folder under this root: the lookups fail.
+    std::filesystem::remove_all(env.Root());
+    std::filesystem::create_directories(env.Root());
     EXPECT_EQ(GetServerExecutable(), "/QuorvelServer.app");
     EXPECT_EQ(GetProToolsDirectory(), "/Digidesign/");
     EXPECT_EQ(GetMacFolder(0, 0x61707073, 0), "");

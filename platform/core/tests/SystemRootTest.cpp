@@ -28,6 +28,7 @@ TEST(FolderLookup, UserAndSystemFoldersWithCreateRules)
     EXPECT_EQ(FindFolder(kUserDomain, kAudioComponentsFolderType, false), "");
     EXPECT_EQ(FindFolder(kUserDomain, kAudioComponentsFolderType, true), env.Home() + "/Library/Audio/Plug-Ins/Components");
     EXPECT_EQ(FindFolder(kUserDomain, kAudioComponentsFolderType, false), env.Home() + "/Library/Audio/Plug-Ins/Components");
+    rmdir((env.Root() + "/Applications").c_str());
     EXPECT_EQ(FindFolder(kOnSystemDisk, kApplicationsFolderType, false), "");
     mkdir((env.Root() + "/Applications").c_str(), 0755);
     EXPECT_EQ(FindFolder(kOnSystemDisk, kApplicationsFolderType, false), env.Root() + "/Applications");

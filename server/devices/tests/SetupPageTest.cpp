@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 using namespace ModelTest;
@@ -92,7 +93,9 @@ std::unique_ptr<IDeviceClass> Of(const UnitPorts& ports)
 // Makes a file of the model's update folder.
 void PutUpdateFile(const QuorvelDevice& device, const char* name)
 {
-    std::ofstream(device.GetInstance().GetClass().GetOSUpdateResource(name)) << "\xF0\xF7";
+    const std::filesystem::path path = device.GetInstance().GetClass().GetOSUpdateResource(name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "\xF0\xF7";
 }
 
 // The System Exclusive messages among lines (the pages write no short messages).
