@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -110,8 +111,8 @@ bool RTASPluginManager::OtherClientNamed(const std::string& path, const std::vec
 
 bool RTASPluginManager::MigrateOldWrapper(const std::string& oldWrapper, std::string& real)
 {
-    real = oldWrapper;
-    real.erase(real.find(" (Quorvel)"), std::string(" (Quorvel)").size());
+    real = oldWrapper;  // ends with the mark
+    real.erase(real.rfind(kOldWrapperMark), std::string(" (Quorvel)").size());
     const std::string oldReal = real + "a";
     bool copied = false;
     if (!FileOrDirExists(real) && FileOrDirExists(oldReal)) {
@@ -143,7 +144,8 @@ std::vector<std::string> RTASPluginManager::FindCandidates(bool& disabled)
     std::vector<std::string> paths;
     PluginFinder finder(PluginFolder(), RTAS_EXT);
     for (const std::string& path : finder.found) {
-        if (path.find(kOldWrapperMark) == std::string::npos) {
+        const std::size_t mark = path.rfind(kOldWrapperMark);
+        if (mark == std::string::npos || mark + std::strlen(kOldWrapperMark) != path.size()) {
             paths.push_back(path);
             continue;
         }

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,7 +42,10 @@ public:
         // The system's support folder must exist for the Pro Tools folder to lie under the root.
         MakeDirectory(box.Root() + "/Library/Application Support");
         plugins = GetProToolsDirectory() + "Plug-Ins";
-        EXPECT_EQ(plugins.rfind(box.Root() + "/", 0), 0u) << plugins;
+        if (plugins.rfind(box.Root() + "/", 0) != 0) {
+            std::fprintf(stderr, "the Pro Tools folder %s lies outside the test's root\n", plugins.c_str());
+            std::abort();  // never touch the real file system
+        }
         moved = GetProToolsDirectory() + "Plug-Ins (Unused)/Quorvel Plug-Ins";
         shipped = box.Resources() + "/RTASQuorvelClient.bundle";
         WriteText(box.Resources() + "/PluginFolderReadme.rtf", "{\\rtf1 read me}");
