@@ -172,7 +172,12 @@ bool RTASPluginManager::CheckPluginIsUpToDate(const std::string& path, const std
     case Kind::Client:
         if (GetPluginChecksum(path, kClientExecutable) != clientChecksum) {
             std::printf("Pro Tools plugin \"%s\" is out of date, attempting to upgrade...\n", path.c_str());
-            Auth::Copy(ShippedClient(), path);
+            if (!Auth::Copy(ShippedClient(), path)) {
+                // A broken client would hold the plug-in's place: the real plug-in returns.
+                MoveBack(GetUnusedPluginName(path), path);
+                disabled = true;
+                return false;
+            }
         }
         return true;
     case Kind::Real:

@@ -320,6 +320,18 @@ const std::vector<KeepCase>& KeepCases()
              return std::vector<std::string>{foo};
          },
          {"real foo"}},
+        {"a failed upgrade copy",
+         [](RtasWorld& w, RTASPluginManager& m) {
+             const std::string foo = w.Plugin("Foo.dpm", "real foo");
+             Wrap(m, foo);
+             RtasWorld::Bundle(w.shipped, "client v3", "RTASQuorvelClient");
+             EXPECT_EQ(mkfifo((w.shipped + "/Contents/pipe").c_str(), 0600), 0);
+             m.FindPlugins(true);
+             EXPECT_EQ(RtasWorld::CodeIn(foo), "real foo") << "moved back in place of the broken client";
+             EXPECT_FALSE(m.IsQuorvelled(IndexOf(m, foo)));
+             return std::vector<std::string>{foo};
+         },
+         {"real foo"}},
         {"a failed move back (a link planted at the moved copy)",
          [](RtasWorld& w, RTASPluginManager& m) {
              const std::string foo = w.Plugin("Foo.dpm", "real foo");
