@@ -80,6 +80,39 @@ TEST(HelperClient, PathsOutsideThePluginFoldersAreRefused)
     EXPECT_TRUE(IsSymlink(vst + "/link"));
 }
 
+// A bundle's repaired property list is the original's with the bundle's own code name;
+// links inside the bundle are replaced or refused, never written through.
+TEST(HelperClient, APlistRepairKeepsTheBundlesCodeAndWritesThroughNoLink)
+{
+    Testing::HelperSandbox box;
+    const std::string vst3 = GetLinuxVST3Directories()[0];
+    auto write = [](const std::string& bundle, const std::string& code) {
+        auto info = PropertyList::CreateDictionary();
+        info->SetString("CFBundleExecutable", code);
+        info->SetString("CFBundleIdentifier", "com.example." + code);
+        MakeDirectory(bundle + "/Contents");
+        EXPECT_TRUE(info->WriteFile(bundle + "/Contents/Info.plist"));
+    };
+    write(vst3 + "/Real.vst3", "Real");
+    write(vst3 + "/Client.vst3", "Client");
+    ASSERT_TRUE(Auth::FixPlist(vst3 + "/Real.vst3", vst3 + "/Client.vst3"));
+    auto repaired = PropertyList::ReadFile(vst3 + "/Client.vst3/Contents/Info.plist");
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->GetString("CFBundleIdentifier"), "com.example.Real");
+    EXPECT_EQ(repaired->GetString("CFBundleExecutable"), "Client");
+
+    const std::string secret = box.Folder().WriteFile("home/secret.txt", "keep");
+    MakeDirectory(vst3 + "/Linked.vst3/Contents");
+    ASSERT_EQ(symlink(secret.c_str(), (vst3 + "/Linked.vst3/Contents/Info.plist").c_str()), 0);
+    EXPECT_TRUE(Auth::FixPlist(vst3 + "/Real.vst3", vst3 + "/Linked.vst3"));
+    EXPECT_FALSE(IsSymlink(vst3 + "/Linked.vst3/Contents/Info.plist"));
+    MakeDirectory(vst3 + "/Outer.vst3");
+    ASSERT_EQ(symlink(GetDirectory(secret).c_str(), (vst3 + "/Outer.vst3/Contents").c_str()), 0);
+    EXPECT_FALSE(Auth::FixPlist(vst3 + "/Real.vst3", vst3 + "/Outer.vst3"));
+    EXPECT_EQ(ReadText(secret), "keep");
+    EXPECT_FALSE(FileOrDirExists(GetDirectory(secret) + "/Info.plist"));
+}
+
 TEST(HelperClient, ACancelledPasswordFailsEveryCommand)
 {
     Testing::HelperSandbox box;

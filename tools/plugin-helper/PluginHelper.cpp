@@ -71,8 +71,10 @@ std::string Arg(const Platform::PropertyList& request, const char* key)
     return request.GetString(key).value_or(std::string());
 }
 
-// The property list of a bundle at target becomes that of the bundle at original; a
-// plug-in that is a single file has none to repair.
+// The property list of a bundle at target becomes that of the bundle at original, but for
+// the name of its code, which stays the bundle's own: a client put in a real plug-in's
+// place takes on its identity and still runs its own code. A plug-in that is a single
+// file has none to repair.
 bool RepairPlist(const std::string& original, const std::string& target)
 {
     if (!DirectoryExists(target))
@@ -80,7 +82,17 @@ bool RepairPlist(const std::string& original, const std::string& target)
     const std::string from = original + "/Contents/Info.plist";
     if (!FileExists(from))
         return true;
-    return CopyFileOrDir(from, target + "/Contents/Info.plist");
+    const std::unique_ptr<Platform::PropertyList> info = Platform::PropertyList::ReadFile(from);
+    const std::string contents = target + "/Contents", to = contents + "/Info.plist";
+    if (!info || IsLink(contents))
+        return false;
+    const std::unique_ptr<Platform::PropertyList> own = Platform::PropertyList::ReadFile(to);
+    if (const std::optional<std::string> code = own ? own->GetString("CFBundleExecutable") : std::nullopt)
+        info->SetString("CFBundleExecutable", *code);
+    // A link in the file's place is replaced, never written through.
+    if (FileOrDirExists(to) || IsLink(to))
+        DeleteFileOrDir(to);
+    return DirectoryExists(contents) && info->WriteFile(to);
 }
 
 std::int32_t Run(const Platform::PropertyList& request, bool& result)

@@ -1,5 +1,20 @@
 #include "RtasHost.h"
 #include "platform/core/Bundle.h"
+#include "platform/plist/BundleInfo.h"
+
+namespace {
+
+// The code of a bundle is the file its Info.plist names, as the host's loader takes it;
+// a bundle without one is loaded by its own name.
+std::string CodeOf(const std::string& bundlePath)
+{
+    const std::optional<std::string> code = Platform::BundleInfoString(bundlePath, "CFBundleExecutable");
+    if (!code || code->empty() || code->find('/') != std::string::npos)
+        return bundlePath;
+    return bundlePath + "/Contents/MacOS/" + *code;
+}
+
+} // namespace
 
 RtasHost::RtasHost() = default;
 
@@ -11,7 +26,7 @@ RtasHost::~RtasHost()
 Rtas::Result RtasHost::Load(const std::string& bundlePath)
 {
     Close();
-    m_Bundle = Platform::Bundle::Load(bundlePath);
+    m_Bundle = Platform::Bundle::Load(CodeOf(bundlePath));
     if (!m_Bundle)
         return Rtas::kFileNotFound;
     const auto open = reinterpret_cast<Rtas::NewPlugInProc>(m_Bundle->GetFunction(Rtas::kNewPlugIn));

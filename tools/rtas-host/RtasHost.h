@@ -1,7 +1,7 @@
 #pragma once
-// The RTAS test host: loads a plug-in bundle as the host does (its three entry points),
-// asks its routine-descriptor function for routines and records every selector it asked
-// for and the answer.
+// The RTAS test host: loads a plug-in bundle as the host does (the code its Info.plist
+// names, and its three entry points), asks its routine-descriptor function for routines
+// and records every selector it asked for and the answer.
 //
 // Thread contract: the host's main thread only.
 #include "platform/hosts/rtas/RTASInterface.h"
