@@ -4,6 +4,8 @@
 #include "AudioUnits/AUSlotTable.h"
 #include "Program.h"
 #include "common/Folders.h"
+#include "common/NeverWrap.h"
+#include "common/PropertyLists.h"
 #include "common/Preferences.h"
 #include "midi/FileSystem.h"
 #include "platform/core/ResourceFile.h"
@@ -108,7 +110,12 @@ class AudioUnitManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CopyFileOrDir(kShipped, shipped));
+        // The shipped slot table, and a small stand-in for its code: only a host needs the real code.
+        MakeDirectory(shipped + "/Contents/MacOS");
+        MakeDirectory(shipped + "/Contents/Resources");
+        ASSERT_TRUE(CopyFileOrDir(kShipped + AudioUnitPluginManager::RESOURCE_FILE,
+                                  shipped + AudioUnitPluginManager::RESOURCE_FILE));
+        std::ofstream(shipped + "/Contents/MacOS/AUQuorvelClient") << "wrapper code v1";
         Preferences::Write(LOGIC_FRIENDLY_AU_WRAPPER, 0);
         WriteUnitBundle(GetUserAUDirectory(), "Delays", {{"aufx", "dely", "appl", "Acme: Delay", "A plain delay", {8, 6}}});
         // A bundle's platforms are those of all its component resources.
@@ -182,6 +189,20 @@ TEST_F(AudioUnitManager, ListsTheUnitsButNotTheWrappersOwnSlots)
     EXPECT_FALSE(manager.IsSDKSupported(delay));
     EXPECT_EQ(manager.GetPlugName(99), "");
     EXPECT_FALSE(manager.EnablePlugin(99));
+}
+
+TEST_F(AudioUnitManager, UnitsOfARefusedBundleSupportTheSystemThemselves)
+{
+    auto info = Platform::PropertyList::CreateDictionary();
+    info->SetString("CFBundleExecutable", "Synths");
+    info->SetBool("QuorvelWrap", true);
+    ASSERT_TRUE(info->WriteFile(GetUserAUDirectory() + "/Synths.component/Contents/Info.plist"));
+    ForgetAudioUnitIgnoreList();
+    AudioUnitPluginManager manager;
+    manager.FindPlugins(false);
+    EXPECT_TRUE(manager.IsSDKSupported(IndexOf(manager, "Acme: Synth")));
+    EXPECT_FALSE(manager.IsSDKSupported(IndexOf(manager, "Acme: Delay")));
+    ForgetAudioUnitIgnoreList();
 }
 
 TEST_F(AudioUnitManager, EnablingWritesTheSlotAsBytes)
@@ -441,6 +462,7 @@ TEST_F(AudioUnitManager, TheShippedListerListsNothing)
 TEST_F(AudioUnitManager, AHostOpensTheWrappedUnitThroughItsSlot)
 {
     Preferences::Write(LOGIC_FRIENDLY_AU_WRAPPER, 1);
+    ASSERT_TRUE(CopyFileOrDir(kShipped + "/Contents/MacOS/AUQuorvelClient", shipped + "/Contents/MacOS/AUQuorvelClient"));
     AudioUnitPluginManager manager;
     ASSERT_TRUE(Enable(manager, "Acme: Delay"));
     manager.Update();
