@@ -157,10 +157,17 @@ void ValidateResourceFile()
         DeleteFileOrDir(temp);
 }
 
-// The slot table opened for editing in place; closed with the object.
+// The slot table opened for editing in place; closed with the object. A file cut short
+// is not opened: no write may grow it past the end it has.
 class SlotTable {
 public:
-    SlotTable() : m_File(std::fopen(InstalledResourceFile().c_str(), "rb+")) {}
+    SlotTable() : m_File(std::fopen(InstalledResourceFile().c_str(), "rb+"))
+    {
+        if (m_File && (std::fseek(m_File, 0, SEEK_END) != 0 || std::ftell(m_File) < long(Slots::kMapOffset))) {
+            std::fclose(m_File);
+            m_File = nullptr;
+        }
+    }
     ~SlotTable()
     {
         if (m_File)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -298,13 +299,18 @@ TEST_F(AudioUnitManager, AFullTableTakesNoMore)
     EXPECT_FALSE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
 }
 
-TEST_F(AudioUnitManager, WithoutAnInstalledTableNothingIsWrapped)
+TEST_F(AudioUnitManager, WithoutAWholeInstalledTableNothingIsWrapped)
 {
     AudioUnitPluginManager manager;
     manager.FindPlugins(false);
     EXPECT_FALSE(FileOrDirExists(installed)) << "only a checking scan installs";
     EXPECT_FALSE(manager.EnablePlugin(IndexOf(manager, "Acme: Delay")));
     EXPECT_FALSE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
+
+    manager.FindPlugins(true);
+    truncate(table.c_str(), off_t(Slots::NameOffset(3)));
+    EXPECT_FALSE(manager.EnablePlugin(IndexOf(manager, "Acme: Delay"))) << "a table cut short";
+    EXPECT_EQ(ReadFile(table).size(), Slots::NameOffset(3));
 }
 
 TEST_F(AudioUnitManager, AnUpgradeKeepsTheUsersSlots)
