@@ -4,6 +4,7 @@
 // controller comes back with the host's class info in a fresh instance restored before
 // it is initialised.
 #include "AudioUnitHost.h"
+#include "AudioUnits/AUSlotTable.h"
 #include "EndToEndSystem.h"
 
 #include "ChildProcess.h"
@@ -13,6 +14,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace EndToEnd;
 
@@ -20,25 +22,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStagedWrapper = std::string(QUORVEL_TEST_STAGE_ROOT) +
-                                   "/Applications/QuorvelServer.app/Contents/Resources/AUQuorvelClient.component/"
-                                   "Contents/MacOS/AUQuorvelClient";
+const std::string kStagedWrapper =
+    std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources/AUQuorvelClient.bundle";
 
-// The test unit and the wrapper component naming it, as the plug-in manager leaves them.
+// The test unit and the wrapper component with one slot naming it, as the plug-in manager
+// leaves them: the shipped component, slot 0 used.
 void InstallComponents(const System& system)
 {
     const std::string folder = system.Home() + "/Library/Audio/Plug-Ins/Components";
-    using AudioUnitHosting::WriteComponentBundle;
-    WriteComponentBundle(folder, "AuTestUnit", AU_TEST_UNIT,
-                         {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
-    WriteComponentBundle(folder, "AUQuorvelClient", kStagedWrapper,
-                         {{{AUCode("aufx"), AUCode("QC01"), AUCode("Qrvl"), 0, 0},
-                           std::string("Acme: Delay (Quorvel)\0Acmedely", 30), "AUQuorvelClientEntry"}});
+    AudioUnitHosting::WriteComponentBundle(
+        folder, "AuTestUnit", AU_TEST_UNIT,
+        {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
+    const fs::path wrapper = folder + "/AUQuorvelClient.component";
+    fs::copy(kStagedWrapper, wrapper, fs::copy_options::recursive);
+    std::fstream table(wrapper / "Contents/Resources/AUQuorvelClient.rsrc", std::ios::in | std::ios::out | std::ios::binary);
+    table.seekp(std::streamoff(AUSlotTable::NameOffset(0)));
+    table.write("Acme: Delay (Quorvel)\0Acmedely", 30);
+    table.seekp(std::streamoff(AUSlotTable::TypeOffset(0)));
+    table.write("aufxQC01", 8);
+    ASSERT_TRUE(table.good());
 }
 
 std::unique_ptr<Program> StartHost(System& system)
 {
-    auto host = system.StartProgram(AU_HOST_PROGRAM, {"aufx", "QC01", "Qrvl"});
+    auto host = system.StartProgram(AU_HOST_PROGRAM, {"aufx", "QC01", "HLDa"});
     EXPECT_NE(host->ReadUntil("opened"), "") << host->Output();
     return host;
 }

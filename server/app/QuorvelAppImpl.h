@@ -81,7 +81,7 @@ public:
     // GeneralError when the file cannot be written).
     void LoadPrefs();
     void SavePrefs();
-    bool LogicFriendlyAUWrapper();
+    static bool LogicFriendlyAUWrapper();
     // Stores the setting and re-wraps every wrapped Audio Unit; nothing when unchanged.
     void SetLogicFriendlyAUWrapper(bool on);
     // Opens the path with its default application.

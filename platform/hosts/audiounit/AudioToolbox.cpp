@@ -1,8 +1,9 @@
 // The Component Manager, the Audio Unit calls, parameter listeners and event-loop timers
 // behind AudioUnitInterface.h. Components are registered from the 'thng' resources of
 // the Components folders' bundles: the description (five big-endian words), then the
-// code resource ('dlle', naming the entry function) and the name resource ('STR ', a
-// length-prefixed text), each as type and id.
+// code resource ('dlle', naming the entry function), the name resource ('STR ', a
+// length-prefixed text) and, when the resource is long enough, the information string
+// (another 'STR '), each as type and id.
 #include "AudioUnitInterface.h"
 #include "common/Folders.h"
 #include "platform/core/Bundle.h"
@@ -25,6 +26,9 @@
 struct ComponentRecord {
     ComponentDescription description{};
     std::vector<std::uint8_t> name;  // length-prefixed
+    std::vector<std::uint8_t> info;  // length-prefixed; empty when there is none
+    std::string resourceFile;        // the file that registered it; empty for a routine
+    bool retired = false;            // a folder refresh replaced it: no longer found
     ComponentRoutine routine = nullptr;
     std::string bundlePath;  // loaded at the first open; empty for a registered routine
     std::string entryName;
@@ -97,6 +101,12 @@ void RegisterBundle(const std::filesystem::path& bundle)
         record->name.assign(text->begin(), text->begin() + 1 + text->front());
         record->entryName.assign(code->begin(), std::find(code->begin(), code->end(), 0));
         record->bundlePath = bundle.string();
+        record->resourceFile = (bundle / "Contents/Resources" / (name + ".rsrc")).string();
+        if (thing->size() >= 38 && Word(*thing, 32) == kName) {
+            const auto info = file->Find(kName, Id(*thing, 36));
+            if (info && !info->empty() && std::size_t(info->front()) + 1 <= info->size())
+                record->info.assign(info->begin(), info->begin() + 1 + info->front());
+        }
         g_Components.push_back(std::move(record));
     }
 }
@@ -112,6 +122,35 @@ ComponentRoutine RoutineOf(ComponentRecord& component)
                 reinterpret_cast<ComponentRoutine>(component.bundle->GetFunction(component.entryName.c_str()));
     }
     return component.routine;
+}
+
+// Called with the lock held: a component that is registered (a stale one is not).
+bool IsKnown(Component component)
+{
+    return std::any_of(g_Components.begin(), g_Components.end(), [&](const auto& c) { return c.get() == component; });
+}
+
+// Called with the lock held.
+int RegisterFolders()
+{
+    const std::string folders[] = {
+        GetUserAUDirectory(),
+        Platform::ResolveSystemPath(
+            GetMacFolder(Platform::kOnSystemDisk, int(Platform::kAudioComponentsFolderType), 0))};
+    const std::size_t before = g_Components.size();
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        if (folder.empty() || !std::filesystem::is_directory(folder, error))
+            continue;
+        std::vector<std::filesystem::path> bundles;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".component")
+                bundles.push_back(entry.path());
+        std::sort(bundles.begin(), bundles.end());
+        for (const auto& bundle : bundles)
+            RegisterBundle(bundle);
+    }
+    return int(g_Components.size() - before);
 }
 
 bool IsLive(ComponentInstance instance)
@@ -140,25 +179,23 @@ extern "C" {
 
 int RegisterComponentsInFolders()
 {
-    const std::string folders[] = {
-        GetUserAUDirectory(),
-        Platform::ResolveSystemPath(
-            GetMacFolder(Platform::kOnSystemDisk, int(Platform::kAudioComponentsFolderType), 0))};
     std::lock_guard lock(g_Lock);
-    const std::size_t before = g_Components.size();
-    for (const std::string& folder : folders) {
-        std::error_code error;
-        if (folder.empty() || !std::filesystem::is_directory(folder, error))
-            continue;
-        std::vector<std::filesystem::path> bundles;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            if (entry.path().extension() == ".component")
-                bundles.push_back(entry.path());
-        std::sort(bundles.begin(), bundles.end());
-        for (const auto& bundle : bundles)
-            RegisterBundle(bundle);
-    }
-    return int(g_Components.size() - before);
+    return RegisterFolders();
+}
+
+int RefreshComponentsInFolders()
+{
+    std::lock_guard lock(g_Lock);
+    for (const auto& component : g_Components)
+        if (!component->bundlePath.empty())
+            component->retired = true;
+    // A retired component stays while an instance of it is open.
+    std::erase_if(g_Components, [](const auto& component) {
+        return component->retired && std::none_of(g_Instances.begin(), g_Instances.end(), [&](ComponentInstance i) {
+                   return i->component == component.get();
+               });
+    });
+    return RegisterFolders();
 }
 
 Component RegisterComponent(const ComponentDescription* description, const std::uint8_t* pascalName,
@@ -194,7 +231,7 @@ Component FindNextComponent(Component previous, const ComponentDescription* look
             ++it;
     }
     for (; it != g_Components.end(); ++it)
-        if (looking == nullptr || Matches((*it)->description, *looking))
+        if (!(*it)->retired && (looking == nullptr || Matches((*it)->description, *looking)))
             return it->get();
     return nullptr;
 }
@@ -210,7 +247,8 @@ long CountComponents(const ComponentDescription* looking)
 OSStatus GetComponentInfo(Component component, ComponentDescription* description, std::uint8_t* name,
                           std::size_t nameCapacity)
 {
-    if (component == nullptr)
+    std::lock_guard lock(g_Lock);
+    if (component == nullptr || !IsKnown(component))
         return badComponentInstance;
     if (description != nullptr)
         *description = component->description;
@@ -218,6 +256,33 @@ OSStatus GetComponentInfo(Component component, ComponentDescription* description
         const std::size_t n = std::min(nameCapacity, component->name.size());
         std::memcpy(name, component->name.data(), n);
     }
+    return noErr;
+}
+
+OSStatus GetComponentInfoString(Component component, std::uint8_t* info, std::size_t capacity)
+{
+    std::lock_guard lock(g_Lock);
+    if (component == nullptr || !IsKnown(component))
+        return badComponentInstance;
+    if (info != nullptr && capacity > 0) {
+        const std::vector<std::uint8_t> none{0};
+        const auto& text = component->info.empty() ? none : component->info;
+        std::memcpy(info, text.data(), std::min(capacity, text.size()));
+    }
+    return noErr;
+}
+
+OSStatus GetComponentResourceFile(Component component, char* path, std::size_t capacity)
+{
+    std::lock_guard lock(g_Lock);
+    if (component == nullptr || !IsKnown(component))
+        return badComponentInstance;
+    if (path == nullptr || capacity == 0)
+        return paramErr;
+    const std::string& file = component->resourceFile;
+    if (file.size() >= capacity)
+        return paramErr;
+    std::memcpy(path, file.c_str(), file.size() + 1);
     return noErr;
 }
 

@@ -177,6 +177,10 @@ extern "C" {
 // Component Manager. Components come from the bundles ("*.component") of the two
 // Components folders, each registering its 'thng' resources, or from RegisterComponent.
 int RegisterComponentsInFolders();
+// Registers the Components folders anew, as the system's Component Manager does by
+// itself when a folder changes: components registered from the folders before are no
+// longer found (those with an open instance stay usable). Answers how many it registered.
+int RefreshComponentsInFolders();
 Component RegisterComponent(const ComponentDescription* description, const std::uint8_t* pascalName,
                             ComponentRoutine routine);
 void UnregisterAllComponents();
@@ -185,6 +189,13 @@ Component FindNextComponent(Component previous, const ComponentDescription* look
 // name: the length-prefixed component name, cut to nameCapacity bytes.
 OSStatus GetComponentInfo(Component component, ComponentDescription* description, std::uint8_t* name,
                           std::size_t nameCapacity);
+// The component's information string, length-prefixed, cut to capacity bytes (an empty
+// string when it has none).
+OSStatus GetComponentInfoString(Component component, std::uint8_t* info, std::size_t capacity);
+// Stands in for opening a component's resource file: the path of the file that registered
+// it, NUL-terminated; "" for a component registered with RegisterComponent, which has
+// none; paramErr when it does not fit.
+OSStatus GetComponentResourceFile(Component component, char* path, std::size_t capacity);
 Component GetComponentOf(ComponentInstance instance);
 OSStatus OpenAComponent(Component component, ComponentInstance* instance);
 OSStatus CloseComponent(ComponentInstance instance);

@@ -76,6 +76,42 @@ TEST(ComponentManager, RegistersTheComponentsOfBothFolders)
     UnregisterAllComponents();
 }
 
+TEST(ComponentManager, ARefreshFollowsTheFoldersAndKeepsOpenInstances)
+{
+    Testing::TempHomeAndRoot scope;
+    const std::string user = GetUserAUDirectory();
+    WriteComponentBundle(user, "Mine", AU_TEST_UNIT,
+                         {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
+    UnregisterAllComponents();
+    const ComponentDescription codes{AUCode("aufx"), 0, 0, 0, 0};
+    const ComponentDescription routineCodes{AUCode("aufx"), AUCode("test"), AUCode("Test"), 0, 0};
+    RegisterComponent(&routineCodes, nullptr, &Routine);
+    EXPECT_EQ(RefreshComponentsInFolders(), 1);
+    const ComponentDescription delayCodes{AUCode("aufx"), AUCode("dely"), 0, 0, 0};
+    const Component delay = FindNextComponent(nullptr, &delayCodes);
+    ASSERT_NE(delay, nullptr);
+    char path[512] = {};
+    ASSERT_EQ(GetComponentResourceFile(delay, path, sizeof path), noErr);
+    EXPECT_EQ(std::string(path), user + "/Mine.component/Contents/Resources/Mine.rsrc");
+    EXPECT_EQ(GetComponentResourceFile(delay, path, 4), paramErr) << "no room";
+    std::uint8_t info[8] = {1, 2, 3};
+    ASSERT_EQ(GetComponentInfoString(delay, info, sizeof info), noErr);
+    EXPECT_EQ(info[0], 0) << "a short component resource has no information string";
+
+    ComponentInstance open = nullptr;
+    ASSERT_EQ(OpenAComponent(delay, &open), noErr);
+    WriteComponentBundle(user, "Later", AU_TEST_UNIT,
+                         {{{AUCode("aufx"), AUCode("verb"), AUCode("Acme"), 0, 0}, "Acme: Verb", "AuTestUnitEntry"}});
+    EXPECT_EQ(RefreshComponentsInFolders(), 2);
+    EXPECT_EQ(CountComponents(&codes), 3) << "each folder component once, and the registered routine";
+    EXPECT_EQ(GetComponentOf(open), delay) << "the open instance keeps its component";
+    EXPECT_EQ(CloseComponent(open), noErr);
+    RefreshComponentsInFolders();
+    EXPECT_EQ(GetComponentInfo(delay, nullptr, nullptr, 0), badComponentInstance) << "gone once closed";
+    EXPECT_EQ(CountComponents(&codes), 3);
+    UnregisterAllComponents();
+}
+
 TEST(ComponentManager, ClosedInstancesAnswerBadInstance)
 {
     const ComponentDescription codes{AUCode("aufx"), AUCode("test"), AUCode("Test"), 0, 0};
