@@ -8,7 +8,11 @@
 #include "common/PluginConfig.h"
 #include "midi/Process.h"
 #include "vst/VSTQuorvelClient.h"
+#include "TestPluginControl.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -18,6 +22,7 @@ using namespace Vst2;
 namespace {
 
 AEffect* g_Effect = nullptr;
+TestPluginControl* g_Control = nullptr;
 
 std::intptr_t Host(AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float)
 {
@@ -41,6 +46,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Fuzz::WriteFile(ini, nullptr, 0);
     if (!CreatePluginConfig(ini)->SetPluginData(false, name, VST2_TEST_PLUGIN))
         std::abort();
+    // The same file the wrapper loads, so the same module.
+    void* real = dlopen(VST2_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    if (real == nullptr)
+        std::abort();
+    g_Control = reinterpret_cast<TestPluginControlProc>(dlsym(real, "Vst2TestPluginControl"))();
     g_Effect = VSTQuorvelClient::Main(&Host);
     if (g_Effect == nullptr)
         std::abort();
@@ -54,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The host's copy of the project's bytes, exactly as long.
     std::vector<std::uint8_t> chunk(data, data + size);
     Dispatch(effSetChunk, std::intptr_t(size), size > 0 ? chunk.data() : nullptr);
+    {
+        // The real plug-in gets the front of the host's bytes, never more.
+        std::lock_guard<std::mutex> hold(g_Control->lock);
+        const std::vector<std::uint8_t>& restored = g_Control->restored;
+        if (restored.size() > size || !std::equal(restored.begin(), restored.end(), data))
+            __builtin_trap();
+        g_Control->calls.clear();
+    }
     void* saved = nullptr;
     const std::intptr_t savedSize = Dispatch(effGetChunk, 0, &saved);
     if (savedSize < std::intptr_t(VSTQuorvelClient::kTailSize) || saved == nullptr)
