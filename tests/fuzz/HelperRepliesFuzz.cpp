@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,6 +39,11 @@ void Listen()
     std::memcpy(address.sun_path, path.c_str(), path.size());
     if (bind(g_Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(g_Listener, 4) != 0)
         __builtin_trap();
+    // The run leaves no socket behind.
+    std::atexit([] {
+        unlink(Platform::HelperToolSocket(kLabel).c_str());
+        rmdir(Platform::HelperToolFolder().c_str());
+    });
 }
 
 // The tool's side of one connection: takes the request, sends the reply.
