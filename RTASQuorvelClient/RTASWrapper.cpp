@@ -241,8 +241,11 @@ Result PI_SetChunk(Key1 key1, Key2 key2, std::uint32_t id, const Chunk* chunk)
     if (InstanceInfo* record = Find(key1, key2))
         record->chunkSet = true;
     if (id == RTASQVClient::kChunkID) {
+        // A document's chunk shorter than ours does not hold the fields read from it.
+        if (chunk == nullptr || chunk->size < RTASQVClient::kChunkSize)
+            return 0;
         for (const auto& record : g_PlugIn.instances)
-            if (chunk != nullptr && record->key1 == key1 && record->key2 == key2 &&
+            if (record->key1 == key1 && record->key2 == key2 &&
                 std::uint32_t(record->key2) == chunk->plugInID && record->client) {
                 record->client->IAmLoadingInstance(chunk->data);
                 break;

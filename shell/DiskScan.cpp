@@ -2,6 +2,7 @@
 
 #include "common/Folders.h"
 #include "platform/system/LaunchServices.h"
+#include "server/maps/ParseXmlFile.h"
 
 #include <tinyxml.h>
 
@@ -61,7 +62,7 @@ const std::vector<DawInfo>* DiskScan::scanForDAWs(const std::string&)
     }
     TiXmlDocument document;
     const std::string path = GetResourcesDirectory() + "/daws.xml";
-    if (!document.LoadFile(path.c_str())) {
+    if (!ParseXmlFile(document, path)) {
         std::fprintf(stderr, "DiskScan: cannot read %s: %s\n", path.c_str(), document.ErrorDesc());
         return nullptr;
     }

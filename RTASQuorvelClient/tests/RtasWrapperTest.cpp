@@ -264,6 +264,7 @@ TEST_F(RtasWrapper, ThePrivateChunkCarriesTheInstance)
         ASSERT_EQ(host.Get<CompareActiveChunkProc>(kCompareActiveChunk)(key1, key2, chunk, &differs), 0);
         EXPECT_EQ(differs, 0);
         const auto set = host.Get<SetChunkProc>(kSetChunk);
+        chunk->size = size;  // the host's record of the chunk it read
         chunk->plugInID = std::uint32_t(key2 + 9);
         ASSERT_EQ(set(key1, key2, kPrivate, chunk), 0) << "another instance's chunk is dropped";
         chunk->plugInID = std::uint32_t(key2);
@@ -278,5 +279,14 @@ TEST_F(RtasWrapper, ThePrivateChunkCarriesTheInstance)
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(std::string(names.back().text), std::string(32, 'x'));
         EXPECT_TRUE(Control().chunksSet.empty()) << "the private chunk stays the wrapper's";
+
+        // A document's private chunk shorter than the wrapper's own is not read at all.
+        std::vector<std::uint8_t> cut(sizeof(ChunkHeader) + 20, 'y');
+        auto* shorter = reinterpret_cast<Chunk*>(cut.data());
+        static_cast<ChunkHeader&>(*shorter) = *chunk;
+        shorter->size = std::int64_t(cut.size());
+        ASSERT_EQ(set(key1, key2, kPrivate, shorter), 0);
+        Sync(server, host, id, key1, key2);
+        EXPECT_EQ(Events(server, id, QuorvelConnection::UI_INSTANCE_GUID).size(), 2u) << "nothing loaded";
     });
 }

@@ -7,6 +7,7 @@
 #include "server/maps/Control.h"
 #include "server/maps/Keyboard.h"
 #include "server/maps/Mapping.h"
+#include "server/maps/ParseXmlFile.h"
 
 #include <tinyxml.h>
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr const char* kRoot = "QuorvelFile";
 constexpr const char* kParam = "Param";
-// More than the longest UTF-8 character the XML library steps over.
-constexpr std::size_t kParsePadding = 8;
 
 // Integer attributes: leading digits count, anything else leaves the default. GUID words
 // may also have been written unsigned.
@@ -94,33 +93,6 @@ std::string Describe(const TiXmlDocument& document)
     if (document.ErrorRow() > 0)
         text += " (line " + std::to_string(document.ErrorRow()) + ")";
     return text;
-}
-
-// Reads the file ourselves and hands the library text padded with NULs: its UTF-8
-// reading steps over a whole character from a lead byte, so a file that ends on the
-// first byte of one would take it past the end of a buffer with a single terminator.
-// Line ends are made "\n" as the library's own file loading does.
-bool ParseFile(TiXmlDocument& document, const std::string& path)
-{
-    std::string bytes;
-    try {
-        bytes = File::Read(path, true).text;
-    } catch (const GeneralError&) {
-        document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return false;
-    }
-    std::string text;
-    text.reserve(bytes.size() + kParsePadding);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r')
-            text += bytes[i];
-        else if (i + 1 == bytes.size() || bytes[i + 1] != '\n')
-            text += '\n';
-    }
-    text.append(kParsePadding, '\0');
-    document.SetValue(path);
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error();
 }
 
 } // namespace
@@ -282,7 +254,7 @@ bool CVSTXMLFile::ReadFromFile(const std::string& path)
     auto loaded = std::make_unique<TiXmlDocument>();
     if (!FileExists(path)) {
         error = "control map file not found: " + path;
-    } else if (!ParseFile(*loaded, path)) {
+    } else if (!ParseXmlFile(*loaded, path)) {
         error = "not a readable control map file: " + path + ": " + Describe(*loaded);
     } else if (!loaded->RootElement() || loaded->RootElement()->ValueStr() != kRoot) {
         error = "not a control map file: " + path;

@@ -64,6 +64,12 @@ TEST(DiskScan, VersionBoundsAndBrokenLists)
     EXPECT_EQ(scan.scanForDAWs(""), nullptr) << "3 identifiers, 2 GUIDs";
     ShipList(env, "<env><daw>");
     EXPECT_EQ(scan.scanForDAWs(""), nullptr);
+    // Line ends of either kind; a list cut inside a UTF-8 character is read within its bytes.
+    ShipList(env, "<env>\r\n<daw><bundleid>pt</bundleid>\r<guid>G</guid></daw>\r\n</env>\r\n");
+    ASSERT_NE(scan.scanForDAWs(""), nullptr);
+    EXPECT_EQ(scan.items().size(), 1u);
+    ShipList(env, "\xEF\xBB\xBF<env><daw><bundleid>pt</bundleid><guid>G</guid></daw><\xC3");
+    EXPECT_EQ(scan.scanForDAWs(""), nullptr);
     EXPECT_TRUE(scan.items().empty());
 
     EXPECT_EQ(DiskScan::getVersionOfFile(env.Root() + "/Applications/Pro Tools.app"), 11);

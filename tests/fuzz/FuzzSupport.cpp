@@ -31,6 +31,14 @@ std::string WriteInput(const std::string& relative, const std::uint8_t* data, st
     return path;
 }
 
+std::string WriteSystemInput(const std::string& relative, const std::uint8_t* data, std::size_t size)
+{
+    UsePrivateHomeAndRoot();
+    const std::string path = (std::filesystem::path(Folders().Root()) / relative).string();
+    WriteFile(path, data, size);
+    return path;
+}
+
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -15,6 +15,8 @@ void UsePrivateHomeAndRoot();
 // Writes the input to a file under the private home (relative path, folders made) and
 // returns the file's path.
 std::string WriteInput(const std::string& relative, const std::uint8_t* data, std::size_t size);
+// The same under the private system root (where the server's resources lie).
+std::string WriteSystemInput(const std::string& relative, const std::uint8_t* data, std::size_t size);
 // Writes the input to that file (folders made), as a user or another program would.
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size);
 

@@ -9,10 +9,17 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <sys/mman.h>
+
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,12 +41,8 @@ void Write(FuzzedDataProvider& input, ServerData& block)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void Serve(FuzzedDataProvider& input, QuorvelServer& server)
 {
-    FuzzedDataProvider input(data, size);
-    QuorvelServer server;
     using Block = Process::SharedMemoryClient<ServerData>;
     Block client(GetHostMemoryName(), kRegistryId, Block::Mode::ExistingOnly);
     ServerData& block = *client.Get();
@@ -51,5 +54,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     server.ProcessClientEvents(5);
     server.GetAllClientInfo();
+}
+
+// The server keeps its registry block mapped for the life of the process, by design; a
+// program that makes a server for every input ends the mappings the servers left, or
+// they would fill its memory.
+void UnmapLeftRegistries()
+{
+    std::string name = Process::SharedBlockName(GetHostMemoryName(), kRegistryId);
+    name = "/dev/shm/" + name.substr(name.find_first_not_of('/'));
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> left;
+    for (std::string line; std::getline(maps, line);) {
+        // The server unlinked the name: its mappings show as deleted.
+        static const std::string kDeleted = " (deleted)";
+        if (line.size() > kDeleted.size() && line.compare(line.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+            line.erase(line.size() - kDeleted.size());
+        if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0)
+            continue;
+        std::uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2)
+            left.emplace_back(from, to);
+    }
+    for (const auto& [from, to] : left)
+        munmap(reinterpret_cast<void*>(from), to - from);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    {
+        QuorvelServer server;
+        Serve(input, server);
+    }
+    UnmapLeftRegistries();
     return 0;
 }

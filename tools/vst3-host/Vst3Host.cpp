@@ -189,6 +189,15 @@ bool Vst3Host::Load(const std::string& bundlePath)
     return true;
 }
 
+bool Vst3Host::Adopt(IPluginFactory* factory)
+{
+    Unload();
+    m_Factory = factory;
+    if (m_Factory == nullptr)
+        m_Error = "no factory";
+    return m_Factory != nullptr;
+}
+
 void Vst3Host::Unload()
 {
     ReleaseInterface(m_Factory3);

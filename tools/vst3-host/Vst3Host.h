@@ -96,6 +96,9 @@ public:
     // when any step fails.
     bool Load(const std::string& bundlePath);
     void Unload();
+    // Hosts a factory of code linked into this program (no module to enter or leave); the
+    // host takes the caller's reference. False for null.
+    bool Adopt(IPluginFactory* factory);
     const std::string& Error() const { return m_Error; }
     IPluginFactory* Factory() const { return m_Factory; }
     // The factory's further interfaces, queried now; null when absent. Owned by the host.

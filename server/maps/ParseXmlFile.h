@@ -1,0 +1,12 @@
+#pragma once
+// Reading an XML file into a document so that no file can take the XML library past its
+// buffer: the library's UTF-8 reading steps over a whole character from a lead byte, so
+// a file that ends on the first byte of one would take it past the end of a buffer with
+// a single terminator. Control maps and the list of supported DAWs read this way.
+#include <string>
+
+class TiXmlDocument;
+
+// False, with the document's error set, when the file cannot be read or parsed. Line
+// ends are made "\n" as the library's own file loading does.
+bool ParseXmlFile(TiXmlDocument& document, const std::string& path);
