@@ -6,6 +6,7 @@
 #include "server/devices/DeviceInstance.h"
 #include "server/devices/DeviceList.h"
 #include "server/devices/QuorvelDevice.h"
+#include "server/maps/ParseXmlFile.h"
 #include "shell/DiskScan.h"
 
 #include <tinyxml.h>
@@ -82,7 +83,7 @@ void Wizard::PopulateSetupGuides(const std::string& resourceName)
     else
         return;
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!ParseXmlFile(document, path)) {
         std::fprintf(stderr, "%s\n", document.ErrorDesc());
         return;
     }

@@ -2,7 +2,7 @@
 // Reading an XML file into a document so that no file can take the XML library past its
 // buffer: the library's UTF-8 reading steps over a whole character from a lead byte, so
 // a file that ends on the first byte of one would take it past the end of a buffer with
-// a single terminator. Control maps and the list of supported DAWs read this way.
+// a single terminator. Control maps, the list of supported DAWs and the setup guides read this way.
 #include <string>
 
 class TiXmlDocument;
