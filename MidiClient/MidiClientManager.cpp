@@ -111,7 +111,7 @@ bool MidiClientManager::ServerIsGone() const
 {
     const MidiClientMem& block = *m_Block->Get();
     const int serverPid = AtomicLoad(block.serverPid);
-    return serverPid == 0 || AtomicLoad(block.magic) == 0 || !Process::IsProcessAlive(serverPid);
+    return serverPid == 0 || AtomicLoad(block.magic) == 0 || !m_Server.IsAlive(serverPid);
 }
 
 bool MidiClientManager::Update()
@@ -120,9 +120,9 @@ bool MidiClientManager::Update()
     if (m_InTick)
         return true;
     TickScope scope(m_InTick);
-    // The client library's sockets are served here.
-    while (Platform::RunLoop::Current().RunOnce(0)) {
-    }
+    // The client library's sockets are served here (the wait that fired this tick has
+    // just looked at them).
+    Platform::RunLoop::Current().RunReady();
     if (ServerIsGone())
         return false;
 

@@ -13,6 +13,7 @@
 // other, and every field goes through atomic loads and stores.
 #include "MidiClient.h"
 #include "SysexClient.h"
+#include "midi/ProcessWatch.h"
 #include "midi/RefCounted.h"
 #include "platform/core/RunLoop.h"
 
@@ -99,6 +100,8 @@ private:
     SysexClient m_LogicMixer;
     bool m_OwnInputRead = false;
     bool m_InTick = false;
+    // The server's liveness, asked every tick, seen by the run loop's wait.
+    mutable Process::ProcessWatch m_Server{Platform::RunLoop::Current()};
 };
 
 // The tick timer's function; info is the manager. Quits the event loop when the tick

@@ -9,6 +9,7 @@
 #include "midi/ProcessLocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -36,6 +37,7 @@ public:
         if (!hold.Held())
             return false;
         m_Items.push_back(std::move(item));
+        m_Count.store(m_Items.size(), std::memory_order_release);
         return true;
     }
 
@@ -46,12 +48,16 @@ public:
             return LocalQueueNull<T>();
         T item = std::move(m_Items.front());
         m_Items.pop_front();
+        m_Count.store(m_Items.size(), std::memory_order_release);
         return item;
     }
 
-    // Whether an item waits; false also while another thread holds the section.
+    // Whether an item waits; false also while another thread holds the section. An empty
+    // queue answers without touching the section: pollers ask every tick.
     bool Poll()
     {
+        if (m_Count.load(std::memory_order_acquire) == 0)
+            return false;
         if (!m_CS->TryEnter())
             return false;
         const bool any = !m_Items.empty();
@@ -61,9 +67,13 @@ public:
 
     void Flush()
     {
+        if (m_Count.load(std::memory_order_acquire) == 0)
+            return;
         Process::CriticalSectionHolder hold(*m_CS, kWaitMs);
-        if (hold.Held())
+        if (hold.Held()) {
             m_Items.clear();
+            m_Count.store(0, std::memory_order_release);
+        }
     }
 
     // Empties the queue into a list holding each distinct item once, in the order of
@@ -84,5 +94,6 @@ public:
 
 private:
     std::deque<T> m_Items;
+    std::atomic<std::size_t> m_Count{0};  // the items' number, written under the section
     std::unique_ptr<Process::ICriticalSection> m_CS;
 };

@@ -1,8 +1,11 @@
 #include "midi/Process.h"
+#include "midi/ProcessWatch.h"
+#include "platform/core/RunLoop.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,43 @@ TEST(Process, LivenessOfIdsAndProcesses)
         _exit(0);
     waitpid(child, nullptr, 0);
     EXPECT_FALSE(Process::IsProcessAlive(child));
+}
+
+TEST(ProcessWatch, AnswersAsTheProbeAndSeesTheEndThroughTheRunLoop)
+{
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    Process::ProcessWatch watch(loop);
+    EXPECT_FALSE(watch.IsAlive(0));
+    EXPECT_FALSE(watch.IsAlive(-1));
+    EXPECT_TRUE(watch.IsAlive(getpid()));
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    EXPECT_FALSE(watch.IsAlive(dead));
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    EXPECT_TRUE(watch.IsAlive(child));
+    EXPECT_TRUE(watch.IsAlive(child)) << "asked again, still running";
+    kill(child, SIGKILL);
+    // The child's end closes the pipe; the loop's wait then has the pidfd's report too.
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 0);
+    close(ready[0]);
+    for (int i = 0; i < 500 && watch.IsAlive(child); ++i)
+        loop.RunOnce(10);
+    EXPECT_FALSE(watch.IsAlive(child)) << "ended, even before it is reaped";
+    EXPECT_TRUE(Process::IsProcessAlive(child)) << "the probe still sees the unreaped child";
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(watch.IsAlive(getpid())) << "another pid is looked up afresh";
 }
 
 TEST(Process, GeneratedGuidsAreBracedUpperCaseAndFresh)

@@ -47,4 +47,9 @@ void SetClock(IClock* clock)
     g_Clock.store(clock, std::memory_order_release);
 }
 
+bool TestClockInstalled()
+{
+    return g_Clock.load(std::memory_order_acquire) != nullptr;
+}
+
 } // namespace Platform

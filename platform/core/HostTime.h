@@ -23,5 +23,7 @@ void SleepMs(int ms);
 // Installs a clock for the whole process; null restores the real one. Tests only:
 // install before starting threads that use it, remove after they ended.
 void SetClock(IClock* clock);
+// True while a test clock is installed: waits that the kernel times must go through it.
+bool TestClockInstalled();
 
 } // namespace Platform

@@ -3,12 +3,14 @@
 #include "platform/core/HostTime.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -42,10 +44,17 @@ struct RunLoop::Impl {
 
     std::mutex postLock;
     std::deque<std::function<void()>> posted;
+    std::atomic<std::size_t> postedCount{0};  // read without the lock; a Post also wakes the poll
     std::atomic<int> stopRequests{0};
+
+    // The last poll found no descriptor ready; cleared by every poll and by every
+    // descriptor or posted call that runs.
+    bool quiet = false;
 
     bool RunPosted()
     {
+        if (postedCount.load(std::memory_order_acquire) == 0)
+            return false;
         std::function<void()> fn;
         {
             std::lock_guard<std::mutex> hold(postLock);
@@ -53,15 +62,11 @@ struct RunLoop::Impl {
                 return false;
             fn = std::move(posted.front());
             posted.pop_front();
+            postedCount.store(posted.size(), std::memory_order_release);
         }
+        quiet = false;
         fn();
         return true;
-    }
-
-    bool HasPosted()
-    {
-        std::lock_guard<std::mutex> hold(postLock);
-        return !posted.empty();
     }
 
     bool RunDueTimer()
@@ -81,16 +86,23 @@ struct RunLoop::Impl {
         return false;
     }
 
-    int NextTimerWaitMs() const
+    // Nanoseconds until the next timer is due (its millisecond on the host clock has
+    // begun), 0 when one is due, -1 without timers.
+    std::int64_t NextTimerWaitNanos(std::uint64_t now) const
     {
         if (timers.empty())
             return -1;
         std::int64_t due = INT64_MAX;
         for (const auto& [id, t] : timers)
             due = std::min(due, t.dueMs);
-        const std::int64_t wait = due - HostTimeMs();
-        return int(std::clamp<std::int64_t>(wait, 0, INT_MAX));
+        if (due > INT64_MAX / 1000000)
+            return INT64_MAX;
+        return std::max<std::int64_t>(due * 1000000 - std::int64_t(now), 0);
     }
+
+    // Handles at most one ready item, waiting for one until deadline (host nanoseconds;
+    // < 0: no limit). True when something was handled.
+    bool RunOnceUntil(std::int64_t deadline);
 
     void DrainWake()
     {
@@ -157,6 +169,7 @@ void RunLoop::Post(std::function<void()> fn)
     {
         std::lock_guard<std::mutex> hold(m_Impl->postLock);
         m_Impl->posted.push_back(std::move(fn));
+        m_Impl->postedCount.store(m_Impl->posted.size(), std::memory_order_release);
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(m_Impl->wakeFd, &one, sizeof one);
@@ -164,57 +177,67 @@ void RunLoop::Post(std::function<void()> fn)
 
 bool RunLoop::RunOnce(int timeoutMs)
 {
-    Impl& d = *m_Impl;
-    const std::int64_t deadline = timeoutMs < 0 ? -1 : HostTimeMs() + timeoutMs;
+    const std::int64_t deadline =
+        timeoutMs < 0 ? -1 : std::int64_t(HostTimeNanos()) + std::int64_t(timeoutMs) * 1000000;
+    return m_Impl->RunOnceUntil(deadline);
+}
+
+bool RunLoop::Impl::RunOnceUntil(std::int64_t deadline)
+{
     for (;;) {
-        if (d.RunPosted() || d.RunDueTimer())
+        if (RunPosted() || RunDueTimer())
             return true;
 
-        int wait = d.NextTimerWaitMs();
+        const std::uint64_t now = HostTimeNanos();
+        std::int64_t wait = NextTimerWaitNanos(now);
         if (deadline >= 0) {
-            const int left = int(std::max<std::int64_t>(deadline - HostTimeMs(), 0));
+            const std::int64_t left = std::max<std::int64_t>(deadline - std::int64_t(now), 0);
             wait = wait < 0 ? left : std::min(wait, left);
         }
 
-        std::vector<pollfd>& polled = d.polled;
-        std::vector<SourceId>& ids = d.ids;
         polled.clear();
         ids.clear();
-        polled.push_back({d.wakeFd, POLLIN, 0});
-        for (const auto& [id, src] : d.fds) {
+        polled.push_back({wakeFd, POLLIN, 0});
+        for (const auto& [id, src] : fds) {
             polled.push_back({src.fd, src.events, 0});
             ids.push_back(id);
         }
-        const int n = poll(polled.data(), polled.size(), wait);
+        timespec timeout{};
+        if (wait >= 0) {
+            timeout.tv_sec = std::time_t(std::min<std::int64_t>(wait / 1000000000, INT_MAX));
+            timeout.tv_nsec = long(wait % 1000000000);
+        }
+        const int n = ppoll(polled.data(), polled.size(), wait < 0 ? nullptr : &timeout, nullptr);
         if (n < 0 && errno != EINTR)
             return false;
+        quiet = n == 0;
         if (n > 0) {
             if (polled[0].revents)
-                d.DrainWake();
+                DrainWake();
             // Serve descriptors in turn so that a busy one cannot starve the others.
             const std::size_t count = ids.size();
             for (std::size_t k = 0; k < count; ++k) {
-                const std::size_t i = (d.roundRobin + k) % count;
+                const std::size_t i = (roundRobin + k) % count;
                 if (!(polled[i + 1].revents & (polled[i + 1].events | POLLHUP | POLLERR | POLLNVAL)))
                     continue;
-                auto it = d.fds.find(ids[i]);
-                if (it == d.fds.end())
+                auto it = fds.find(ids[i]);
+                if (it == fds.end())
                     continue;
-                d.roundRobin = i + 1;
+                roundRobin = i + 1;
                 auto fn = it->second.fn;
                 if (polled[i + 1].revents & POLLNVAL) {
                     // A closed descriptor left registered would spin the loop.
-                    d.fds.erase(it);
+                    fds.erase(it);
                 }
                 (*fn)();
                 return true;
             }
         }
-        if (d.RunPosted() || d.RunDueTimer())
+        if (RunPosted() || RunDueTimer())
             return true;
-        if (deadline >= 0 && HostTimeMs() >= deadline)
+        if (deadline >= 0 && std::int64_t(HostTimeNanos()) >= deadline)
             return false;
-        if (d.stopRequests.load() > 0 && timeoutMs < 0)
+        if (stopRequests.load() > 0 && deadline < 0)
             return false;
     }
 }
@@ -225,6 +248,36 @@ int RunLoop::RunUntilIdle()
     while (RunOnce(0))
         ++handled;
     return handled;
+}
+
+int RunLoop::RunReady()
+{
+    Impl& d = *m_Impl;
+    int handled = 0;
+    for (;;) {
+        if (d.RunPosted() || d.RunDueTimer()) {
+            ++handled;
+            continue;
+        }
+        if (d.quiet)
+            break;
+        if (!RunOnce(0))
+            break;
+        ++handled;
+    }
+    d.quiet = false;
+    return handled;
+}
+
+void RunLoop::RunFor(int ms)
+{
+    if (TestClockInstalled()) {
+        SleepMs(ms);
+        return;
+    }
+    const std::int64_t deadline = std::int64_t(HostTimeNanos()) + std::int64_t(std::max(ms, 0)) * 1000000;
+    while (std::int64_t(HostTimeNanos()) < deadline)
+        m_Impl->RunOnceUntil(deadline);
 }
 
 void RunLoop::Run()

@@ -41,6 +41,15 @@ public:
     bool RunOnce(int timeoutMs = 0);
     // Handles everything that is ready without waiting; returns how many items ran.
     int RunUntilIdle();
+    // The same for a periodic tick: when the loop's last wait ended with no descriptor
+    // ready and only timers have run since, the descriptors are left to the loop's next
+    // wait instead of being polled again. An idle tick that the loop's own timer fires,
+    // or that follows RunFor, then costs no system call.
+    int RunReady();
+    // Handles items as they become ready until ms milliseconds have passed: a sleep that
+    // serves the loop's sources at once instead of after it. With a test clock installed
+    // it only sleeps through the clock.
+    void RunFor(int ms);
     // Runs until Stop; a Stop ends the innermost Run.
     void Run();
     // Any thread.

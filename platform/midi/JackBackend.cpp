@@ -485,6 +485,10 @@ public:
         if (slot.state.load(std::memory_order_acquire) == kRetired || !m_Active) {
             slot.port.store(nullptr);
             slot.state.store(kFree, std::memory_order_release);
+            int end = m_SlotEnd.load(std::memory_order_relaxed);
+            while (end > 0 && m_Slots[end - 1].state.load(std::memory_order_acquire) == kFree)
+                --end;
+            m_SlotEnd.store(end, std::memory_order_release);
         }
     }
 
@@ -641,6 +645,8 @@ private:
         slot.generation.fetch_add(1);
         slot.headSent = 0;
         slot.port.store(port);
+        if (index >= m_SlotEnd.load(std::memory_order_relaxed))
+            m_SlotEnd.store(index + 1, std::memory_order_release);
         slot.state.store(kActive, std::memory_order_release);
         return index;
     }
@@ -668,7 +674,8 @@ private:
     {
         const jack_nframes_t start = jack_last_frame_time(m_Client);
         bool wake = false;
-        for (int i = 0; i < kSlots; ++i) {
+        const int end = m_SlotEnd.load(std::memory_order_acquire);
+        for (int i = 0; i < end; ++i) {
             Slot& slot = m_Slots[i];
             const int state = slot.state.load(std::memory_order_acquire);
             if (state == kFree || state == kRetired)
@@ -1050,6 +1057,9 @@ private:
     std::recursive_mutex m_Delivery;
     std::mutex m_Querying;  // a refresh's calls into libjack, against Close
     std::array<Slot, kSlots> m_Slots;
+    // One past the highest slot that is not free, so that the process thread of a session
+    // with a few ports does not look at all of them every cycle. Changed under m_Lock.
+    std::atomic<int> m_SlotEnd{0};
     std::map<MidiObjectRef, EndpointInfo> m_Endpoints;
     std::map<MidiObjectRef, DeviceInfo> m_Devices;
     std::map<std::string, MidiObjectRef> m_DeviceByClient;

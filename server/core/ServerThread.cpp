@@ -92,7 +92,7 @@ void ServerThread::RunThread()
             if (m_StopRequest)
                 m_Quit = true;
         }
-        Platform::SleepMs(kTickSleepMs);
+        Pause();
     }
     Shutdown();
     {
@@ -123,12 +123,29 @@ void ServerThread::Shutdown()
         TryStep("closing MIDI", [this] { MIDI::Close(m_App); });
 }
 
+void ServerThread::Pause()
+{
+    // The sleep between ticks serves the loop's sources as they become ready, in the one
+    // system call that sleeps; the tick then finds nothing left to poll for.
+    const std::uint64_t end = Platform::HostTimeNanos() + std::uint64_t(kTickSleepMs) * 1000000;
+    for (;;) {
+        const std::uint64_t now = Platform::HostTimeNanos();
+        if (now >= end)
+            return;
+        try {
+            Platform::RunLoop::Current().RunFor(int((end - now + 999999) / 1000000));
+            return;
+        } catch (...) {
+            // A failed handler is dropped as a failed tick is; the pause goes on.
+        }
+    }
+}
+
 void ServerThread::Update()
 {
     // Client sockets, USB notifications and the network are sources of this loop.
     Platform::RunLoop& loop = Platform::RunLoop::Current();
-    while (loop.RunOnce(0)) {
-    }
+    loop.RunReady();
 
     if (m_StopRequest)
         m_Quit = true;

@@ -1,7 +1,8 @@
 #pragma once
 // The server thread: it owns the client registry's server object, opens the device list
-// and the transports, then ticks (a tick, then a 5 ms sleep) until asked to stop, and
-// finally shuts devices, clients and transports down.
+// and the transports, then ticks (a tick, then a 5 ms sleep that serves the thread's
+// run-loop sources) until asked to stop, and finally shuts devices, clients and
+// transports down.
 //
 // Thread contract:
 // - Constructed and destroyed on the main thread; the destructor stops and joins the
@@ -78,6 +79,8 @@ private:
     std::weak_ptr<Platform::RunLoop> m_Loop;  // the thread's loop, once it runs
     void Open();
     void Shutdown();
+    // The 5 ms sleep after a tick.
+    void Pause();
 
     std::atomic<bool> m_StopRequest{false};
     std::unique_ptr<QuorvelServer> m_Server;

@@ -10,7 +10,8 @@
 // Before that it reports what the server and its MIDI client program cost, as a share of
 // one core over the given seconds each: idle with nothing connected, idle with the
 // controller online and the client focused, and during a continuous knob sweep (whose
-// moves give the knob figure).
+// moves give the knob figure); first, what a thread that does nothing but wake every
+// 5 ms costs on the machine, the floor of any 5 ms tick.
 //
 //   controller-latency [--moves N] [--seconds S]
 #include "CpuShare.h"
@@ -19,7 +20,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <algorithm>
@@ -94,6 +97,37 @@ void Idle(int seconds)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
+// What waking every 5 ms costs on this machine, whatever the thread does: a thread that
+// only sleeps 5 ms at a time, as a floor beside which to read the figures (a virtual
+// machine or a loaded one wakes dearly).
+void ReportFloor(int seconds)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> tid{0};
+    std::thread sleeper([&] {
+        tid = pid_t(gettid());
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (tid == 0)
+        std::this_thread::yield();
+    const std::string task = "/proc/self/task/" + std::to_string(tid.load()) + "/schedstat";
+    const auto ran = [&task] {
+        std::ifstream in(task);
+        std::uint64_t nanos = 0;
+        in >> nanos;
+        return nanos;
+    };
+    const std::uint64_t start = MonotonicNanos();
+    const std::uint64_t before = ran();
+    Idle(seconds);
+    const double share = 100.0 * double(ran() - before) / double(MonotonicNanos() - start);
+    stop = true;
+    sleeper.join();
+    std::printf("floor, a thread that only sleeps 5 ms at a time: %.2f %% of one core\n", share);
+    std::fflush(stdout);
+}
+
 // The server alone, once it has launched its MIDI client program.
 bool StartServer(System& system, std::unique_ptr<Program>& server, Processes& processes)
 {
@@ -153,6 +187,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server, client;
     Processes processes;
+    ReportFloor(seconds);
     if (!StartServer(system, server, processes))
         return 1;
     ReportShare("idle, nothing connected", processes, [seconds] { Idle(seconds); });

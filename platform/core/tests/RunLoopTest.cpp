@@ -1,5 +1,8 @@
 #include "platform/core/RunLoop.h"
 
+#include "platform/core/HostTime.h"
+#include "testing/FakeClock.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -124,5 +127,63 @@ TEST(RunLoop, RunOnceWaitsForASourceUpToItsTimeout)
     std::thread writer([&] { p.Write('w'); });
     EXPECT_TRUE(loop.RunOnce(5000));
     writer.join();
+    loop.RemoveSource(id);
+}
+
+TEST(RunLoop, RunReadyTakesAFreshQuietWaitsWordForTheDescriptors)
+{
+    RunLoop& loop = RunLoop::Current();
+    Pipe p;
+    int read = 0;
+    auto id = loop.AddFdSource(p.fds[0], [&] {
+        p.Read();
+        ++read;
+    });
+    int posted = 0;
+    int fired = 0;
+
+    EXPECT_FALSE(loop.RunOnce(1)) << "a wait that found nothing";
+    p.Write('x');
+    loop.AddTimer(0, 0, [&] { ++fired; });
+    EXPECT_EQ(loop.RunReady(), 1) << "the due timer runs; the wait's word stands for the descriptors";
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(loop.RunReady(), 1) << "asked again, it polls";
+    EXPECT_EQ(read, 1);
+
+    EXPECT_FALSE(loop.RunOnce(1));
+    p.Write('x');
+    loop.Post([&] { ++posted; });
+    EXPECT_EQ(loop.RunReady(), 2) << "a posted call ran after the wait: the descriptors are polled";
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(read, 2);
+
+    p.Write('y');
+    EXPECT_EQ(loop.RunReady(), 1) << "without a quiet wait before it, it polls";
+    EXPECT_EQ(loop.RunReady(), 0);
+    loop.RemoveSource(id);
+}
+
+TEST(RunLoop, RunForServesSourcesUntilTheTimeHasPassed)
+{
+    RunLoop& loop = RunLoop::Current();
+    Pipe p;
+    std::vector<std::int64_t> at;
+    auto id = loop.AddFdSource(p.fds[0], [&] {
+        p.Read();
+        at.push_back(Platform::HostTimeMs());
+    });
+    p.Write('a');
+    const std::int64_t start = Platform::HostTimeMs();
+    loop.RunFor(20);
+    const std::int64_t end = Platform::HostTimeMs();
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_LT(at[0] - start, 20) << "served at once, not after the wait";
+    EXPECT_GE(end - start, 20);
+
+    Testing::FakeClock clock;
+    const std::int64_t fakeStart = Platform::HostTimeMs();
+    loop.RunFor(5000);
+    EXPECT_EQ(Platform::HostTimeMs() - fakeStart, 5000) << "a test clock's time passes at once";
     loop.RemoveSource(id);
 }
