@@ -19,6 +19,7 @@ function(quorvel_add_test name)
   # its own, so the JACK lock is the one that matters for tests that hold both.
   if("jack" IN_LIST T_LOCKS)
     list(APPEND props RESOURCE_LOCK jack LABELS jack)
+    target_compile_definitions(${name} PRIVATE QUORVEL_TEST_PRIVATE_SHM=1)
   elseif(T_LOCKS)
     list(GET T_LOCKS 0 lock)
     list(APPEND props RESOURCE_LOCK ${lock})

@@ -5,8 +5,10 @@
 // bounded, until the server accepts clients; destruction stops it (SIGTERM, then SIGKILL
 // after a bounded wait) and clears what a killed server leaves in /dev/shm.
 //
-// JACK keeps the metadata of every server of a user in one store, so tests that start a
-// server take `LOCKS jack` (quorvel_add_test) and do not run at the same time.
+// JACK keeps the metadata of every server of a user in one store in /dev/shm, so tests
+// that start a server take `LOCKS jack` (quorvel_add_test) and do not run at the same
+// time; such a test program also gets a /dev/shm of its own where it can
+// (testing/TestNamespace.cpp), apart from other runs and from a running system.
 // Code that uses this links libjack (PkgConfig::JACK, which quorvel_testing carries).
 //
 // Thread contract: one thread makes, asks and destroys the object.

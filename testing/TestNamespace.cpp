@@ -4,7 +4,9 @@
 // test starts inherit it; a namespace already set (by scripts/test or a parent test) stays.
 #include "platform/core/RunNamespace.h"
 
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,11 +26,29 @@ void RemoveNamespaceObjects()
         shm_unlink(name.c_str());
 }
 
+// JACK keeps the properties of the clients and ports of every server of a user (the model
+// and the port names a controller is known by) in one store in /dev/shm, under ids that
+// each server counts from the same start: a client or port that ends on any other server
+// on the machine (another run's tests, a running system) deletes those of ours with the
+// same id. A test program that starts JACK servers gets a /dev/shm of its own where it
+// may (as root); its servers and programs inherit it.
+void KeepSharedMemoryApart()
+{
+#ifdef QUORVEL_TEST_PRIVATE_SHM
+    if (unshare(CLONE_NEWNS) != 0)
+        return;
+    // Private first, so that the new mount stays in this namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+#endif
+}
+
 struct TestNamespace {
     TestNamespace()
     {
         if (std::getenv("QUORVEL_TEST_NAMESPACE") != nullptr)
             return;
+        KeepSharedMemoryApart();
         const std::string run = std::string(QUORVEL_TEST_BUILD_DIR) + ":" + std::to_string(getpid());
         setenv("QUORVEL_TEST_NAMESPACE", run.c_str(), 1);
         const pid_t owner = getpid();

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <sstream>
 
 using namespace EndToEnd;
@@ -33,6 +35,29 @@ float SetValue(const std::string& line)
     return value;
 }
 
+// On a failure, what the programs printed up to it and the server's log.
+class FailureReport {
+public:
+    FailureReport(const System& system, const std::unique_ptr<Controller>& controller,
+                  const std::unique_ptr<Program>& client)
+        : system(system), controller(controller), client(client)
+    {
+    }
+    ~FailureReport()
+    {
+        if (!::testing::Test::HasFailure())
+            return;
+        std::fprintf(stderr, "--- the controller printed\n%s--- the client printed\n%s--- the server's log\n%s",
+                     controller ? controller->Process().Output().c_str() : "", client ? client->Output().c_str() : "",
+                     system.ServerLog().c_str());
+    }
+
+private:
+    const System& system;
+    const std::unique_ptr<Controller>& controller;
+    const std::unique_ptr<Program>& client;
+};
+
 } // namespace
 
 TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
@@ -41,7 +66,9 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     // The controller is there first; the server finds it at its first scan.
-    std::unique_ptr<Controller> controller = system.StartController();
+    std::unique_ptr<Controller> controller = system.StartController({"--timestamps"});
+    std::unique_ptr<Program> client;
+    const FailureReport report{system, controller, client};
     ASSERT_NE(controller->WaitForLine("ready"), "");
     std::unique_ptr<Program> server = system.StartServer();
     ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
@@ -50,10 +77,10 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     // The client asks for focus: its name, then the names of the encoders' parameters.
-    std::unique_ptr<Program> client = system.StartClient(kClient);
+    client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "the name line\n" << client->Output() << system.ServerLog();
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "the name line";
     ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
     EXPECT_NE(controller->Text("left", 0).find("Drive"), std::string::npos);
 
@@ -62,6 +89,9 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     const std::string turned = client->ReadUntil("set 0");
     ASSERT_NE(turned, "") << client->Output();
     EXPECT_GT(SetValue(turned), 0.0f);
+    // The encoder's row stays the candidate for the display for 200 ms after a move, and
+    // its simulated touch ends a second after it: from then on a row select sticks.
+    ASSERT_NE(client->ReadUntil("touch 0 0"), "") << client->Output();
 
     // A change in the client reaches the display.
     client->WriteLine("param 1 0.75");
@@ -96,7 +126,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     controller->Send("quit");
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; })) << "the device was removed";
-    controller = system.StartController();
+    controller = system.StartController({"--timestamps"});
     ASSERT_NE(controller->WaitForLine("online 1"), "") << "found again\n" << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << "controlling the client again";
 

@@ -36,9 +36,20 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
     ASSERT_NE(grid->WaitForLine("pad 1 2 5"), "") << "Snare on its pad, off";
     ASSERT_NE(grid->WaitForLine("pad 2 1 4"), "") << "pad 9 has no parameter";
 
-    grid->Send("pad 1 2 press");
-    ASSERT_NE(client->ReadUntil("set 1"), "") << client->Output();
-    grid->Send("pad 1 2 release");
+    // The pads' LEDs show their parameters before the parameters' names have come from
+    // the client, and a control without a name moves nothing (its touch still goes out,
+    // and ends a second later): a press that only touched is made again.
+    bool set = false;
+    for (int attempt = 0; attempt < 10 && !set; ++attempt) {
+        grid->Send("pad 1 2 press");
+        std::string line;
+        do
+            line = client->ReadUntil("");
+        while (!line.empty() && line.rfind("set 1", 0) != 0 && line != "touch 1 0");
+        set = line.rfind("set 1", 0) == 0;
+        grid->Send("pad 1 2 release");
+    }
+    ASSERT_TRUE(set) << client->Output();
     client->WriteLine("param 1 1.0");
     EXPECT_NE(grid->WaitForLine("pad 1 2 7"), "") << "the pad lights with its parameter";
     client->WriteLine("param 1 0.0");

@@ -162,6 +162,12 @@ void ServerThread::Update()
         DeviceList::UpdateDevices(*m_Server);
         UpdatePorts();
         m_App->OnDeviceChangeHandled();
+        // The devices did not run during the pause and the scan: their timers must not
+        // count that time, or a name line shown for a second, a focus request or a row
+        // switch that falls in this tick is over before anyone saw it. The first tick
+        // keeps its reading.
+        if (m_PreviousTickMs != 0)
+            m_PreviousTickMs = Platform::HostTimeMs();
     }
 
     if (m_StartupViewRequest.exchange(false))

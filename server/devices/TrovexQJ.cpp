@@ -148,6 +148,14 @@ void TrovexQJQuorvelDevice::Idle(int elapsedMs)
         UpdateDisplays();
 }
 
+void TrovexQJQuorvelDevice::SendDisplayNow(int display)
+{
+    if (display == 0)
+        left.OnIdle();
+    else if (display == 1)
+        right.OnIdle();
+}
+
 void TrovexQJQuorvelDevice::UpdateDisplays()
 {
     if (refreshLeft)

@@ -55,6 +55,8 @@ public:
 
     // Refreshes one display, the two in turn (the right one first).
     void UpdateDisplays();
+    // Sends what changed on one display now instead of at its next turn.
+    void SendDisplayNow(int display);
     // Switches the eight row-select LEDs off at once, bypassing the output queue.
     void ClearRowSelects();
 

@@ -103,6 +103,9 @@ void TrovexQJInterface::Activate()
     device.SetDisplayText(mapping->GetNameDisplayString(), 0, 0, -1);
     device.SetDisplayText(mapping->GetPresetDisplayString(), 0, 1, -1);
     device.ClearDisplay(1);
+    // The name line stays for a second of ticks, and the left display's turn comes every
+    // eighth tick: on a busy machine, where ticks come far apart, after that second.
+    qj.SendDisplayNow(0);
     timers.Start();
     device.ViewWindowSetView(static_cast<IViewInterface*>(this));
 }

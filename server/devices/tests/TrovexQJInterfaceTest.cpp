@@ -106,6 +106,20 @@ TEST(TrovexQJMapping, ShowsNameAndPresetForASecondThenTheSelectedRows)
     EXPECT_NE(rig.Text(1, 0).find("Param 16"), std::string::npos) << "the sliders, row select 85";
 }
 
+TEST(TrovexQJMapping, TheNameLineGoesOutAtOnceThoughTheNextTickIsLongerThanItsSecond)
+{
+    Client client(Parameters(24));
+    Rig rig;
+    rig.Tick(1500);
+    const std::string name = Trimmed(rig.device->GetMapping(client.get())->GetNameDisplayString());
+    const std::string hex = Testing::Hex(Bytes(name.begin(), name.end()));
+    const std::vector<std::string> written = rig.Written();
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                            [&](const std::string& message) { return message.find(hex) != std::string::npos; }))
+        << name;
+    EXPECT_EQ(rig.Text(0, 0).substr(0, 8), "Param 0 ") << "the rows after the second";
+}
+
 TEST(TrovexQJMapping, TheNameTimeoutShowsTheRowsTheHardwareSelected)
 {
     struct Case {
