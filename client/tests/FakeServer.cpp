@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 namespace ClientTests {
 namespace {
@@ -42,12 +43,19 @@ FakeServer::FakeServer()
     for (ClientData& slot : m_Registry->clients)
         slot.id = -1;
     AtomicStore(m_Registry->magic, kRegistryMagic);
-    m_Thread = std::thread([this] { Serve(); });
+    std::promise<Platform::RunLoop*> loop;
+    std::future<Platform::RunLoop*> started = loop.get_future();
+    m_Thread = std::thread([this, &loop] {
+        loop.set_value(&Platform::RunLoop::Current());
+        Serve();
+    });
+    m_Loop = started.get();
 }
 
 FakeServer::~FakeServer()
 {
     m_Stop = true;
+    m_Loop->Post([] {});
     m_Thread.join();
     AtomicStore(m_Registry->magic, kRegistryLost);
     Process::UnlinkSharedBlock(RegistryName());

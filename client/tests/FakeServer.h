@@ -7,6 +7,7 @@
 // Thread contract: one serving thread (it owns the sockets' run loop); every public
 // operation may be called from any other thread.
 #include "ChildProcess.h"
+#include "platform/core/RunLoop.h"
 #include "server/protocol/HeteroQueueReader.h"
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/Messages.h"
@@ -120,6 +121,9 @@ private:
 
     ServerData* m_Registry;
     std::atomic<bool> m_Stop{false};
+    // The serving thread's run loop, woken to stop: a test that installs a test clock while
+    // the thread waits can leave that wait far in the clock's future.
+    Platform::RunLoop* m_Loop = nullptr;
     std::atomic<bool> m_Answering{true};
     std::atomic<bool> m_FailAdds{false};
     std::atomic<bool> m_FailOpens{false};
