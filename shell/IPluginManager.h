@@ -35,7 +35,9 @@ public:
     virtual void Uninstall() = 0;
 };
 
-// The text after the last '/' of the path, cut at its last '.', if there is one.
+// The text after the last '/' of the path.
+std::string GetFilename(const std::string& path);
+// The same, cut at its last '.', if there is one.
 std::string GetRawFilename(const std::string& path);
 
 // The up-to-date rule: the sum of the bytes of a wrapper's executable, the path itself

@@ -31,16 +31,21 @@ bool PluginFinder::ShouldUse(const std::string& path) const
 {
     if (GetExtension(path) != extension)
         return false;
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = GetFilename(path);
     for (const char* excluded : {"QuorvelServerEngine", "msvcp71", "msvcr71", "pm_dll", "DigiReWire"})
         if (ContainsNoCase(name, excluded))
             return false;
     return true;
 }
 
+std::string GetFilename(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string GetRawFilename(const std::string& path)
 {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = GetFilename(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }

@@ -40,11 +40,6 @@ std::string ShippedClient()
     return GetResourcesDirectory() + "/RTASQuorvelClient.bundle";
 }
 
-std::string FileName(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 void ShowDisabled()
 {
     Platform::DisplayAlert({"Plug-in(s) disabled",
@@ -74,7 +69,7 @@ std::string RTASPluginManager::GetUnusedPluginName(const std::string& path)
         Auth::Copy(AppendPath(GetResourcesDirectory(), "PluginFolderReadme.rtf"),
                    AppendPath(folder, NEW_PLUGIN_FOLDER_README_FILENAME));
     }
-    return AppendPath(folder, FileName(path));
+    return AppendPath(folder, GetFilename(path));
 }
 
 bool RTASPluginManager::IsBlacklisted(const std::string& path)
@@ -104,7 +99,7 @@ RTASPluginManager::Kind RTASPluginManager::Inspect(const std::string& path)
 bool RTASPluginManager::OtherClientNamed(const std::string& path, const std::vector<std::string>& paths)
 {
     for (const std::string& other : paths)
-        if (other != path && FileName(other) == FileName(path) && Inspect(other) == Kind::Client)
+        if (other != path && GetFilename(other) == GetFilename(path) && Inspect(other) == Kind::Client)
             return true;
     return false;
 }

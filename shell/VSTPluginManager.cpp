@@ -29,11 +29,6 @@ int IsClientUpToDate()
     return sum;
 }
 
-std::string FileName(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 Platform::AlertResponse Ask(const std::string& message, bool yesNo)
 {
     Platform::AlertRequest request{"Quorvel", message, yesNo ? "Yes" : "OK", yesNo ? "No" : "", ""};
@@ -42,7 +37,7 @@ Platform::AlertResponse Ask(const std::string& message, bool yesNo)
 
 std::string InUserFolder(const std::string& wrapper)
 {
-    return AppendPath(GetUserVSTDirectory(), FileName(wrapper));
+    return AppendPath(GetUserVSTDirectory(), GetFilename(wrapper));
 }
 
 } // namespace
@@ -155,7 +150,7 @@ bool VSTPluginManager::CheckPluginIsUpToDate(const std::string& wrapper)
     // unwrap every plug-in over a passing read failure.
     if (!m_Config->IsLoaded())
         return true;
-    const std::string name = FileName(wrapper);
+    const std::string name = GetFilename(wrapper);
     const std::optional<std::string> target = m_Config->FindPluginData(false, name);
     if (target && FileOrDirExists(*target)) {
         if (GetPluginChecksum(wrapper, kWrapperExecutable) != IsClientUpToDate()) {
@@ -212,7 +207,7 @@ bool VSTPluginManager::EnablePlugin(int index)
         return false;
     Auth::FixPlist(ShippedWrapper(), wrapper);
     try {
-        return m_Config->SetPluginData(false, FileName(wrapper), path);
+        return m_Config->SetPluginData(false, GetFilename(wrapper), path);
     } catch (const std::exception&) {
         return false;
     }
@@ -225,7 +220,7 @@ bool VSTPluginManager::DisablePlugin(const std::string& wrapper, bool removeEntr
     if (!removeEntry)
         return true;
     try {
-        return m_Config->RemovePlugin(false, FileName(wrapper));
+        return m_Config->RemovePlugin(false, GetFilename(wrapper));
     } catch (const std::exception&) {
         return false;
     }
