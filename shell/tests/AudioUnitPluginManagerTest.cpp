@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <fstream>
 
+using Testing::IndexOf;
 using Testing::ReadFile;
 namespace Slots = AUSlotTable;
 
@@ -97,14 +98,6 @@ void WriteUnitBundle(const std::string& folder, const std::string& bundle, const
 std::string Bytes(const std::string& file, std::size_t offset, std::size_t count)
 {
     return ReadFile(file).substr(offset, count);
-}
-
-int IndexOf(const IPluginManager& manager, const std::string& name)
-{
-    for (int i = 0; i < manager.GetPlugCount(); ++i)
-        if (manager.GetPlugName(i) == name)
-            return i;
-    return -1;
 }
 
 class AudioUnitManager : public ::testing::Test {

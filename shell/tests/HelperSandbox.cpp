@@ -32,4 +32,12 @@ void HelperSandbox::ShipResource(const std::string& builtFile, const std::string
     EXPECT_TRUE(CopyFileOrDir(builtFile, AppendPath(Resources(), name)));
 }
 
+int IndexOf(const IPluginManager& manager, const std::string& name)
+{
+    for (int i = 0; i < manager.GetPlugCount(); ++i)
+        if (manager.GetPlugName(i) == name)
+            return i;
+    return -1;
+}
+
 } // namespace Testing

@@ -2,6 +2,7 @@
 // A temporary home and system root holding an installed server bundle with the helper
 // tool, so that the helper client blesses and reaches a real helper; the helper is
 // removed again at the end.
+#include "shell/IPluginManager.h"
 #include "testing/TempFolder.h"
 
 #include <string>
@@ -23,5 +24,8 @@ public:
 private:
     TempHomeAndRoot m_Env;
 };
+
+// The index of the plug-in of that name in the manager's last scan; -1 when absent.
+int IndexOf(const IPluginManager& manager, const std::string& name);
 
 } // namespace Testing

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+using Testing::IndexOf;
 using Testing::ReadFile;
 
 namespace {
@@ -26,14 +27,6 @@ std::vector<std::string> Names(const IPluginManager& manager)
         names.push_back(manager.GetPlugName(i));
     std::sort(names.begin(), names.end());
     return names;
-}
-
-int IndexOf(const IPluginManager& manager, const std::string& name)
-{
-    for (int i = 0; i < manager.GetPlugCount(); ++i)
-        if (manager.GetPlugName(i) == name)
-            return i;
-    return -1;
 }
 
 std::optional<std::string> IniEntry(const std::string& name)
