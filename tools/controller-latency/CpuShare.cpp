@@ -8,17 +8,30 @@ namespace Bench {
 
 namespace fs = std::filesystem;
 
-std::uint64_t CpuNanos(pid_t pid)
+namespace {
+
+std::uint64_t Ran(const fs::path& task)
 {
-    std::uint64_t total = 0;
+    std::ifstream in(task / "schedstat");
+    std::uint64_t ran = 0;
+    in >> ran;
+    return ran;
+}
+
+} // namespace
+
+std::map<pid_t, std::uint64_t> ThreadNanos(pid_t pid)
+{
+    std::map<pid_t, std::uint64_t> threads;
     std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "schedstat");
-        std::uint64_t ran = 0;
-        if (in >> ran)
-            total += ran;
-    }
-    return total;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        threads[pid_t(std::atoi(task.path().filename().c_str()))] = Ran(task.path());
+    return threads;
+}
+
+std::uint64_t OwnThreadNanos(pid_t tid)
+{
+    return Ran("/proc/self/task/" + std::to_string(tid));
 }
 
 namespace {

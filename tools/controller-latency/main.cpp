@@ -10,19 +10,20 @@
 // Before that it reports what the server and its MIDI client program cost, as a share of
 // one core over the given seconds each: idle with nothing connected, idle with the
 // controller online and the client focused, and during a continuous knob sweep (whose
-// moves give the knob figure); first, what a thread that does nothing but wake every
-// 5 ms costs on the machine, the floor of any 5 ms tick.
+// moves give the knob figure), each with its busy threads; first, the floor: what a
+// thread that does nothing but wake every 5 ms costs on the machine, and a JACK client
+// that does nothing but take part in each cycle (each program has one of each).
 //
 //   controller-latency [--moves N] [--seconds S]
 #include "CpuShare.h"
 #include "EndToEndSystem.h"
+#include "Floor.h"
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <fstream>
+#include <map>
 #include <thread>
 
 #include <algorithm>
@@ -77,19 +78,58 @@ struct Processes {
     pid_t midiClient = 0;
 };
 
-// The CPU both processes used while the action ran, as percentages of one core.
+// Each thread's share of one core between two readings, largest first, and their sum.
+struct Shares {
+    std::vector<double> threads;
+    double total = 0;
+};
+
+Shares ShareOf(const std::map<pid_t, std::uint64_t>& before, const std::map<pid_t, std::uint64_t>& after,
+               double wall)
+{
+    Shares shares;
+    for (const auto& [tid, ran] : after) {
+        const auto earlier = before.find(tid);
+        const std::uint64_t from = earlier == before.end() ? 0 : earlier->second;
+        const double share = ran > from ? 100.0 * double(ran - from) / wall : 0.0;
+        shares.threads.push_back(share);
+        shares.total += share;
+    }
+    std::sort(shares.threads.rbegin(), shares.threads.rend());
+    return shares;
+}
+
+// The threads that ran at all (a hundredth of a percent or more), to read beside the floor.
+std::string ThreadList(const Shares& shares)
+{
+    std::string list;
+    for (const double share : shares.threads) {
+        if (share < 0.01)
+            break;
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%s%.2f", list.empty() ? "" : " + ", share);
+        list += cell;
+    }
+    return list.empty() ? "0" : list;
+}
+
+// The CPU both processes used while the action ran, as percentages of one core, with
+// the busy threads of each.
 template <class Action>
 void ReportShare(const char* what, const Processes& processes, Action action)
 {
     const std::uint64_t start = MonotonicNanos();
-    const std::uint64_t server = Bench::CpuNanos(processes.server);
-    const std::uint64_t midi = Bench::CpuNanos(processes.midiClient);
+    const auto server = Bench::ThreadNanos(processes.server);
+    const auto midi = Bench::ThreadNanos(processes.midiClient);
     action();
     const double wall = double(MonotonicNanos() - start);
-    const double serverShare = 100.0 * double(Bench::CpuNanos(processes.server) - server) / wall;
-    const double midiShare = 100.0 * double(Bench::CpuNanos(processes.midiClient) - midi) / wall;
+    const Shares serverShare = ShareOf(server, Bench::ThreadNanos(processes.server), wall);
+    const Shares midiShare = ShareOf(midi, Bench::ThreadNanos(processes.midiClient), wall);
     std::printf("%s: server %.2f %%, MidiQuorvelClient %.2f %%, together %.2f %% of one core over %.1f s\n", what,
-                serverShare, midiShare, serverShare + midiShare, wall / 1e9);
+                serverShare.total, midiShare.total, serverShare.total + midiShare.total, wall / 1e9);
+    std::printf("  by thread: server %s %%, MidiQuorvelClient %s %%\n", ThreadList(serverShare).c_str(),
+                ThreadList(midiShare).c_str());
+    std::fflush(stdout);
 }
 
 void Idle(int seconds)
@@ -97,34 +137,19 @@ void Idle(int seconds)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
-// What waking every 5 ms costs on this machine, whatever the thread does: a thread that
-// only sleeps 5 ms at a time, as a floor beside which to read the figures (a virtual
-// machine or a loaded one wakes dearly).
+// What waking costs on this machine, whatever the threads do (Floor.h): a floor beside
+// which to read the figures. Each program has a 5 ms tick and a JACK client.
 void ReportFloor(int seconds)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<pid_t> tid{0};
-    std::thread sleeper([&] {
-        tid = pid_t(gettid());
-        while (!stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    while (tid == 0)
-        std::this_thread::yield();
-    const std::string task = "/proc/self/task/" + std::to_string(tid.load()) + "/schedstat";
-    const auto ran = [&task] {
-        std::ifstream in(task);
-        std::uint64_t nanos = 0;
-        in >> nanos;
-        return nanos;
-    };
-    const std::uint64_t start = MonotonicNanos();
-    const std::uint64_t before = ran();
-    Idle(seconds);
-    const double share = 100.0 * double(ran() - before) / double(MonotonicNanos() - start);
-    stop = true;
-    sleeper.join();
-    std::printf("floor, a thread that only sleeps 5 ms at a time: %.2f %% of one core\n", share);
+    const Bench::Floor floor = Bench::MeasureFloor(seconds);
+    std::printf("floor, a thread that only sleeps 5 ms at a time: %.2f %% of one core\n", floor.tick);
+    if (floor.jackRan) {
+        std::printf("floor, a JACK client that only reads and clears its ports each cycle: %.2f %% of one core\n",
+                    floor.jack);
+        std::printf("floor, two programs with both: %.2f %% of one core\n", 2 * (floor.tick + floor.jack));
+    } else {
+        std::printf("floor, a JACK client: could not take part in JACK's cycle\n");
+    }
     std::fflush(stdout);
 }
 
@@ -179,14 +204,14 @@ int main(int argc, char** argv)
             seconds = std::max(1, std::atoi(argv[i + 1]));
     }
 
-    // A namespace of its own, so that the benchmark runs beside a running system.
-    if (std::getenv("QUORVEL_TEST_NAMESPACE") == nullptr)
-        setenv("QUORVEL_TEST_NAMESPACE", ("controller-latency:" + std::to_string(getpid())).c_str(), 1);
-
     System system;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server, client;
     Processes processes;
+    if (!system.Ready()) {
+        Fail("no private JACK server", system);
+        return 1;
+    }
     ReportFloor(seconds);
     if (!StartServer(system, server, processes))
         return 1;
