@@ -49,7 +49,7 @@ private:
         auto* client = static_cast<EmptyJackClient*>(self);
         if (client->m_Thread == 0)
             client->m_Thread = pid_t(gettid());
-        client->m_Events += jack_midi_get_event_count(jack_port_get_buffer(client->m_In, frames));
+        jack_midi_get_event_count(jack_port_get_buffer(client->m_In, frames));
         jack_midi_clear_buffer(jack_port_get_buffer(client->m_Out, frames));
         return 0;
     }
@@ -58,7 +58,6 @@ private:
     jack_port_t* m_In = nullptr;
     jack_port_t* m_Out = nullptr;
     std::atomic<pid_t> m_Thread{0};
-    std::uint32_t m_Events = 0;
 };
 
 double Share(std::uint64_t ran, std::uint64_t wall)

@@ -153,11 +153,9 @@ void ReportFloor(int seconds)
     std::fflush(stdout);
 }
 
-// The server alone, once it has launched its MIDI client program.
+// The server alone on the running JACK server, once it has launched its MIDI client program.
 bool StartServer(System& system, std::unique_ptr<Program>& server, Processes& processes)
 {
-    if (!system.Ready())
-        return Fail("no private JACK server", system);
     server = system.StartServer();
     processes.server = server->Pid();
     for (int i = 0; i < 200 && processes.midiClient == 0; ++i) {
