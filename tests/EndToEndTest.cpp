@@ -5,6 +5,7 @@
 // assigns a control, the controller is unplugged and plugged in again, and everything
 // shuts down cleanly.
 #include "EndToEndSystem.h"
+#include "FailureReport.h"
 
 #include "ChildProcess.h"
 
@@ -34,29 +35,6 @@ float SetValue(const std::string& line)
     words >> set >> index >> value;
     return value;
 }
-
-// On a failure, what the programs printed up to it and the server's log.
-class FailureReport {
-public:
-    FailureReport(const System& system, const std::unique_ptr<Controller>& controller,
-                  const std::unique_ptr<Program>& client)
-        : system(system), controller(controller), client(client)
-    {
-    }
-    ~FailureReport()
-    {
-        if (!::testing::Test::HasFailure())
-            return;
-        std::fprintf(stderr, "--- the controller printed\n%s--- the client printed\n%s--- the server's log\n%s",
-                     controller ? controller->Process().Output().c_str() : "", client ? client->Output().c_str() : "",
-                     system.ServerLog().c_str());
-    }
-
-private:
-    const System& system;
-    const std::unique_ptr<Controller>& controller;
-    const std::unique_ptr<Program>& client;
-};
 
 } // namespace
 

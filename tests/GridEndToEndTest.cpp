@@ -4,6 +4,7 @@
 // client's parameters and their LEDs follow the parameters, the User-and-View switch
 // hands the grid to its own mode and back, and unplugging the grid removes the device.
 #include "EndToEndSystem.h"
+#include "FailureReport.h"
 
 #include "ChildProcess.h"
 
@@ -23,14 +24,17 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
 {
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    std::unique_ptr<Controller> grid;
+    std::unique_ptr<Program> client;
+    const FailureReport report{system, grid, client};
 
-    std::unique_ptr<Controller> grid = system.StartController({"--grid"});
+    grid = system.StartController({"--grid"});
     ASSERT_NE(grid->WaitForLine("ready"), "");
     std::unique_ptr<Program> server = system.StartServer();
     ASSERT_NE(grid->WaitForLine("mode 0"), "") << "the server asks for the mode\n" << system.ServerLog();
     ASSERT_NE(grid->WaitForLine("reset"), "") << "and takes the grid over";
 
-    std::unique_ptr<Program> client = system.StartClient(kClient);
+    client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
     ASSERT_NE(grid->WaitForLine("pad 1 2 5"), "") << "Snare on its pad, off";
@@ -51,19 +55,19 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
     }
     ASSERT_TRUE(set) << client->Output();
     client->WriteLine("param 1 1.0");
-    EXPECT_NE(grid->WaitForLine("pad 1 2 7"), "") << "the pad lights with its parameter";
+    ASSERT_NE(grid->WaitForLine("pad 1 2 7"), "") << "the pad lights with its parameter";
     client->WriteLine("param 1 0.0");
-    EXPECT_NE(grid->WaitForLine("pad 1 2 5"), "") << "and goes dark again";
+    ASSERT_NE(grid->WaitForLine("pad 1 2 5"), "") << "and goes dark again";
 
     // User held with View: into the grid's own mode, and back.
     grid->Send("press user");
     grid->Send("press view");
-    EXPECT_NE(grid->WaitForLine("mode 1"), "") << "the server switched the grid to its own mode";
+    ASSERT_NE(grid->WaitForLine("mode 1"), "") << "the server switched the grid to its own mode";
     grid->Send("release view");
     grid->Send("release user");
     grid->Send("press user");
     grid->Send("press view");
-    EXPECT_NE(grid->WaitForLine("mode 0"), "") << "and back";
+    ASSERT_NE(grid->WaitForLine("mode 0"), "") << "and back";
     grid->Send("release view");
     grid->Send("release user");
     ASSERT_NE(grid->WaitForLine("reset"), "");
