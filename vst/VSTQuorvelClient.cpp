@@ -164,6 +164,11 @@ std::intptr_t VSTQuorvelClient::Vdispatcher(std::int32_t opcode, std::int32_t in
             break;
         }
     }
+    if (opcode == effClose && m_Connection != nullptr) {
+        // The connection thread reaches the real plug-in through this wrapper: its updates
+        // end before the plug-in goes.
+        ConnectionThread::Get().Remove(m_Connection);
+    }
     if (opcode == effEditOpen) {
         // Hosts on Linux hand a native window here: only a live view of our own tree is one.
         const auto kind = Platform::UiView::IsLive(ptr) ? ViewWrapper::kNSView : ViewWrapper::kHIView;

@@ -7,10 +7,12 @@
 #include "TestPluginControl.h"
 #include "platform/hosts/vst2/Vst2Interface.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 using namespace Vst2;
 
@@ -76,8 +78,13 @@ std::intptr_t Dispatcher(AEffect* e, std::int32_t opcode, std::int32_t index, st
     }
     Plugin* self = Self(e);
     const std::intptr_t result = self->Dispatch(opcode, index, value, ptr, opt);
-    if (opcode == effClose)
+    if (opcode == effClose) {
+        {
+            std::lock_guard<std::mutex> hold(g_Control.lock);
+            g_Control.closedWhileSetting = g_Control.closedWhileSetting || g_Control.settingParameters > 0;
+        }
         delete self;
+    }
     return result;
 }
 
@@ -105,6 +112,19 @@ void SetParameter(AEffect* e, std::int32_t index, float value)
 {
     if (index >= 0 && index < kNumParams)
         Self(e)->values[index] = value;
+    int lingerMs = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_Control.lock);
+        lingerMs = g_Control.setParameterMs;
+        g_Control.settingParameters += lingerMs > 0;
+    }
+    if (lingerMs == 0)
+        return;
+    // A slow plug-in still inside the call; the instance is not touched again, so a close
+    // that comes meanwhile is only recorded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+    std::lock_guard<std::mutex> hold(g_Control.lock);
+    --g_Control.settingParameters;
 }
 
 float GetParameter(AEffect* e, std::int32_t index)

@@ -23,6 +23,7 @@ struct TestPluginControl {
     bool doubleProcessing = true;     // offers processDoubleReplacing
     std::int32_t chunkSize = 100;     // bytes effGetChunk hands out, each (offset & 0xFF)
     bool returnsNull = false;         // the entry point gives nothing
+    int setParameterMs = 0;           // setParameter takes this long (a slow plug-in)
 
     std::mutex lock;                  // guards everything below
     std::vector<Call> calls;          // every dispatcher call
@@ -30,6 +31,8 @@ struct TestPluginControl {
     int processCalls = 0;
     int doubleCalls = 0;
     int instances = 0;                // alive now
+    int settingParameters = 0;        // setParameter calls under way
+    bool closedWhileSetting = false;  // an effClose arrived during one
 
     std::vector<Call> Calls()
     {

@@ -260,6 +260,25 @@ TEST(Vst2Wrapper, TheServerReachesThePluginWithoutIdleCallsOrAnEditor)
     });
 }
 
+TEST(Vst2Wrapper, ClosingWaitsForAServerWriteTheRealPluginIsStillTaking)
+{
+    WrappedPlugin wrapped;
+    TestPluginControl& control = wrapped.Control();
+    control.setParameterMs = 200;
+    WithWrapper(wrapped, [&](FakeServer& server, Vst2Host& host) {
+        Start(host);
+        ASSERT_FALSE(server.Clients().empty());
+        ASSERT_TRUE(server.Send(server.Clients().back(), ParamRequest{3, 0.25f, 0}));
+        ASSERT_TRUE(ClientTests::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(control.lock);
+            return control.settingParameters > 0;
+        }));
+        host.Close();
+        std::lock_guard<std::mutex> hold(control.lock);
+        EXPECT_FALSE(control.closedWhileSetting) << "the plug-in was closed under the connection thread's write";
+    });
+}
+
 TEST(Vst2Wrapper, TheChunkCarriesTheInstanceNameAndGuidInItsTail)
 {
     WrappedPlugin wrapped;
