@@ -117,7 +117,9 @@ void ServerThread::Open()
 {
     TryStep("opening the device list", [this] { DeviceList::Open(*m_Window); });
     m_MidiOpen = MIDI::Open("QuorvelServer", m_App);
-    if (!m_MidiOpen)
+    if (m_MidiOpen)
+        MIDI::DeliverInputOnTick();
+    else
         std::fprintf(stderr, "QuorvelServer: MIDI could not be opened; running without MIDI ports\n");
     TryStep("opening the USB device list", [] { HaldmereDeviceList::Open(GetUserSupportDir()); });
     TryStep("opening the network listener", [] { Network::Open(); });
@@ -237,6 +239,8 @@ void ServerThread::Update()
     StageTrace::Mark(StageTrace::kTickWindow);
     m_Server->ProcessClientEvents(elapsed);
     StageTrace::Mark(StageTrace::kTickClients);
+    if (m_MidiOpen)
+        MIDI::DeliverArrivedInput();
     DeviceList::ProcessInputs();
     StageTrace::Mark(StageTrace::kTickInputs);
     DeviceList::UpdateAndOutputs(int(elapsed));

@@ -15,8 +15,7 @@ using namespace Platform::StageTrace;
 // The stretches of one move, each in ms, in the order the move passes them.
 enum Stretch {
     kToJack,        // handed to JACK -> the server's process callback has it
-    kToQueue,       // -> the read thread queued it for the device
-    kToWoke,        // -> the tick's thread came out of its wait (or a running tick ended)
+    kToThread,      // -> the tick's thread is awake for it (woken, or already ticking)
     kToTick,        // -> the tick that handles it begins (the rest between early ticks)
     kToWrite,       // -> that tick wrote the parameter to the client
     kToClient,      // -> the client's loop woke
@@ -24,16 +23,16 @@ enum Stretch {
     kStretches
 };
 
-const char* const kNames[kStretches] = {"to server's JACK callback", "to input queue", "to thread woke",
-                                        "to tick start", "tick start to client write", "to client woke",
-                                        "to client param"};
+const char* const kNames[kStretches] = {"to server's JACK callback", "to tick thread awake",  "to tick start",
+                                        "tick start to client write", "to client woke",      "to client param"};
 
 struct Traced {
     double total = 0;
     double extra = 0;         // over the one hop
     std::array<double, kStretches> ms{};
     bool woke = false;        // the thread came out of its wait for it
-    bool midTick = false;     // a tick was running when it was queued
+    bool midTick = false;     // a tick was running when it came
+    bool readThread = false;  // the read thread queued it before the tick did
 };
 
 // The first record of the stage in [from, to); 0 when none.
@@ -75,19 +74,19 @@ bool Trace(const std::vector<Record>& records, const Move& move, Traced& traced)
     // A client that was awake already (its timer's update) applies it without waking.
     const std::uint64_t clientWoke = Last(records, kClientWoke, write, param);
     const std::uint64_t woke = clientWoke ? clientWoke : write;
-    // The tick that wrote it began before the write; one that began before the input was
-    // queued was running when it came.
+    // The tick that wrote it began before the write: before the input came when a tick
+    // was running then.
     const std::uint64_t tick = Last(records, kTickStart, move.sent - 100000000ull, write);
-    const std::uint64_t lastEnd = Last(records, kTickEnd, move.sent - 100000000ull, queued);
-    const std::uint64_t tickBefore = Last(records, kTickStart, move.sent - 100000000ull, queued);
-    traced.midTick = tickBefore > lastEnd;
-    const std::uint64_t threadWoke = First(records, kThreadWoke, queued, write);
+    const std::uint64_t threadWoke = First(records, kThreadWoke, jack, write);
+    traced.midTick = tick < jack;
     traced.woke = threadWoke != 0;
-    const std::uint64_t ready = threadWoke ? threadWoke : std::max(tick, queued);
+    const std::uint64_t ready = threadWoke ? threadWoke : std::max(tick, jack);
+    const std::uint64_t start = std::max(tick, ready);
+    traced.readThread = queued < start;
     traced.total = Ms(move.sent, move.done);
     traced.extra = traced.total - Ms(move.sent, move.hop);
-    traced.ms = {Ms(move.sent, jack),   Ms(jack, queued), Ms(queued, ready), Ms(ready, std::max(tick, queued)),
-                 Ms(std::max(tick, queued), write), Ms(write, woke),   Ms(woke, param)};
+    traced.ms = {Ms(move.sent, jack), Ms(jack, ready), Ms(ready, start), Ms(start, write), Ms(write, woke),
+                 Ms(woke, param)};
     return true;
 }
 
@@ -97,7 +96,7 @@ void PrintGroup(const char* what, const std::vector<Traced>& group)
         return;
     std::array<double, kStretches> sum{};
     double total = 0, extra = 0;
-    int woke = 0, midTick = 0;
+    int woke = 0, midTick = 0, readThread = 0;
     for (const Traced& t : group) {
         for (int s = 0; s < kStretches; ++s)
             sum[std::size_t(s)] += t.ms[std::size_t(s)];
@@ -105,11 +104,12 @@ void PrintGroup(const char* what, const std::vector<Traced>& group)
         extra += t.extra;
         woke += t.woke;
         midTick += t.midTick;
+        readThread += t.readThread;
     }
     const double n = double(group.size());
     std::printf("  %s (%zu moves, %.2f ms on average, %.2f ms over the one hop; %d came while a tick ran, %d "
-                "woke the thread):\n",
-                what, group.size(), total / n, extra / n, midTick, woke);
+                "woke the thread, %d were queued by the read thread):\n",
+                what, group.size(), total / n, extra / n, midTick, woke, readThread);
     for (int s = 0; s < kStretches; ++s)
         std::printf("    %-28s %.3f ms\n", kNames[s], sum[std::size_t(s)] / n);
 }
