@@ -153,11 +153,13 @@ bool QuorvelServer::ServeRemove(ServerData& registry)
 {
     // Only a client whose slot still names it: a client of an earlier server may carry
     // the same id as a client of this one.
-    const ServerClient* client = GetClientByID(registry.callerId);
+    ServerClient* client = GetClientByID(registry.callerId);
     if (client && !client->SlotIsItsOwn()) {
         Answer(registry, registry.removeRequest, false);
         return true;
     }
+    if (client)
+        client->ProcessLastEvents();
     if (client && Remove(registry.callerId) == Removal::ListBusy)
         return false;
     Answer(registry, registry.removeRequest, true);
