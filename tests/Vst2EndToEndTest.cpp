@@ -5,7 +5,8 @@
 // parameter and the host hears the automation, the host's changes reach the displays,
 // and a mapping learned on the controller comes back with the host's chunk in a fresh
 // instance restored before its first resume. And the same from the system as
-// `cmake --install` lays it out, run with no variable set. And editors in windows of an X
+// `cmake --install` lays it out, run with no variable set, whose manifest lists all it
+// installed. And editors in windows of an X
 // display of the test's own: a click into one focuses its plug-in.
 #include "EndToEndSystem.h"
 #include "testing/TempFolder.h"
@@ -223,6 +224,14 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
     controller->Send("quit");
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
+
+    // Removing every file the install's manifest lists leaves none in the prefix.
+    std::istringstream manifest(Testing::ReadFile(std::string(QUORVEL_TEST_BUILD_DIR) + "/install_manifest.txt"));
+    for (std::string file; std::getline(manifest, file);)
+        if (file.rfind(prefix + "/", 0) == 0)
+            fs::remove(file);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix))
+        EXPECT_TRUE(entry.is_directory() && !entry.is_symlink()) << entry.path() << " is not in the manifest";
 }
 
 // Two wrapped plug-ins with their editors in windows of the X display, as Linux hosts
