@@ -13,9 +13,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <thread>
 
 using namespace Vst2;
 using namespace WrapperTests;
@@ -575,6 +578,38 @@ TEST(Vst2Wrapper, TheEditorsWindowAsksForFocusAndNamesTheInstance)
         window.Update();
         window.Close();
         content->SetWindow(nullptr);
+    });
+}
+
+// The editor's watch renames the instance on a thread of its own while the host saves its
+// chunk and reads the hidden parameters: the host gets a whole name every time, one of
+// those the watch gave.
+TEST(Vst2Wrapper, ANameGivenOnTheWatchsThreadReachesTheHostWhole)
+{
+    WrappedPlugin wrapped;
+    WithWrapper(wrapped, [&](FakeServer&, Vst2Host& host) {
+        Start(host);
+        Quorvel::Client& client = ClientOf(host.Effect());
+        const std::string names[2] = {"Lead Gtr", "Bass Syn"};
+        client.SaveInstanceName(names[0].c_str());
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            for (int i = 0; !done; ++i)
+                client.SaveInstanceName(names[i % 2].c_str());
+        });
+        std::set<std::string> seen;
+        for (int i = 0; i < 20000; ++i) {
+            const std::vector<std::uint8_t> chunk = host.SaveChunk();
+            seen.insert(std::string(chunk.end() - 28, chunk.end() - 20));
+            host.GetParameter(n);
+            host.GetParameter(n + 1);
+            char name[256];
+            client.GetInstanceName(name);
+            seen.insert(name);
+        }
+        done = true;
+        watch.join();
+        EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
 
