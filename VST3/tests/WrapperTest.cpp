@@ -19,7 +19,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <set>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -436,6 +439,40 @@ TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
         EXPECT_STREQ(name, "Foo");
         Sync(server, client);
         EXPECT_GE(UiEvents(server, QuorvelConnection::UI_INSTANCE_NAME), 1);
+    });
+}
+
+// The editor's watch renames the instance on a thread of its own while the connection
+// reads the name: each read is a whole name the watch gave (a short one and one too long
+// to sit inside the text object).
+TEST_F(Vst3Wrapper, ANameGivenOnTheWatchsThreadIsReadWhole)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        const std::string names[2] = {"Lead", "The second verse's rhythm guitar, doubled"};
+        client.SaveInstanceName(names[0].c_str());
+        std::atomic<bool> done{false};
+        std::atomic<int> saves{0};
+        std::thread watch([&] {
+            for (int i = 0; !done; ++i, ++saves)
+                client.SaveInstanceName(names[i % 2].c_str());
+        });
+        // Until both names were read and the watch renamed many times over (or far longer
+        // on a machine that runs one thread at a time).
+        std::set<std::string> seen;
+        while ((seen.size() < 2 || saves < 20000) && saves < 2000000) {
+            char name[256];
+            client.GetInstanceName(name);
+            seen.insert(name);
+        }
+        done = true;
+        watch.join();
+        EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
 

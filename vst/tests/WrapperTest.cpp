@@ -593,12 +593,15 @@ TEST(Vst2Wrapper, ANameGivenOnTheWatchsThreadReachesTheHostWhole)
         const std::string names[2] = {"Lead Gtr", "Bass Syn"};
         client.SaveInstanceName(names[0].c_str());
         std::atomic<bool> done{false};
+        std::atomic<int> saves{0};
         std::thread watch([&] {
-            for (int i = 0; !done; ++i)
+            for (int i = 0; !done; ++i, ++saves)
                 client.SaveInstanceName(names[i % 2].c_str());
         });
+        // Until both names were read and the watch renamed many times over (or far longer
+        // on a machine that runs one thread at a time).
         std::set<std::string> seen;
-        for (int i = 0; i < 20000; ++i) {
+        while ((seen.size() < 2 || saves < 20000) && saves < 2000000) {
             const std::vector<std::uint8_t> chunk = host.SaveChunk();
             seen.insert(std::string(chunk.end() - 28, chunk.end() - 20));
             host.GetParameter(n);
