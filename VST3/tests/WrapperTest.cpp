@@ -13,16 +13,15 @@
 #include "platform/hosts/vst3/IPlugView.h"
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/UiView.h"
+#include "testing/RenameRace.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <set>
-#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -455,23 +454,13 @@ TEST_F(Vst3Wrapper, ANameGivenOnTheWatchsThreadIsReadWhole)
         ASSERT_TRUE(instance.Open(kProcessor));
         Quorvel::Client& client = ClientOf(instance.Controller());
         const std::string names[2] = {"Lead", "The second verse's rhythm guitar, doubled"};
-        client.SaveInstanceName(names[0].c_str());
-        std::atomic<bool> done{false};
-        std::atomic<int> saves{0};
-        std::thread watch([&] {
-            for (int i = 0; !done; ++i, ++saves)
-                client.SaveInstanceName(names[i % 2].c_str());
-        });
-        // Until both names were read and the watch renamed many times over (or far longer
-        // on a machine that runs one thread at a time).
-        std::set<std::string> seen;
-        while ((seen.size() < 2 || saves < 20000) && saves < 2000000) {
-            char name[256];
-            client.GetInstanceName(name);
-            seen.insert(name);
-        }
-        done = true;
-        watch.join();
+        const std::set<std::string> seen = Testing::NamesReadWhileRenamed(
+            names, [&](const char* name) { client.SaveInstanceName(name); },
+            [&](std::set<std::string>& found) {
+                char name[256];
+                client.GetInstanceName(name);
+                found.insert(name);
+            });
         EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
