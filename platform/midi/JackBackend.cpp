@@ -3,6 +3,7 @@
 #include "platform/core/HostTime.h"
 #include "platform/midi/JackBridges.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
 
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -989,6 +990,8 @@ private:
             if (!RingWrite(m_InputRing, &record, sizeof record, event.buffer, event.size))
                 m_Dropped.fetch_add(1, std::memory_order_relaxed);
         }
+        if (count != 0)
+            StageTrace::Mark(StageTrace::kJackInput);
         return count != 0;
     }
 
@@ -1012,6 +1015,8 @@ private:
                 const MidiPacketList packets{MidiPacket{time > 0 ? std::uint64_t(time) : HostTimeNanos(), bytes}};
                 std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
                 Slot& slot = m_Slots[record.slot % kSlots];
+                // Before the hand-off: the thread it wakes may run before this one goes on.
+                StageTrace::Mark(StageTrace::kInputQueued);
                 if (slot.generation.load() == record.generation && slot.readProc)
                     slot.readProc(packets);
             }

@@ -5,6 +5,7 @@
 #include "midi/HaldmereUSBOSX.h"
 #include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
 #include "platform/core/WakeSignal.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceList.h"
@@ -21,6 +22,8 @@
 #include <functional>
 
 namespace {
+
+namespace StageTrace = Platform::StageTrace;
 
 // A transport (or the device list) that cannot be opened costs one line, not the server.
 bool TryStep(const char* what, const std::function<void()>& step)
@@ -148,6 +151,7 @@ void ServerThread::Pause()
             // A failed handler is dropped as a failed tick is; what it left, the tick sees.
         }
         if (handled) {
+            StageTrace::Mark(StageTrace::kThreadWoke);
             RestBeforeEarlyTick();
             return;
         }
@@ -180,6 +184,7 @@ void ServerThread::Update()
 {
     // Client sockets, USB notifications and the network are sources of this loop.
     Platform::RunLoop& loop = Platform::RunLoop::Current();
+    StageTrace::Mark(StageTrace::kTickStart);
     loop.RunReady();
 
     if (m_StopRequest)
@@ -210,12 +215,17 @@ void ServerThread::Update()
 
     if (m_StartupViewRequest.exchange(false))
         DeviceList::RefreshStartupView();
+    StageTrace::Mark(StageTrace::kTickSources);
 
     const long elapsed = Elapsed(m_PreviousTickMs, Platform::HostTimeMs());
     m_Window->ServerThreadUpdate(elapsed);
+    StageTrace::Mark(StageTrace::kTickWindow);
     m_Server->ProcessClientEvents(elapsed);
+    StageTrace::Mark(StageTrace::kTickClients);
     DeviceList::ProcessInputs();
+    StageTrace::Mark(StageTrace::kTickInputs);
     DeviceList::UpdateAndOutputs(int(elapsed));
+    StageTrace::Mark(StageTrace::kTickEnd);
 }
 
 void ServerThread::UpdatePorts()

@@ -1,5 +1,7 @@
 #include "TestClient.h"
 
+#include "platform/core/StageTrace.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -96,6 +98,7 @@ void TestClient::SetParamValue(int index, float value)
 {
     float& stored = m_Values.at(std::size_t(index));
     stored = value <= 1.0f ? value : std::clamp(stored + (value - 128.0f) * kStepSize, 0.0f, 1.0f);
+    Platform::StageTrace::Mark(Platform::StageTrace::kClientParam);
     Print("set %d %g", index, double(value));
 }
 

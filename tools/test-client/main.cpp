@@ -29,6 +29,7 @@
 #include "CommandInput.h"
 #include "TestClient.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
 
 #include <unistd.h>
 
@@ -169,6 +170,7 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options))
         return 2;
+    Platform::StageTrace::Open("test-client");
     TestClient client(options.settings, stdout);
     QuorvelConnectionStatus status;
     Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
@@ -185,8 +187,10 @@ int main(int argc, char** argv)
         Commands commands(client, *connection, loop);
         if (options.updateAtOnce) {
             while (commands.Reading())
-                if (loop.RunOnce(-1))
+                if (loop.RunOnce(-1)) {
+                    Platform::StageTrace::Mark(Platform::StageTrace::kClientWoke);
                     connection->Update();
+                }
         } else {
             loop.Run();
         }
