@@ -134,11 +134,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }
 
-// Disabled: in most runs the encoder's touch reaches the new client but its value never
-// does (on jackd and on PipeWire alike). The new server's display messages do leave its
-// port; the test reads the controller's lines only up to "online 1", and the "Cutoff" it
-// waits for next may still be the killed server's.
-TEST(EndToEnd, DISABLED_AServerStartedAfterOneWasKilledServesAClientAtOnce)
+TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
 {
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
@@ -164,7 +160,9 @@ TEST(EndToEnd, DISABLED_AServerStartedAfterOneWasKilledServesAClientAtOnce)
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     client->WriteLine("focus");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
+    // The unit still shows what the killed server drew: only a line that came after the
+    // new server went online tells that the new one knows the client's values.
+    ASSERT_NE(controller->WaitForLine("display left 0", "Cutoff"), "") << controller->Text("left", 0);
     controller->Send("encoder 1 3");
     const std::string turned = client->ReadUntil("set 0");
     ASSERT_NE(turned, "") << client->Output();

@@ -15,6 +15,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -160,15 +161,29 @@ void ServerThread::Pause()
     m_TickStart = Platform::HostTimeNanos();
 }
 
+std::uint64_t ServerThread::EarlyTickRest(std::uint64_t& credit, std::uint64_t previousNanos, std::uint64_t nowNanos)
+{
+    constexpr std::uint64_t kSpacing = std::uint64_t(kEarlyTickSpacingUs) * 1000;
+    const std::uint64_t since = nowNanos > previousNanos ? nowNanos - previousNanos : 0;
+    credit = std::min(credit + since, kSpacing * kEarlyTickBurst);
+    if (credit >= kSpacing) {
+        credit -= kSpacing;
+        return 0;
+    }
+    const std::uint64_t rest = kSpacing - credit;
+    credit = 0;
+    return rest;
+}
+
 void ServerThread::RestBeforeEarlyTick()
 {
     // Input that never pauses (a network peer's flood) would otherwise tick the thread
-    // without rest: early ticks start at most once every kEarlyTickSpacingUs.
-    const std::uint64_t earliest = m_TickStart + std::uint64_t(kEarlyTickSpacingUs) * 1000;
+    // without rest. A move that comes alone must not wait for the spacing, though: it
+    // rests only once the early ticks before it used up the spare time.
     std::uint64_t now = Platform::HostTimeNanos();
-    if (now < earliest) {
-        const timespec rest{0, long(earliest - now)};
-        nanosleep(&rest, nullptr);
+    if (const std::uint64_t rest = EarlyTickRest(m_EarlyTickCredit, m_TickStart, now)) {
+        const timespec pause{long(rest / 1000000000ull), long(rest % 1000000000ull)};
+        nanosleep(&pause, nullptr);
         now = Platform::HostTimeNanos();
     }
     m_TickStart = now;

@@ -21,13 +21,12 @@ enum Stretch {
     kToWrite,       // -> that tick wrote the parameter to the client
     kToClient,      // -> the client's loop woke
     kToParam,       // -> the client applied it
-    kToReader,      // -> the benchmark read the client's line
     kStretches
 };
 
 const char* const kNames[kStretches] = {"to server's JACK callback", "to input queue", "to thread woke",
                                         "to tick start", "tick start to client write", "to client woke",
-                                        "to client param", "to line read"};
+                                        "to client param"};
 
 struct Traced {
     double total = 0;
@@ -88,7 +87,7 @@ bool Trace(const std::vector<Record>& records, const Move& move, Traced& traced)
     traced.total = Ms(move.sent, move.done);
     traced.extra = traced.total - Ms(move.sent, move.hop);
     traced.ms = {Ms(move.sent, jack),   Ms(jack, queued), Ms(queued, ready), Ms(ready, std::max(tick, queued)),
-                 Ms(std::max(tick, queued), write), Ms(write, woke),   Ms(woke, param), Ms(param, move.done)};
+                 Ms(std::max(tick, queued), write), Ms(write, woke),   Ms(woke, param)};
     return true;
 }
 

@@ -13,7 +13,7 @@ namespace Bench {
 struct Move {
     std::uint64_t sent = 0;  // the controller's bytes handed to JACK
     std::uint64_t hop = 0;   // the same bytes at the benchmark's own JACK client (0: not seen)
-    std::uint64_t done = 0;  // the client's "set" line read
+    std::uint64_t done = 0;  // the client applied it (its "set" line's stamp)
 };
 
 // Prints the stretches of the moves from the stamps in the folder.

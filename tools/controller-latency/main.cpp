@@ -1,7 +1,7 @@
 // How long the whole system takes, both ways, with each part in a process of its own on
 // a private JACK server (the simulated controller, the real server, the test client):
 //   knob:    the controller's MIDI bytes handed to JACK -> the client's parameter change
-//            (the test client's "set" line read here); beside it the one-hop floor: the
+//            (stamped by the test client as it applies it); beside it the one-hop floor: the
 //            same bytes reaching a JACK client of the benchmark's own (HopClient.h)
 //   display: the client's change (its "param" command written here) -> the display
 //            message arriving at the controller's port
@@ -253,7 +253,7 @@ bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_
     if (controller->WaitForLine("online 1").empty())
         return Fail("the controller did not go online", system);
     client = system.StartClient({"--name", "Bench", "--param-names", "Cutoff,Resonance,Drive,Mix", "--update-ms", "5",
-                                 "--update-at-once", "1"});
+                                 "--update-at-once", "1", "--timestamps", "1"});
     if (client->ReadUntil("initialize") != "initialize 1")
         return Fail("the client did not register", system);
     client->WriteLine("focus");
@@ -324,8 +324,12 @@ bool RunAt(int period, int moves, int seconds, bool stages)
         for (int i = 0; !lost && (MonotonicNanos() < end || int(knob.size()) < moves); ++i) {
             controller->Send(i % 2 == 0 ? "encoder 1 1" : "encoder 1 -1");
             const std::uint64_t sent = Controller::Stamp(controller->WaitForLine("ok encoder"));
-            lost = client->ReadUntil("set 0").empty();
-            const std::uint64_t done = MonotonicNanos();
+            const std::string set = client->ReadUntil("set 0");
+            lost = set.empty();
+            // The client stamps the moment it applied the value: reading its line here
+            // would add this program's own wake-up to the path.
+            const std::uint64_t stamped = Controller::Stamp(set);
+            const std::uint64_t done = stamped ? stamped : MonotonicNanos();
             knob.push_back(Ms(sent, done));
             std::uint64_t arrived = 0;
             if (hop.Ready())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -99,7 +100,14 @@ void TestClient::SetParamValue(int index, float value)
     float& stored = m_Values.at(std::size_t(index));
     stored = value <= 1.0f ? value : std::clamp(stored + (value - 128.0f) * kStepSize, 0.0f, 1.0f);
     Platform::StageTrace::Mark(Platform::StageTrace::kClientParam);
-    Print("set %d %g", index, double(value));
+    if (!m_Settings.timestamps) {
+        Print("set %d %g", index, double(value));
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    Print("set %d %g @%llu", index, double(value),
+          static_cast<unsigned long long>(now.tv_sec) * 1000000000ull + static_cast<unsigned long long>(now.tv_nsec));
 }
 
 int TestClient::GetCurrentPreset(char* name) const

@@ -4,12 +4,14 @@
 //   test-client [--name N] [--mfr M] [--type T] [--save-name S] [--instance I]
 //               [--params COUNT | --param-names A,B,...] [--presets COUNT]
 //               [--transports MASK] [--guid {GUID}] [--update-ms MS] [--update-at-once 0|1]
+//               [--timestamps 0|1]
 //
 // Update runs every MS milliseconds (10), and with --update-at-once 1 also as soon as the
 // loop served something, as a wrapper's own thread updates when the server has written.
 //
 // It prints "status <connection status>" and "initialize <0|1>", then one line for
-// everything the server does ("set <index> <value>", "touch <index> <0|1>",
+// everything the server does ("set <index> <value>", with --timestamps 1 followed by
+// " @<CLOCK_MONOTONIC nanoseconds>" of the moment the value was applied, "touch <index> <0|1>",
 // "preset <n>", "transport <t> <value>", "instance <name>"). Commands, one per line:
 //   param <index> <value>   the host changes a parameter and reports it
 //   info <index>            the parameter's description changed
@@ -86,6 +88,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.updateMs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--update-at-once")
             options.updateAtOnce = value == "1";
+        else if (option == "--timestamps")
+            s.timestamps = value == "1";
         else {
             std::fprintf(stderr, "test-client: unknown option %s\n", option.c_str());
             return false;

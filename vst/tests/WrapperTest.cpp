@@ -8,17 +8,16 @@
 #include "client/QuorvelConnection.h"
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/UiView.h"
+#include "testing/RenameRace.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <thread>
 
 using namespace Vst2;
 using namespace WrapperTests;
@@ -591,24 +590,17 @@ TEST(Vst2Wrapper, ANameGivenOnTheWatchsThreadReachesTheHostWhole)
         Start(host);
         Quorvel::Client& client = ClientOf(host.Effect());
         const std::string names[2] = {"Lead Gtr", "Bass Syn"};
-        client.SaveInstanceName(names[0].c_str());
-        std::atomic<bool> done{false};
-        std::thread watch([&] {
-            for (int i = 0; !done; ++i)
-                client.SaveInstanceName(names[i % 2].c_str());
-        });
-        std::set<std::string> seen;
-        for (int i = 0; i < 20000; ++i) {
-            const std::vector<std::uint8_t> chunk = host.SaveChunk();
-            seen.insert(std::string(chunk.end() - 28, chunk.end() - 20));
-            host.GetParameter(n);
-            host.GetParameter(n + 1);
-            char name[256];
-            client.GetInstanceName(name);
-            seen.insert(name);
-        }
-        done = true;
-        watch.join();
+        const std::set<std::string> seen = Testing::NamesReadWhileRenamed(
+            names, [&](const char* name) { client.SaveInstanceName(name); },
+            [&](std::set<std::string>& found) {
+                const std::vector<std::uint8_t> chunk = host.SaveChunk();
+                found.insert(std::string(chunk.end() - 28, chunk.end() - 20));
+                host.GetParameter(n);
+                host.GetParameter(n + 1);
+                char name[256];
+                client.GetInstanceName(name);
+                found.insert(name);
+            });
         EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
