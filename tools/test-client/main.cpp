@@ -19,6 +19,8 @@
 //   preset <n> [name]       the client's current preset (seen by the next poll)
 //   transport <t> <value>   the host's transport changed
 //   instance <name>         the instance was renamed
+//   save <{GUID}>           the host saves its project: the instance's map is kept
+//   load <{GUID}>           the host loads its project: the instance's map comes back
 //   focus                   ask the server for focus
 //   learn <0|1> [once]      switch learning
 //   quorvel <0|1>           switch mapping
@@ -118,6 +120,7 @@ private:
         in >> command;
         int index = 0, flag = 0;
         float value = 0;
+        std::string word;
         if (command == "param" && in >> index >> value) {
             m_Client.SetValue(index, value);
             m_Connection.SendEvent(index, false);
@@ -137,6 +140,12 @@ private:
             std::getline(in >> std::ws, name);
             m_Client.SetInstanceName(name);
             m_Connection.InstanceNameChanged();
+        } else if ((command == "save" || command == "load") && in >> word) {
+            const Quorvel::GUID instance(word.c_str());
+            if (command == "save")
+                m_Connection.SaveInstanceGUID(instance);
+            else
+                m_Connection.LoadInstanceGUID(instance);
         } else if (command == "focus") {
             m_Connection.SetAutoFocus();
         } else if (command == "learn" && in >> flag) {
