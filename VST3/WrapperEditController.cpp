@@ -428,14 +428,18 @@ void WrapperEditController::GetSaveName(char* buffer) const
 
 void WrapperEditController::GetInstanceName(char* buffer) const
 {
+    const std::lock_guard<std::mutex> lock(m_InstanceNameLock);
     CopyOut(m_InstanceName, buffer, kSaveNameBuffer);
 }
 
 void WrapperEditController::SaveInstanceName(const char* name)
 {
     // The save name names the client's map files: it stays the plug-in's.
-    if (name != nullptr)
-        m_InstanceName = name;
+    if (name == nullptr)
+        return;
+    std::string text(name);
+    const std::lock_guard<std::mutex> lock(m_InstanceNameLock);
+    m_InstanceName.swap(text);
 }
 
 bool WrapperEditController::GetParamInfo(int index, Quorvel::ParamInfo& info)

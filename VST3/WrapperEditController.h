@@ -15,13 +15,14 @@
 // Thread contract: host calls on the host's controller thread; the timer or the
 // connection thread, and so every SetParamValue, on the user-interface thread or that
 // thread. The parameter list changes only where the connection runs; the connection
-// serialises itself; the count is atomic.
+// serialises itself; the count is atomic; the instance name is locked.
 #include "SDK/include/Client.h"
 #include "platform/hosts/vst3/IRunLoop.h"
 #include "platform/hosts/vst3/StateSides.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,10 @@ private:
     Steinberg::Vst::IComponent* m_RealComponent = nullptr;
     Quorvel::Connection* m_Connection = nullptr;
     std::string m_Name;          // also the save name
-    std::string m_InstanceName;  // follows the editor window's title
+    // Follows the editor window's title, which the editor's watch reports on a thread of
+    // its own while the connection reads the name.
+    mutable std::mutex m_InstanceNameLock;
+    std::string m_InstanceName;
     std::string m_Type;
     std::string m_Vendor;
     Quorvel::GUID m_GUID;

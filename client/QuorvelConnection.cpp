@@ -195,6 +195,9 @@ void QuorvelConnection::ReloadAllDefaultMappings()
 
 void QuorvelConnection::ClientInfoChanged()
 {
+    // A slot given to a client of a later server is that client's to name.
+    if (!OwnsSlot())
+        return;
     ExtractNameTypeMfrFromClient();
     PushUIEvent(UI_CLIENT_NAMES, 0, 0, -1);
 }

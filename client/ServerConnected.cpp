@@ -11,6 +11,8 @@
 #include "server/protocol/ServerData.h"
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -37,7 +39,29 @@ private:
     bool m_Held = true;
 };
 
+// The registry's first two fields, the server's process id and the magic, as one word.
+struct Stamp {
+    std::int32_t processId;
+    std::uint32_t magic;
+};
+static_assert(sizeof(Stamp) == 8 && offsetof(ServerData, serverProcessId) == 0 && offsetof(ServerData, magic) == 4);
+
 } // namespace
+
+void MarkLostWhenServerDied(ServerData& registry)
+{
+    // The process id and the magic are compared and replaced as one word: a new server
+    // that took the block over after the one seen died writes the same magic beside its
+    // own process id, and its registry must stay live. The registry is always a mapping
+    // of its own, which starts on a page, so the word is aligned.
+    std::atomic_ref<std::uint64_t> word(*reinterpret_cast<std::uint64_t*>(&registry));
+    std::uint64_t seen = word.load();
+    const auto stamp = std::bit_cast<Stamp>(seen);
+    // A process id of 0 is a registry that no server has stamped yet, not a dead one.
+    if (stamp.magic == kRegistryLost || stamp.processId == 0 || Process::IsProcessAlive(stamp.processId))
+        return;
+    word.compare_exchange_strong(seen, std::bit_cast<std::uint64_t>(Stamp{stamp.processId, kRegistryLost}));
+}
 
 ServerConnected::ServerConnected()
     : m_Connection(&ServerConnection::Get()), m_Semaphore(Process::CreateIMutex(GetClientLockName().c_str()))
@@ -80,15 +104,7 @@ bool ServerConnected::OwnsSlot() const
 bool ServerConnected::ServerLost()
 {
     ServerData& registry = m_Connection->Registry();
-    std::uint32_t magic = AtomicLoad(registry.magic);
-    if (magic != kRegistryLost) {
-        // A process id of 0 is a registry that no server has stamped yet, not a dead one.
-        const int processId = AtomicLoad(registry.serverProcessId);
-        if (processId != 0 && !Process::IsProcessAlive(processId)) {
-            // Only the value seen: a server that stamped the block meanwhile keeps it.
-            std::atomic_ref<std::uint32_t>(registry.magic).compare_exchange_strong(magic, kRegistryLost);
-        }
-    }
+    MarkLostWhenServerDied(registry);
     return AtomicLoad(registry.magic) == kRegistryLost;
 }
 

@@ -17,7 +17,12 @@
 #include <memory>
 
 struct ClientData;
+struct ServerData;
 class ServerConnection;
+
+// Marks the registry lost when the server process it names has died. Only the process
+// seen is marked: a new server that stamped the block meanwhile keeps it live.
+void MarkLostWhenServerDied(ServerData& registry);
 
 namespace Quorvel {
 class Client;

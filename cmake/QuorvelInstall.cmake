@@ -1,6 +1,8 @@
 # What `cmake --install` puts beside the system root (<prefix>/lib/quorvel): the server
 # as a command in <prefix>/bin, a desktop entry and an icon; and the .deb that CPack
-# makes of the same install.
+# makes of the same install. Files made by install code are added to the install's
+# manifest (install_manifest.txt; as every entry there, without DESTDIR), so that
+# removing what it lists leaves nothing behind.
 include(GNUInstallDirs)
 set(QUORVEL_INSTALLED_SERVER ${QUORVEL_INSTALL_ROOT}/${QUORVEL_SERVER_APP}/Contents/MacOS/QuorvelServer)
 
@@ -9,6 +11,7 @@ install(CODE "
   set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(MAKE_DIRECTORY \"\${bin}\")
   file(CREATE_LINK \"../${QUORVEL_INSTALLED_SERVER}\" \"\${bin}/quorvel-server\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvel-server\")
   message(STATUS \"Installing: \${bin}/quorvel-server\")")
 
 # The desktop entry names the server where this install puts it (the prefix given to
@@ -17,6 +20,7 @@ install(CODE "
   set(QUORVEL_SERVER_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${QUORVEL_INSTALLED_SERVER}\")
   set(apps \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
   configure_file(\"${CMAKE_SOURCE_DIR}/resources/desktop/quorvel.desktop.in\" \"\${apps}/quorvel.desktop\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/quorvel.desktop\")
   message(STATUS \"Installing: \${apps}/quorvel.desktop\")")
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/quorvel.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -26,6 +26,14 @@ void Close(IDeviceChangeNotify* listener);
 // Tells every listener, in registration order, that the ports may have changed.
 void NotifyDeviceChange();
 
+// For the thread that opened the layer, when its tick wakes on the process's work signal
+// (Platform::WakeSignal::Work) and drains the inputs' queues: system MIDI input then
+// raises the signal as it arrives, and DeliverArrivedInput, called on that thread before
+// it drains the queues, parses what arrived into them, without waiting for the MIDI
+// service's read thread to wake and do it.
+void DeliverInputOnTick();
+void DeliverArrivedInput();
+
 int GetNumOutputs();
 int GetNumInputs();
 // The system's MIDI endpoints alone.

@@ -125,13 +125,42 @@ protected:
         if (!fs::exists(kArdour) || !fs::exists(kVst3Scanner) || !fs::exists(kVst2Scanner))
             GTEST_SKIP() << "ardour is not installed";
         ASSERT_TRUE(system.Ready()) << "no private JACK server";
-        setenv("HOME", system.Home().c_str(), 1);
-        setenv("QUORVEL_ROOT", (fs::path(system.Home()).parent_path() / "root").c_str(), 1);
+    }
+
+    // The setup in the system's home and root, the controller and the server.
+    void Start()
+    {
+        system.ActAsSetup();
         controller = system.StartController();
         ASSERT_NE(controller->WaitForLine("ready"), "");
         server = system.StartServer();
         ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
         ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+    }
+
+    // The VST3 test module "Foo" in the user's ".vst3" folder, wrapped by the VST3 plug-in
+    // manager and indexed by Ardour's scanner; the wrapper's module.
+    void WrapFoo(fs::path& module)
+    {
+        const fs::path vst3 = fs::path(system.Home()) / ".vst3";
+        fs::create_directories(vst3);
+        fs::copy(fs::path(TEST_MODULE).lexically_normal(), vst3 / "Foo.vst3", fs::copy_options::recursive);
+        {
+            std::unique_ptr<IPluginManager> manager(CreateCubasePluginManager());
+            ASSERT_TRUE(Enable(*manager, "Foo"));
+        }
+        const fs::path wrapper = vst3 / " Foo (Quorvel).vst3";
+        module = wrapper / "Contents/x86_64-linux/ Foo (Quorvel).so";
+        ASSERT_TRUE(fs::exists(module));
+        DateBack(wrapper);
+        ASSERT_EQ(Scan(system, kVst3Scanner, wrapper.string()), "");
+    }
+
+    // What Ardour holds of the wrapped "Foo": the encoder moves the fifth, "Param 4";
+    // Ardour's "Param 3" at plain 9 of 10.
+    static Hosted Foo(const fs::path& module)
+    {
+        return {"VST3", WrappedFooId(), module.string(), "Foo", "Param 9", 4, "encoder 4 5", 3, "9.0", "0.90"};
     }
 
     // Picked in the controller's browser, the wrapped plug-in shows its parameters.
@@ -145,25 +174,39 @@ protected:
         return controller->WaitForText("left", 0, hosted.focused, 30);
     }
 
-    // A session holding the wrapped plug-in: the encoder moves its parameter as Ardour
-    // holds it, Ardour's edit reaches the display, and the saved session reopens with the
-    // wrapped plug-in and its values, back on the server.
-    void RunSession(const Hosted& hosted)
+    // A session holding the wrapped plug-in, focused on the controller: the encoder moves
+    // its parameter as Ardour holds it; Ardour's value after the move.
+    void Load(const Hosted& hosted, const std::string& session, std::string& after)
     {
-        const std::string session = system.Scratch() + "/session";
-        std::unique_ptr<Program> ardour = system.StartProgram(kArdour, {ARDOUR_SESSION_SCRIPT});
+        ardour = system.StartProgram(kArdour, {ARDOUR_SESSION_SCRIPT});
         ASSERT_NE(ardour->ReadUntil("ready", 60), "") << ardour->Output();
         ardour->WriteLine("create(\"" + session + "\", \"session\", \"" + hosted.id + "\", \"" + hosted.type + "\")");
-        const std::string identity = hosted.id + " " + hosted.module;
-        ASSERT_EQ(Answer(*ardour, "created"), identity) << ardour->Output();
+        ASSERT_EQ(Answer(*ardour, "created"), hosted.id + " " + hosted.module) << ardour->Output();
         ASSERT_TRUE(Focus(hosted)) << controller->Text("left", 0) << system.ServerLog();
 
         const std::string moved = "value " + std::to_string(hosted.moved);
         ardour->WriteLine("get(" + std::to_string(hosted.moved) + ")");
         const std::string before = Answer(*ardour, moved);
         controller->Send(hosted.encoder);
-        const std::string after = ChangedValue(*ardour, hosted.moved, before);
+        after = ChangedValue(*ardour, hosted.moved, before);
         ASSERT_NE(after, "") << before << " | " << ardour->Output();
+    }
+
+    // Ardour ends its session and exits.
+    void Quit()
+    {
+        ardour->WriteLine("quit");
+        EXPECT_NE(ardour->ReadUntil("bye", 60), "") << ardour->Output();
+        EXPECT_EQ(ardour->WaitForExit(60), 0);
+    }
+
+    // And then Ardour's edit reaches the display, and the saved session reopens with the
+    // wrapped plug-in and its values, back on the server.
+    void RunSession(const Hosted& hosted)
+    {
+        const std::string session = system.Scratch() + "/session";
+        std::string after;
+        ASSERT_NO_FATAL_FAILURE(Load(hosted, session, after));
 
         // Ardour hands its edits to a VST3 plug-in's controller while the editor is open or
         // when it saves; headless, the save does.
@@ -175,14 +218,12 @@ protected:
         EXPECT_TRUE(controller->WaitForText("left", 1, hosted.shown)) << controller->Text("left", 1);
 
         ardour->WriteLine("reopen(\"" + session + "\", \"session\")");
-        ASSERT_EQ(Answer(*ardour, "reopened", 60), identity) << ardour->Output();
+        ASSERT_EQ(Answer(*ardour, "reopened", 60), hosted.id + " " + hosted.module) << ardour->Output();
+        const std::string moved = "value " + std::to_string(hosted.moved);
         ardour->WriteLine("get(" + std::to_string(hosted.moved) + ")");
         EXPECT_EQ(Answer(*ardour, moved), after);
         EXPECT_TRUE(Focus(hosted)) << controller->Text("left", 0);
-
-        ardour->WriteLine("quit");
-        EXPECT_NE(ardour->ReadUntil("bye", 60), "") << ardour->Output();
-        EXPECT_EQ(ardour->WaitForExit(60), 0);
+        Quit();
     }
 
     void TearDown() override
@@ -200,28 +241,33 @@ protected:
     System system;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server;
+    std::unique_ptr<Program> ardour;
 };
 
 } // namespace
 
-// The VST3 test module "Foo" in the user's ".vst3" folder, wrapped by the VST3 plug-in
-// manager; Ardour lists the wrapper under its own id beside the real one.
+// The VST3 test module wrapped by the VST3 plug-in manager; Ardour lists the wrapper under
+// its own id beside the real one.
 TEST_F(ArdourEndToEnd, AWrappedVST3PluginInArdourIsControlledFromTheController)
 {
-    const fs::path vst3 = fs::path(system.Home()) / ".vst3";
-    fs::create_directories(vst3);
-    fs::copy(fs::path(TEST_MODULE).lexically_normal(), vst3 / "Foo.vst3", fs::copy_options::recursive);
-    {
-        std::unique_ptr<IPluginManager> manager(CreateCubasePluginManager());
-        ASSERT_TRUE(Enable(*manager, "Foo"));
-    }
-    const fs::path wrapper = vst3 / " Foo (Quorvel).vst3";
-    const fs::path module = wrapper / "Contents/x86_64-linux/ Foo (Quorvel).so";
-    ASSERT_TRUE(fs::exists(module));
-    DateBack(wrapper);
-    ASSERT_EQ(Scan(system, kVst3Scanner, wrapper.string()), "");
-    // The encoder moves the fifth, "Param 4"; Ardour's "Param 3" at plain 9 of 10.
-    RunSession({"VST3", WrappedFooId(), module.string(), "Foo", "Param 9", 4, "encoder 4 5", 3, "9.0", "0.90"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    fs::path module;
+    ASSERT_NO_FATAL_FAILURE(WrapFoo(module));
+    RunSession(Foo(module));
+}
+
+// Installed into a prefix of its own, the server and Ardour started as from a desktop (no
+// QUORVEL_ROOT): the setup in the installed root wraps the plug-in, and the wrapper in the
+// user's folder finds the running installed system.
+TEST_F(ArdourEndToEnd, TheInstalledSystemCarriesAWrappedPluginFromArdourWithNoVariableSet)
+{
+    ASSERT_EQ(system.Install(), "");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    fs::path module;
+    ASSERT_NO_FATAL_FAILURE(WrapFoo(module));
+    std::string after;
+    ASSERT_NO_FATAL_FAILURE(Load(Foo(module), system.Scratch() + "/session", after));
+    Quit();
 }
 
 // Debian's dragonfly room reverb in the user's ".vst" folder, wrapped by the VST 2
@@ -230,6 +276,7 @@ TEST_F(ArdourEndToEnd, AWrappedVST2PluginInArdourIsControlledFromTheController)
 {
     if (!fs::exists(kDragonfly))
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+    ASSERT_NO_FATAL_FAILURE(Start());
     const fs::path vst = fs::path(system.Home()) / ".vst";
     fs::create_directories(vst);
     fs::copy_file(kDragonfly, vst / "DragonflyRoomReverb-vst.so");

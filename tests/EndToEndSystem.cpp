@@ -1,6 +1,7 @@
 #include "EndToEndSystem.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <jack/jack.h>
 #include <time.h>
@@ -123,7 +124,56 @@ System::System(Testing::JackServer::When jackStarts, int periodFrames)
     }
 }
 
-System::~System() = default;
+System::~System()
+{
+    for (auto variable = variables.rbegin(); variable != variables.rend(); ++variable)
+        if (variable->had)
+            setenv(variable->name.c_str(), variable->value.c_str(), 1);
+        else
+            unsetenv(variable->name.c_str());
+}
+
+void System::Set(const std::string& name, const std::string& value)
+{
+    const char* old = std::getenv(name.c_str());
+    variables.push_back({name, old != nullptr, old ? old : ""});
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string System::Install()
+{
+    const std::string command = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + QUORVEL_TEST_BUILD_DIR +
+                                "\" --prefix \"" + Prefix() + "\" 2>&1";
+    std::string output;
+    bool done = false;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        done = pclose(pipe) == 0;
+    }
+    if (!done)
+        return output.empty() ? "cmake --install failed" : output;
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const fs::path runtime = Scratch() + "/runtime";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        Set("XDG_RUNTIME_DIR", runtime);
+    }
+    installed = true;
+    return {};
+}
+
+std::string System::SystemRoot() const
+{
+    return installed ? Prefix() + "/lib/quorvel" : folder / "root";
+}
+
+void System::ActAsSetup()
+{
+    Set("HOME", Home());
+    Set("QUORVEL_ROOT", SystemRoot());
+}
 
 std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& launcher,
                                              const std::vector<std::string>& serverArgs)
@@ -132,7 +182,7 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     // streams, so that nothing the server prints waits for a reader.
     std::vector<std::string> args{"-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh", folder / "server.log"};
     args.insert(args.end(), launcher.begin(), launcher.end());
-    args.push_back(installedServer.empty() ? kStagedApp + "/Contents/MacOS/QuorvelServer" : installedServer);
+    args.push_back(installed ? Prefix() + "/bin/quorvel-server" : kStagedApp + "/Contents/MacOS/QuorvelServer");
     args.insert(args.end(), serverArgs.begin(), serverArgs.end());
     return std::make_unique<Program>("/bin/sh", args, Home(), Root());
 }

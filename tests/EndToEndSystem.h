@@ -84,20 +84,39 @@ public:
     bool StartJack() { return jack.Start(); }
     void StopJack(bool kill = false);
 
-    // From here on the server is the given program (an installed one) and every program
-    // starts without QUORVEL_ROOT, as from a desktop.
-    void RunInstalled(const std::string& server) { installedServer = server; }
+    // Installs this build with `cmake --install` into Prefix(), before the server starts.
+    // From here on the server is the installed one and every program starts without
+    // QUORVEL_ROOT, as from a desktop, with a runtime folder for the server's record (one
+    // of the test's own while the system lives when the user has none). "" when
+    // installed, else what the install said.
+    std::string Install();
+    std::string Prefix() const { return Scratch() + "/prefix"; }
+    // The root of the installed system: under Prefix() once installed, else the staged one.
+    std::string SystemRoot() const;
+
+    // This process works as the system's setup (the plug-in managers, the helper tool) in
+    // the same home as the programs and in the system's root, until the system ends.
+    void ActAsSetup();
 
     // The temporary home (HOME) and a folder of the test's own beside it.
     std::string Home() const { return folder / "home"; }
     std::string Scratch() const { return folder / "scratch"; }
 
 private:
-    std::string Root() const { return installedServer.empty() ? folder / "root" : std::string(); }
+    std::string Root() const { return installed ? std::string() : folder / "root"; }
+
+    // A variable of this process set until the system ends, then as it was.
+    struct Variable {
+        std::string name;
+        bool had = false;
+        std::string value;
+    };
+    void Set(const std::string& name, const std::string& value);
 
     Testing::JackServer jack;
     Testing::TempFolder folder;
-    std::string installedServer;
+    bool installed = false;
+    std::vector<Variable> variables;
     struct Observer;
     std::unique_ptr<Observer> observer;
 };

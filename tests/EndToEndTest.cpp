@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +37,17 @@ float SetValue(const std::string& line)
     float value = -1.0f;
     words >> set >> index >> value;
     return value;
+}
+
+// The instance map a host's project names by its GUID, wherever in the home the server
+// keeps it; "" while there is none.
+std::string InstanceMap(const System& system, const std::string& guid)
+{
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(system.Home()))
+        if (entry.path().filename() == guid + ".quorvel")
+            return entry.path();
+    return {};
 }
 
 } // namespace
@@ -121,11 +134,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }
 
-// Disabled: in most runs the encoder's touch reaches the new client but its value never
-// does (on jackd and on PipeWire alike). The new server's display messages do leave its
-// port; the test reads the controller's lines only up to "online 1", and the "Cutoff" it
-// waits for next may still be the killed server's.
-TEST(EndToEnd, DISABLED_AServerStartedAfterOneWasKilledServesAClientAtOnce)
+TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
 {
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
@@ -151,7 +160,9 @@ TEST(EndToEnd, DISABLED_AServerStartedAfterOneWasKilledServesAClientAtOnce)
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     client->WriteLine("focus");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
+    // The unit still shows what the killed server drew: only a line that came after the
+    // new server went online tells that the new one knows the client's values.
+    ASSERT_NE(controller->WaitForLine("display left 0", "Cutoff"), "") << controller->Text("left", 0);
     controller->Send("encoder 1 3");
     const std::string turned = client->ReadUntil("set 0");
     ASSERT_NE(turned, "") << client->Output();
@@ -161,6 +172,88 @@ TEST(EndToEnd, DISABLED_AServerStartedAfterOneWasKilledServesAClientAtOnce)
     EXPECT_EQ(client->WaitForExit(), 0);
     kill(server->Pid(), SIGTERM);
     EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    controller->Send("quit");
+    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+}
+
+// Names of every kind a client may send, saved for a host's project by one server
+// process and read back by the next in the same home; a map file that cannot be read is
+// left as it is.
+TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
+{
+    const std::string japanese = "\xE9\x9F\xB3\xE9\x87\x8F\xE9\x9F\xB3\xE8\x89\xB2\xE5\x91\xA8\xE6\xB3\xA2"
+                                 "\xE6\x95\xB0\xE5\xB8\xAF\xE5\x9F\x9F\xE5\xB9\x85\xE6\x8E\xA8\xE7\xA7\xBB";  // 12 characters
+    const std::string sent = std::string(31, 'a') + "\xC3\xA9," + japanese + ",Caf\xE9 Gr\xFC\xDF\x01";
+    // As saved: cut at 32 bytes on a character boundary, Latin-1 bytes as their
+    // characters, the control character left out.
+    const std::vector<std::string> kept{std::string(31, 'a'), japanese.substr(0, 30), "Caf\xC3\xA9 Gr\xC3\xBC\xC3\x9F"};
+    const std::string project = "{0A11CE00-5A7E-4C1E-9A2B-000000000001}";
+    const std::string resaved = "{0A11CE00-5A7E-4C1E-9A2B-000000000002}";
+    const std::string damaged = "{0A11CE00-5A7E-4C1E-9A2B-000000000003}";
+    const auto holdsNames = [&](const std::string& path) {
+        const std::string text = Testing::ReadFile(path);
+        for (const std::string& name : kept)
+            if (text.find("\"" + name + "\"") == std::string::npos)
+                return false;
+        return true;
+    };
+
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    std::unique_ptr<Controller> controller = system.StartController();
+    std::unique_ptr<Program> client;
+    const FailureReport report{system, controller, client};
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+    std::unique_ptr<Program> server = system.StartServer();
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    client = system.StartClient({"--name", "Synth", "--param-names", sent});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    client->WriteLine("focus");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Param 4")) << controller->Text("left", 0);
+    client->WriteLine("save " + project);
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return !InstanceMap(system, project).empty(); }))
+        << "the project's map is saved";
+    const std::string saved = InstanceMap(system, project);
+    EXPECT_TRUE(holdsNames(saved)) << Testing::ReadFile(saved);
+    client->WriteLine("quit");
+    EXPECT_EQ(client->WaitForExit(), 0);
+    kill(server->Pid(), SIGTERM);
+    ASSERT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    ASSERT_NE(controller->WaitForLine("online 0"), "");
+
+    // Beside it, a map the user's disk damaged: cut inside a character.
+    const std::string damagedPath = std::filesystem::path(saved).replace_filename(damaged + ".quorvel");
+    const std::string damagedText = Testing::ReadFile(saved).substr(0, 150) + "\xC3\"";
+    std::ofstream(damagedPath, std::ios::binary) << damagedText;
+
+    // A new server process in the same home; the host opens its project again, with a
+    // plug-in that names its parameters otherwise now.
+    server = system.StartServer();
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    client = system.StartClient({"--name", "Synth", "--param-names", "One,Two,Three"});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    client->WriteLine("focus");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "One")) << controller->Text("left", 0);
+    client->WriteLine("load " + project);
+    // The display's short form of "Café Grüß".
+    EXPECT_TRUE(controller->WaitForText("left", 0, "CGr")) << "the saved map is shown\n" << controller->Text("left", 0);
+    // What the new server read, saved again: the same names.
+    client->WriteLine("save " + resaved);
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return !InstanceMap(system, resaved).empty(); }));
+    EXPECT_TRUE(holdsNames(InstanceMap(system, resaved))) << Testing::ReadFile(InstanceMap(system, resaved));
+
+    // The damaged map is not loaded, and neither the host's save nor the plug-in's end
+    // writes over it. The host closes the plug-in right after its save: the server still
+    // carries out what came before.
+    client->WriteLine("load " + damaged);
+    client->WriteLine("save " + damaged);
+    client->WriteLine("quit");
+    EXPECT_EQ(client->WaitForExit(), 0);
+    kill(server->Pid(), SIGTERM);
+    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_NE(system.ServerLog().find("not saved over a file that could not be read"), std::string::npos)
+        << system.ServerLog();
+    EXPECT_EQ(Testing::ReadFile(damagedPath), damagedText) << "the user's file is left byte for byte";
     controller->Send("quit");
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
 }

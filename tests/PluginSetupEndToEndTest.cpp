@@ -31,8 +31,7 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process works as the setup in the same home and root as the programs.
-    setenv("HOME", system.Home().c_str(), 1);
-    setenv("QUORVEL_ROOT", (fs::path(system.Home()).parent_path() / "root").c_str(), 1);
+    system.ActAsSetup();
     const std::string vst = system.Home() + "/.vst";
     fs::create_directories(vst);
     fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");

@@ -32,8 +32,7 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process removes the helper tool at the end in the same home and root.
-    setenv("HOME", system.Home().c_str(), 1);
-    setenv("QUORVEL_ROOT", (fs::path(system.Home()).parent_path() / "root").c_str(), 1);
+    system.ActAsSetup();
     const std::string vst = system.Home() + "/.vst";
     fs::create_directories(vst);
     fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");

@@ -5,7 +5,8 @@
 // parameter and the host hears the automation, the host's changes reach the displays,
 // and a mapping learned on the controller comes back with the host's chunk in a fresh
 // instance restored before its first resume. And the same from the system as
-// `cmake --install` lays it out, run with no variable set. And editors in windows of an X
+// `cmake --install` lays it out, run with no variable set, whose manifest lists all it
+// installed. And editors in windows of an X
 // display of the test's own: a click into one focuses its plug-in.
 #include "EndToEndSystem.h"
 #include "testing/TempFolder.h"
@@ -69,22 +70,6 @@ bool Focus(Controller& controller)
         }
     }
     return false;
-}
-
-// `cmake --install` of this build into the prefix; its output on failure.
-std::string Install(const std::string& prefix)
-{
-    const std::string command = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + QUORVEL_TEST_BUILD_DIR +
-                                "\" --prefix \"" + prefix + "\" 2>&1";
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        if (pclose(pipe) == 0)
-            return {};
-    }
-    return output.empty() ? "cmake --install failed" : output;
 }
 
 // The value of an "automate <index> <value>" line.
@@ -200,9 +185,9 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    const std::string prefix = system.Scratch() + "/prefix";
-    ASSERT_EQ(Install(prefix), "");
-    const std::string root = prefix + "/lib/quorvel/Applications/QuorvelServer.app/Contents";
+    ASSERT_EQ(system.Install(), "");
+    const std::string prefix = system.Prefix();
+    const std::string root = system.SystemRoot() + "/Applications/QuorvelServer.app/Contents";
     for (const std::string& file :
          {prefix + "/bin/quorvel-server", root + "/MacOS/QuorvelServer", root + "/Resources/MidiQuorvelClient",
           root + "/Resources/QuorvelClient.bundle/Contents/MacOS/QuorvelClient", root + "/Resources/VSTQuorvelClient.so",
@@ -212,16 +197,6 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     EXPECT_NE(Testing::ReadFile(prefix + "/share/applications/quorvel.desktop")
                   .find("Exec=\"" + root + "/MacOS/QuorvelServer\""),
               std::string::npos);
-
-    // A runtime folder of the test's own, as a desktop session has one.
-    const char* hadRuntime = std::getenv("XDG_RUNTIME_DIR");
-    if (!hadRuntime) {
-        const std::string runtime = system.Scratch() + "/runtime";
-        fs::create_directory(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
-    system.RunInstalled(prefix + "/bin/quorvel-server");
     const std::string wrapper = WrapPlugin(system, root + "/Resources/VSTQuorvelClient.so");
 
     std::unique_ptr<Controller> controller = system.StartController();
@@ -249,8 +224,14 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
     controller->Send("quit");
     EXPECT_EQ(controller->Process().WaitForExit(), 0);
-    if (!hadRuntime)
-        unsetenv("XDG_RUNTIME_DIR");
+
+    // Removing every file the install's manifest lists leaves none in the prefix.
+    std::istringstream manifest(Testing::ReadFile(std::string(QUORVEL_TEST_BUILD_DIR) + "/install_manifest.txt"));
+    for (std::string file; std::getline(manifest, file);)
+        if (file.rfind(prefix + "/", 0) == 0)
+            fs::remove(file);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix))
+        EXPECT_TRUE(entry.is_directory() && !entry.is_symlink()) << entry.path() << " is not in the manifest";
 }
 
 // Two wrapped plug-ins with their editors in windows of the X display, as Linux hosts

@@ -11,7 +11,7 @@
 // Thread contract: the host calls dispatcher opcodes on its main thread, processing on its
 // audio thread, parameters on either; the real plug-in calls the host from any thread. The
 // connection guards itself; the instance table is guarded (InstanceTable.h); the touched
-// index, the name words and the initialized flag are atomic. Nothing here throws out of a
+// index, the name and the initialized flag are atomic. Nothing here throws out of a
 // host entry point.
 #include "SDK/include/Client.h"
 #include "platform/hosts/vst2/Vst2Interface.h"
@@ -109,13 +109,14 @@ private:
     // The hidden parameters (index relative to the first one).
     void SetHidden(int hidden, float value);
     float GetHidden(int hidden);
-    void UpdateInstanceName();
 
     Vst2::AEffect m_Effect{};
     std::unique_ptr<PluginLoader> m_Loader;
     Vst2::AEffect* m_RealEffect = nullptr;
     Quorvel::Connection* m_Connection = nullptr;
-    std::atomic<std::uint32_t> m_NameWords[2] = {0, 0};
+    // The instance name's eight bytes in one value: the editor's watch renames the instance
+    // on its own thread, and no reader may see half of one name and half of another.
+    std::atomic<std::uint64_t> m_Name{0};
     Quorvel::GUID m_InstanceGUID;
     bool m_GUIDRestored = false;  // by a project: loaded again once the server knows the client
     bool m_Registered = false;    // Initialize succeeded once

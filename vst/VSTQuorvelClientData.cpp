@@ -44,6 +44,44 @@ float FromBits(std::uint32_t bits)
     return value;
 }
 
+// The host reads the name on its audio thread too.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+// The instance name's eight bytes as one value, its two words as the hidden parameters
+// carry them (the first four bytes, then the last four).
+std::uint32_t NameWord(std::uint64_t name, int word)
+{
+    std::uint32_t words[2];
+    std::memcpy(words, &name, sizeof words);
+    return words[word];
+}
+
+std::uint64_t WithNameWord(std::uint64_t name, int word, std::uint32_t bits)
+{
+    std::uint32_t words[2];
+    std::memcpy(words, &name, sizeof words);
+    words[word] = bits;
+    std::memcpy(&name, words, sizeof name);
+    return name;
+}
+
+// The name as it reads: nothing after its end, and nothing at all without a first word.
+std::uint64_t TrimmedName(std::uint64_t name)
+{
+    if (NameWord(name, 0) == 0)
+        return 0;
+    char bytes[kNameBytes];
+    std::memcpy(bytes, &name, kNameBytes);
+    bool ended = false;
+    for (char& byte : bytes) {
+        if (ended)
+            byte = 0;
+        ended = ended || byte == 0;
+    }
+    std::memcpy(&name, bytes, kNameBytes);
+    return name;
+}
+
 } // namespace
 
 // Describing the plug-in ---------------------------------------------------------------------
@@ -79,12 +117,12 @@ void VSTQuorvelClient::GetSaveName(char* buffer) const
 
 void VSTQuorvelClient::GetInstanceName(char* buffer) const
 {
-    const std::uint32_t words[2] = {m_NameWords[0], m_NameWords[1]};
-    if (words[0] == 0) {
+    const std::uint64_t name = m_Name;
+    if (NameWord(name, 0) == 0) {
         buffer[0] = 0;
         return;
     }
-    std::memcpy(buffer, words, kNameBytes);
+    std::memcpy(buffer, &name, kNameBytes);
     buffer[kNameBytes] = 0;
 }
 
@@ -93,10 +131,9 @@ void VSTQuorvelClient::SaveInstanceName(const char* name)
     char bytes[kNameBytes] = {};
     for (std::size_t i = 0; name != nullptr && i < kNameBytes && name[i] != 0; ++i)
         bytes[i] = name[i];
-    std::uint32_t words[2];
-    std::memcpy(words, bytes, kNameBytes);
-    m_NameWords[0] = words[0];
-    m_NameWords[1] = words[1];
+    std::uint64_t value;
+    std::memcpy(&value, bytes, kNameBytes);
+    m_Name = value;
 }
 
 // Parameters and presets -----------------------------------------------------------------------
@@ -198,9 +235,13 @@ void VSTQuorvelClient::SetHidden(int hidden, float value)
         return;
     const std::uint32_t bits = Bits(value);
     if (hidden < 2) {
-        m_NameWords[hidden] = bits;
-        if (hidden == 1)
-            UpdateInstanceName();
+        // One word of the name, the rest as it stands even when the editor's watch renames
+        // the instance meanwhile; the second word completes a name the host restores.
+        std::uint64_t name = m_Name;
+        std::uint64_t next;
+        do
+            next = hidden == 1 ? TrimmedName(WithNameWord(name, 1, bits)) : WithNameWord(name, 0, bits);
+        while (!m_Name.compare_exchange_weak(name, next));
         return;
     }
     m_InstanceGUID.words[hidden - 2] = bits;
@@ -213,17 +254,10 @@ float VSTQuorvelClient::GetHidden(int hidden)
     if (hidden < 0 || hidden >= kHiddenParams)
         return 0.0f;
     if (hidden < 2)
-        return FromBits(m_NameWords[hidden]);
+        return FromBits(NameWord(m_Name, hidden));
     if (hidden == kHiddenParams - 1)
         m_Connection->SaveInstanceGUID(m_InstanceGUID);
     return FromBits(m_InstanceGUID.words[hidden - 2]);
-}
-
-void VSTQuorvelClient::UpdateInstanceName()
-{
-    char name[256];
-    GetInstanceName(name);
-    SaveInstanceName(name);
 }
 
 // The chunk tail -----------------------------------------------------------------------------------
@@ -243,8 +277,8 @@ std::intptr_t VSTQuorvelClient::SaveChunk(void* dataPointer, std::intptr_t size)
     if (size > 0)
         std::memcpy(buffer.get(), *data, std::size_t(size));
     std::uint8_t* tail = buffer.get() + size;
-    const std::uint32_t words[2] = {m_NameWords[0], m_NameWords[1]};
-    std::memcpy(tail, words, kNameBytes);
+    const std::uint64_t name = m_Name;
+    std::memcpy(tail, &name, kNameBytes);
     std::memcpy(tail + 8, kMagic, sizeof kMagic);
     PutGUIDBytes(tail + 12, m_InstanceGUID);
     m_Connection->SaveInstanceGUID(m_InstanceGUID);

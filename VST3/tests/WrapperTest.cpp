@@ -13,6 +13,7 @@
 #include "platform/hosts/vst3/IPlugView.h"
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/UiView.h"
+#include "testing/RenameRace.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -436,6 +438,30 @@ TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
         EXPECT_STREQ(name, "Foo");
         Sync(server, client);
         EXPECT_GE(UiEvents(server, QuorvelConnection::UI_INSTANCE_NAME), 1);
+    });
+}
+
+// The editor's watch renames the instance on a thread of its own while the connection
+// reads the name: each read is a whole name the watch gave (a short one and one too long
+// to sit inside the text object).
+TEST_F(Vst3Wrapper, ANameGivenOnTheWatchsThreadIsReadWhole)
+{
+    RunInChild([&] {
+        FakeServer server;
+        Vst3Host host;
+        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+        Vst3Instance instance(host);
+        ASSERT_TRUE(instance.Open(kProcessor));
+        Quorvel::Client& client = ClientOf(instance.Controller());
+        const std::string names[2] = {"Lead", "The second verse's rhythm guitar, doubled"};
+        const std::set<std::string> seen = Testing::NamesReadWhileRenamed(
+            names, [&](const char* name) { client.SaveInstanceName(name); },
+            [&](std::set<std::string>& found) {
+                char name[256];
+                client.GetInstanceName(name);
+                found.insert(name);
+            });
+        EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
 

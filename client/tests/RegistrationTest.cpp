@@ -155,8 +155,8 @@ TEST(Registration, TheClientWritesItsProcessIdAndIsRemovedWhenDestroyed)
 
 TEST(Registration, AClientWhoseSlotNamesAnotherClientLeavesItAlone)
 {
-    // After a restart of the server, ids start again: this client's id and slot may now
-    // be a new client's, which wrote its own process id there.
+    // A client of a server that died keeps the block mapped, which the next server takes
+    // over: its slot may now be a new client's, which wrote its own process id there.
     RunInChild([] {
         FakeServer server;
         RecordingClient client;
@@ -172,6 +172,9 @@ TEST(Registration, AClientWhoseSlotNamesAnotherClientLeavesItAlone)
         client.SetNumParams(5);
         connection->ParamCountChanged();
         EXPECT_EQ(AtomicLoad(slot.numParameters), 9) << "the other client's count stays";
+        WriteSharedText(slot.name, sizeof slot.name, "Other");
+        connection->ClientInfoChanged();
+        EXPECT_EQ(ReadSharedText(slot.name, kMaxClientNameLength), "Other") << "the other client's name stays";
         const int id = connection->ClientId();
         connection.reset();
         EXPECT_TRUE(server.Removes().empty()) << "no remove request for the other client's id " << id;
@@ -190,6 +193,34 @@ TEST(Registration, DestroyingAConnectionAfterTheServerWentCompletesAtOnce)
         connection.reset();
         EXPECT_TRUE(server.Removes().empty());
     }, 10);
+}
+
+// Only the server process that the registry names is marked lost: a new server writes
+// the same magic beside its own process id when it takes over a dead server's block.
+TEST(Registration, ARegistryIsMarkedLostOnlyWhenTheServerItNamesDied)
+{
+    const struct {
+        const char* what;
+        std::int32_t processId;
+        std::uint32_t magic;
+        std::uint32_t after;
+    } cases[] = {
+        {"a dead server", Testing::DeadProcessId(), kRegistryMagic, kRegistryLost},
+        {"a live server", getpid(), kRegistryMagic, kRegistryMagic},
+        {"a block no server stamped yet", 0, 0, 0},
+        {"a block already lost", Testing::DeadProcessId(), kRegistryLost, kRegistryLost},
+    };
+    for (const auto& c : cases) {
+        RunInChild([&c] {
+            FakeServer server;
+            ServerData& registry = server.Registry();
+            AtomicStore(registry.serverProcessId, c.processId);
+            AtomicStore(registry.magic, c.magic);
+            MarkLostWhenServerDied(registry);
+            EXPECT_EQ(AtomicLoad(registry.magic), c.after) << c.what;
+            EXPECT_EQ(AtomicLoad(registry.serverProcessId), c.processId) << c.what;
+        });
+    }
 }
 
 TEST(Registration, ALockHolderThatDiesDoesNotWedgeTheOtherClients)

@@ -133,6 +133,18 @@ void Close(IDeviceChangeNotify* listener)
     // Disposed outside the lock: it waits for the service's threads.
 }
 
+void DeliverInputOnTick()
+{
+    if (auto session = MIDIClientOSX::Session())
+        session->RaiseWorkOnInput();
+}
+
+void DeliverArrivedInput()
+{
+    if (auto session = MIDIClientOSX::Session())
+        session->DeliverArrivedInput();
+}
+
 void NotifyDeviceChange()
 {
     std::vector<IDeviceChangeNotify*> listeners;

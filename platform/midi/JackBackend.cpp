@@ -3,6 +3,8 @@
 #include "platform/core/HostTime.h"
 #include "platform/midi/JackBridges.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
+#include "platform/core/WakeSignal.h"
 
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -904,6 +906,7 @@ private:
     {
         const jack_nframes_t start = jack_last_frame_time(m_Client);
         bool wake = false;
+        bool captured = false;
         const int end = m_SlotEnd.load(std::memory_order_acquire);
         for (int i = 0; i < end; ++i) {
             Slot& slot = m_Slots[i];
@@ -927,10 +930,16 @@ private:
                 jack_midi_clear_buffer(buffer);
                 wake |= Drain(slot, buffer, start, frames);
             } else {
-                wake |= Capture(i, slot, buffer, start);
+                captured |= Capture(i, slot, buffer, start);
             }
         }
-        if (wake)
+        // The tick's thread first: it delivers the input itself when it asked to.
+        if (captured) {
+            m_InputReady.store(true, std::memory_order_release);
+            if (m_RaiseWorkOnInput.load(std::memory_order_relaxed))
+                WakeSignal::Work().Raise();
+        }
+        if (wake || captured)
             sem_post(&m_Wake);
         return 0;
     }
@@ -989,6 +998,8 @@ private:
             if (!RingWrite(m_InputRing, &record, sizeof record, event.buffer, event.size))
                 m_Dropped.fetch_add(1, std::memory_order_relaxed);
         }
+        if (count != 0)
+            StageTrace::Mark(StageTrace::kJackInput);
         return count != 0;
     }
 
@@ -1002,19 +1013,7 @@ private:
             }
             if (m_Stop)
                 break;
-            const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(jack_get_time()) * 1000;
-            InputRecord record;
-            while (ReadSpace(m_InputRing) >= sizeof record) {
-                jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(&record), sizeof record);
-                bytes.resize(record.length);
-                jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(bytes.data()), record.length);
-                const std::int64_t time = std::int64_t(record.timeUs) * 1000 + offset;
-                const MidiPacketList packets{MidiPacket{time > 0 ? std::uint64_t(time) : HostTimeNanos(), bytes}};
-                std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
-                Slot& slot = m_Slots[record.slot % kSlots];
-                if (slot.generation.load() == record.generation && slot.readProc)
-                    slot.readProc(packets);
-            }
+            DeliverInput(bytes);
             std::uint32_t id;
             while (ReadSpace(m_CompletionRing) >= sizeof id) {
                 jack_ringbuffer_read(m_CompletionRing, reinterpret_cast<char*>(&id), sizeof id);
@@ -1034,6 +1033,44 @@ private:
         }
     }
 
+    // The read procedures of what the input ring holds. The delivery lock makes the read
+    // thread and a tick's thread that delivers too take turns at the ring's reading end.
+    void DeliverInput(std::vector<std::uint8_t>& bytes)
+    {
+        std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+        if (!m_InputRing)
+            return;  // closed
+        // Cleared before the reading: input that comes meanwhile sets it again.
+        m_InputReady.store(false, std::memory_order_release);
+        const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(jack_get_time()) * 1000;
+        InputRecord record;
+        while (ReadSpace(m_InputRing) >= sizeof record) {
+            jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(&record), sizeof record);
+            bytes.resize(record.length);
+            jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(bytes.data()), record.length);
+            const std::int64_t time = std::int64_t(record.timeUs) * 1000 + offset;
+            const MidiPacketList packets{MidiPacket{time > 0 ? std::uint64_t(time) : HostTimeNanos(), bytes}};
+            Slot& slot = m_Slots[record.slot % kSlots];
+            // Before the hand-off: the thread it wakes may run before this one goes on.
+            StageTrace::Mark(StageTrace::kInputQueued);
+            if (slot.generation.load() == record.generation && slot.readProc)
+                slot.readProc(packets);
+        }
+    }
+
+public:
+    void RaiseWorkOnInput() { m_RaiseWorkOnInput.store(true, std::memory_order_relaxed); }
+
+    // On the thread that asked for RaiseWorkOnInput.
+    void DeliverArrivedInput()
+    {
+        // Nothing arrived: no lock taken, as on every idle tick.
+        if (!m_InputReady.load(std::memory_order_acquire))
+            return;
+        DeliverInput(m_TickBytes);
+    }
+
+private:
     // Notifications ------------------------------------------------------------------------
 
     void PortEventHeard(PortEvent event)
@@ -1361,6 +1398,9 @@ private:
     jack_ringbuffer_t* m_InputRing = nullptr;
     jack_ringbuffer_t* m_CompletionRing = nullptr;
     sem_t m_Wake;
+    std::atomic<bool> m_RaiseWorkOnInput{false};
+    std::atomic<bool> m_InputReady{false};  // the input ring may hold records
+    std::vector<std::uint8_t> m_TickBytes;  // DeliverArrivedInput's buffer, under m_Delivery
     bool m_SemReady = false;
     std::atomic<bool> m_Stop{false};
     std::atomic<unsigned> m_Dropped{0};
@@ -1486,6 +1526,9 @@ public:
             return nullptr;
         return std::make_unique<JackVirtualEndpoint<MidiVirtualEndpoint>>(m_Core, slot, ref);
     }
+
+    void RaiseWorkOnInput() override { m_Core->RaiseWorkOnInput(); }
+    void DeliverArrivedInput() override { m_Core->DeliverArrivedInput(); }
 
 private:
     std::shared_ptr<JackCore> m_Core;

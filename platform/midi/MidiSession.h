@@ -10,8 +10,9 @@
 //   session, after the lists have changed; until then the lists hold still, so indices
 //   read between two notifications name the same endpoints.
 // - Read procedures and System Exclusive completions run on the back end's own
-//   thread (the in-memory back end: on the thread that injects or completes). They may
-//   send, but must not dispose ports.
+//   thread (the in-memory back end: on the thread that injects or completes), read
+//   procedures also on a thread that calls DeliverArrivedInput; never two at once. They
+//   may send, but must not dispose ports.
 // - Disposing an input port or a virtual destination waits for a read procedure that is
 //   running; none is called after. Disposing the session makes its ports fail.
 #include <cstddef>
@@ -104,6 +105,16 @@ public:
     virtual std::unique_ptr<MidiInputPort> CreateInputPort(const std::string& name, MidiReadProc readProc) = 0;
     virtual std::unique_ptr<MidiVirtualSource> CreateSource(const std::string& name) = 0;
     virtual std::unique_ptr<MidiVirtualEndpoint> CreateDestination(const std::string& name, MidiReadProc readProc) = 0;
+
+    // For a process whose thread drains its input queues on a tick that wakes on the
+    // process's work signal (WakeSignal::Work): from now on input that arrives raises
+    // the signal at once, and that thread delivers it itself (DeliverArrivedInput), one
+    // hand-off sooner than the back end's own thread would. Which of the two delivers an
+    // item does not matter; each is delivered once, in order. Back ends that deliver at
+    // once (the in-memory one) do nothing.
+    virtual void RaiseWorkOnInput() {}
+    // Runs the read procedures of the input that has arrived and not been delivered yet.
+    virtual void DeliverArrivedInput() {}
 };
 
 } // namespace Platform

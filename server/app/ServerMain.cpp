@@ -1,5 +1,6 @@
 // The entry point of QuorvelServer, in the library so that tests can run it.
 #include "common/MessageBox.h"
+#include "platform/core/StageTrace.h"
 #include "platform/ui/AppleEvents.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/SystemVersion.h"
@@ -35,6 +36,7 @@ void RaiseDescriptorLimit()
 int QuorvelServerMain(int argc, char** argv)
 {
     RaiseDescriptorLimit();
+    Platform::StageTrace::Open("server");
     // Before any window is made: the windows appear on the desktop when there is one.
     Platform::StartDesktop();
     ApplicationLoad();

@@ -5,6 +5,7 @@
 #include "server/clients/ServerClientReaders.h"
 #include "server/devices/DeviceList.h"
 #include "server/protocol/HeteroQueueReader.h"
+#include "platform/core/StageTrace.h"
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/registry/IQuorvelServer.h"
@@ -201,6 +202,8 @@ bool ServerClient::SetParameterValue(int index, float value, const std::uint64_t
     // client has not read yet gives way to the newer one. Relative steps add up and are
     // all sent.
     const bool absolute = value >= 0.0f && value <= 1.0f;
+    // Before the write: the client it wakes may run before this thread's next step.
+    Platform::StageTrace::Mark(Platform::StageTrace::kClientWrite);
     return m_Writer->PushLatest(ParamRequest{index, value, time}, std::uint32_t(index), absolute);
 }
 

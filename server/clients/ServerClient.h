@@ -95,6 +95,10 @@ public:
     // One tick's work. When the client's process is gone the proxy asks the server to
     // remove it and returns at once: by then it no longer exists.
     void ProcessEvents();
+    // Before the client is removed (its request, or its process gone): what it sent
+    // before it left (a host that saves its project and closes the plug-in at once) may
+    // still be in its socket or parsed and not served, and is carried out first.
+    void ProcessLastEvents();
 
     // The cached state of a parameter, growing the table up to index. Indices of
     // kMaxParameters or more are reported on standard error and share the state at

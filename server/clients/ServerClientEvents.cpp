@@ -105,6 +105,7 @@ void ServerClient::ProcessEvents()
     if (++m_LivenessCounter > kLivenessInterval) {
         m_LivenessCounter = 0;
         if (IsProcessGone()) {
+            ProcessLastEvents();
             m_Server.RemoveClient(GetID());
             return;
         }
@@ -115,6 +116,23 @@ void ServerClient::ProcessEvents()
     ProcessParamInfoEvents();
     ProcessParamHints();
     m_Reader->Resume();
+}
+
+void ServerClient::ProcessLastEvents()
+{
+    // The client closed its socket before asking, so its end is in reach (and may have
+    // been read already: parsed, not yet served). A client that keeps sending meanwhile
+    // gets a bounded share.
+    constexpr int kRounds = 64;
+    int round = 0;
+    do {
+        m_Reader->ReadNow();
+        ProcessTransportEvents();
+        ProcessUIEvents();
+        ProcessParamEvents();
+        ProcessParamInfoEvents();
+        ProcessParamHints();
+    } while (m_Reader->IsConnected() && ++round < kRounds);
 }
 
 void ServerClient::ProcessTransportEvents()

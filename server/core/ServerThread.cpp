@@ -5,6 +5,7 @@
 #include "midi/HaldmereUSBOSX.h"
 #include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
 #include "platform/core/WakeSignal.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceList.h"
@@ -14,6 +15,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include <functional>
 
 namespace {
+
+namespace StageTrace = Platform::StageTrace;
 
 // A transport (or the device list) that cannot be opened costs one line, not the server.
 bool TryStep(const char* what, const std::function<void()>& step)
@@ -113,7 +117,9 @@ void ServerThread::Open()
 {
     TryStep("opening the device list", [this] { DeviceList::Open(*m_Window); });
     m_MidiOpen = MIDI::Open("QuorvelServer", m_App);
-    if (!m_MidiOpen)
+    if (m_MidiOpen)
+        MIDI::DeliverInputOnTick();
+    else
         std::fprintf(stderr, "QuorvelServer: MIDI could not be opened; running without MIDI ports\n");
     TryStep("opening the USB device list", [] { HaldmereDeviceList::Open(GetUserSupportDir()); });
     TryStep("opening the network listener", [] { Network::Open(); });
@@ -148,6 +154,7 @@ void ServerThread::Pause()
             // A failed handler is dropped as a failed tick is; what it left, the tick sees.
         }
         if (handled) {
+            StageTrace::Mark(StageTrace::kThreadWoke);
             RestBeforeEarlyTick();
             return;
         }
@@ -156,15 +163,29 @@ void ServerThread::Pause()
     m_TickStart = Platform::HostTimeNanos();
 }
 
+std::uint64_t ServerThread::EarlyTickRest(std::uint64_t& credit, std::uint64_t previousNanos, std::uint64_t nowNanos)
+{
+    constexpr std::uint64_t kSpacing = std::uint64_t(kEarlyTickSpacingUs) * 1000;
+    const std::uint64_t since = nowNanos > previousNanos ? nowNanos - previousNanos : 0;
+    credit = std::min(credit + since, kSpacing * kEarlyTickBurst);
+    if (credit >= kSpacing) {
+        credit -= kSpacing;
+        return 0;
+    }
+    const std::uint64_t rest = kSpacing - credit;
+    credit = 0;
+    return rest;
+}
+
 void ServerThread::RestBeforeEarlyTick()
 {
     // Input that never pauses (a network peer's flood) would otherwise tick the thread
-    // without rest: early ticks start at most once every kEarlyTickSpacingUs.
-    const std::uint64_t earliest = m_TickStart + std::uint64_t(kEarlyTickSpacingUs) * 1000;
+    // without rest. A move that comes alone must not wait for the spacing, though: it
+    // rests only once the early ticks before it used up the spare time.
     std::uint64_t now = Platform::HostTimeNanos();
-    if (now < earliest) {
-        const timespec rest{0, long(earliest - now)};
-        nanosleep(&rest, nullptr);
+    if (const std::uint64_t rest = EarlyTickRest(m_EarlyTickCredit, m_TickStart, now)) {
+        const timespec pause{long(rest / 1000000000ull), long(rest % 1000000000ull)};
+        nanosleep(&pause, nullptr);
         now = Platform::HostTimeNanos();
     }
     m_TickStart = now;
@@ -180,6 +201,7 @@ void ServerThread::Update()
 {
     // Client sockets, USB notifications and the network are sources of this loop.
     Platform::RunLoop& loop = Platform::RunLoop::Current();
+    StageTrace::Mark(StageTrace::kTickStart);
     loop.RunReady();
 
     if (m_StopRequest)
@@ -210,12 +232,19 @@ void ServerThread::Update()
 
     if (m_StartupViewRequest.exchange(false))
         DeviceList::RefreshStartupView();
+    StageTrace::Mark(StageTrace::kTickSources);
 
     const long elapsed = Elapsed(m_PreviousTickMs, Platform::HostTimeMs());
     m_Window->ServerThreadUpdate(elapsed);
+    StageTrace::Mark(StageTrace::kTickWindow);
     m_Server->ProcessClientEvents(elapsed);
+    StageTrace::Mark(StageTrace::kTickClients);
+    if (m_MidiOpen)
+        MIDI::DeliverArrivedInput();
     DeviceList::ProcessInputs();
+    StageTrace::Mark(StageTrace::kTickInputs);
     DeviceList::UpdateAndOutputs(int(elapsed));
+    StageTrace::Mark(StageTrace::kTickEnd);
 }
 
 void ServerThread::UpdatePorts()

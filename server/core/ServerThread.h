@@ -74,8 +74,15 @@ public:
 
     static constexpr int kTickSleepMs = 5;
     static constexpr int kDeviceChangePauseMs = 500;
-    // The least time between the starts of an early tick and the tick before it.
+    // Early ticks average at most one per kEarlyTickSpacingUs; up to kEarlyTickBurst of
+    // them may come one right after the other when the thread had that much time spare.
     static constexpr int kEarlyTickSpacingUs = 500;
+    static constexpr int kEarlyTickBurst = 4;
+
+    // The rest, in nanoseconds, before an early tick that would start at nowNanos after a
+    // tick that started at previousNanos; credit (nanoseconds) is the spare time that
+    // lets early ticks come without rest, updated here.
+    static std::uint64_t EarlyTickRest(std::uint64_t& credit, std::uint64_t previousNanos, std::uint64_t nowNanos);
 
 protected:
     void RunThread() override;
@@ -102,6 +109,7 @@ private:
     std::int64_t m_PreviousTickMs = 0;
     std::uint64_t m_PauseEnd = 0;  // host nanoseconds; 0 when no pause is under way
     std::uint64_t m_TickStart = 0;  // host nanoseconds, when the last tick began
+    std::uint64_t m_EarlyTickCredit = 0;  // nanoseconds (EarlyTickRest)
 
     mutable std::mutex m_PortsLock;
     std::vector<MidiPortEntry> m_MidiInputs;

@@ -108,6 +108,13 @@ void HeteroQueueReader::Resume()
     m_ConnectionSource = m_Loop->AddFdSource(m_Connection, [this] { SocketProc(Callback::Data); });
 }
 
+void HeteroQueueReader::ReadNow()
+{
+    Resume();
+    if (!m_Paused)
+        ReadAvailable();
+}
+
 void HeteroQueueReader::CloseListener()
 {
     if (m_ListenerSource != 0)

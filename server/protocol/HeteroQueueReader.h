@@ -35,6 +35,9 @@ public:
     // paused reading). On the reader's thread.
     void Resume();
     bool IsPaused() const { return m_Paused; }
+    // Parses what the peer's socket holds now, without waiting for the run loop, as far
+    // as the queues take it. On the reader's thread.
+    void ReadNow();
     // The process of the served peer, from the socket's credentials (not from anything
     // the peer wrote); 0 until a peer connected.
     int PeerProcessId() const { return m_PeerProcessId; }

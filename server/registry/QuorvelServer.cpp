@@ -23,38 +23,43 @@ constexpr std::size_t kNone = std::size_t(-1);
 // One try: a server that holds the start lock runs.
 constexpr int kStartLockWaitMs = 10;
 
+// What a block left under the registry's name says, read before this server takes it.
+struct OldHeader {
+    std::uint32_t magic = 0;
+    int processId = 0;  // 0 when there is no block
+    int nextClientId = 0;
+};
+
+OldHeader ReadOldHeader(const std::string& name)
+{
+    void* mapped;
+    try {
+        mapped = Process::MapSharedBlock(name, sizeof(ServerData), false);
+    } catch (const MemoryError&) {
+        return {};  // no block (or none we could use): nothing lives there
+    }
+    const auto* registry = static_cast<const ServerData*>(mapped);
+    const OldHeader header{AtomicLoad(registry->magic), AtomicLoad(registry->serverProcessId),
+                           AtomicLoad(registry->nextClientId)};
+    munmap(mapped, sizeof(ServerData));
+    return header;
+}
+
 // Creating the registry zeroes it, so a second server must never create it while the
 // first still serves its clients: a block with the live magic and a running server
 // process is left alone.
-// The process id a live registry names; 0 when none does.
-int LiveRegistryProcess(const std::string& name)
+void RefuseLiveRegistry(const OldHeader& old)
 {
-    void* mapped;
-    try {
-        mapped = Process::MapSharedBlock(name, sizeof(ServerData), false);
-    } catch (const MemoryError&) {
-        return 0;
-    }
-    const auto* registry = static_cast<const ServerData*>(mapped);
-    const int processId = AtomicLoad(registry->serverProcessId);
-    munmap(mapped, sizeof(ServerData));
-    return processId;
+    if (old.magic == kRegistryMagic && Process::IsProcessAlive(old.processId))
+        throw ServerRunningError(old.processId);
 }
 
-void RefuseLiveRegistry(const std::string& name)
+// Ids go on from where a dead server's block left them: a client of that server that
+// still runs keeps its id and this very block mapped, and must never find its id on a
+// client of this server. A count that makes no sense starts again at 0.
+int FirstClientId(const OldHeader& old)
 {
-    void* mapped;
-    try {
-        mapped = Process::MapSharedBlock(name, sizeof(ServerData), false);
-    } catch (const MemoryError&) {
-        return;  // no block (or none we could use): nothing lives there
-    }
-    const auto* registry = static_cast<const ServerData*>(mapped);
-    const std::uint32_t magic = AtomicLoad(registry->magic);
-    const int processId = AtomicLoad(registry->serverProcessId);
-    munmap(mapped, sizeof(ServerData));
-    if (magic == kRegistryMagic && Process::IsProcessAlive(processId))
-        throw ServerRunningError(processId);
+    return old.nextClientId >= 0 && old.nextClientId <= QuorvelServer::kMaxFirstClientId ? old.nextClientId : 0;
 }
 
 // The result is stored before the request byte is cleared: a client that sees its
@@ -77,9 +82,11 @@ QuorvelServer::QuorvelServer()
 {
     const std::string stem = GetHostMemoryName();
     m_StartLock = std::make_unique<Process::OSXMutex>(stem + "Start");
+    const std::string name = Process::SharedBlockName(stem, kRegistryId);
     if (!m_StartLock->Lock(kStartLockWaitMs))
-        throw ServerRunningError(LiveRegistryProcess(Process::SharedBlockName(stem, kRegistryId)));
-    RefuseLiveRegistry(Process::SharedBlockName(stem, kRegistryId));
+        throw ServerRunningError(ReadOldHeader(name).processId);
+    const OldHeader old = ReadOldHeader(name);
+    RefuseLiveRegistry(old);
     m_Registry.reset(Process::CreateSharedMemoryHost<ServerData>(stem, kRegistryId));
     m_ClientsLock.reset(Process::CreateICriticalSection());
 
@@ -88,6 +95,7 @@ QuorvelServer::QuorvelServer()
     for (ClientData& slot : registry.clients)
         AtomicStore(slot.id, -1, std::memory_order_relaxed);
     registry.numClients = 0;
+    registry.nextClientId = FirstClientId(old);
     // Last, so that a client never sees the magic on a half-built registry.
     AtomicStore(registry.magic, kRegistryMagic);
 }
@@ -153,11 +161,13 @@ bool QuorvelServer::ServeRemove(ServerData& registry)
 {
     // Only a client whose slot still names it: a client of an earlier server may carry
     // the same id as a client of this one.
-    const ServerClient* client = GetClientByID(registry.callerId);
+    ServerClient* client = GetClientByID(registry.callerId);
     if (client && !client->SlotIsItsOwn()) {
         Answer(registry, registry.removeRequest, false);
         return true;
     }
+    if (client)
+        client->ProcessLastEvents();
     if (client && Remove(registry.callerId) == Removal::ListBusy)
         return false;
     Answer(registry, registry.removeRequest, true);

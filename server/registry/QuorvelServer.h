@@ -52,8 +52,12 @@ public:
     };
 
     static constexpr int kLockWaitMs = 2000;
+    // The highest id a server starts counting from when it takes over a dead server's
+    // block; ids stay far below the menu tags' device flag (an id + 1 is a menu tag).
+    static constexpr int kMaxFirstClientId = 1 << 29;
 
-    // Takes the server's start lock, then creates the registry and stamps it. Throws
+    // Takes the server's start lock, then creates the registry and stamps it; the ids of
+    // its clients go on from those of a dead server whose block it takes over. Throws
     // ServerRunningError, leaving the block untouched, when another server holds the
     // lock or the block carries the live magic of a server process that still runs;
     // MemoryError when the block cannot be created.

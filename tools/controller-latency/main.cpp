@@ -1,7 +1,7 @@
 // How long the whole system takes, both ways, with each part in a process of its own on
 // a private JACK server (the simulated controller, the real server, the test client):
 //   knob:    the controller's MIDI bytes handed to JACK -> the client's parameter change
-//            (the test client's "set" line read here); beside it the one-hop floor: the
+//            (stamped by the test client as it applies it); beside it the one-hop floor: the
 //            same bytes reaching a JACK client of the benchmark's own (HopClient.h)
 //   display: the client's change (its "param" command written here) -> the display
 //            message arriving at the controller's port
@@ -21,11 +21,16 @@
 //
 // All of it once per JACK period given (64 and 256 frames at 48 kHz by default).
 //
-//   controller-latency [--moves N] [--seconds S] [--periods 64,256]
+// With --stages 1 the server and the test client stamp each stage of a move's way
+// (platform/core/StageTrace.h), and the report shows where the time of typical moves
+// and of the slowest ones goes (Stages.h).
+//
+//   controller-latency [--moves N] [--seconds S] [--periods 64,256] [--stages 0|1]
 #include "CpuShare.h"
 #include "EndToEndSystem.h"
 #include "Floor.h"
 #include "HopClient.h"
+#include "Stages.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -247,7 +253,7 @@ bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_
     if (controller->WaitForLine("online 1").empty())
         return Fail("the controller did not go online", system);
     client = system.StartClient({"--name", "Bench", "--param-names", "Cutoff,Resonance,Drive,Mix", "--update-ms", "5",
-                                 "--update-at-once", "1"});
+                                 "--update-at-once", "1", "--timestamps", "1"});
     if (client->ReadUntil("initialize") != "initialize 1")
         return Fail("the client did not register", system);
     client->WriteLine("focus");
@@ -257,10 +263,36 @@ bool Start(System& system, std::unique_ptr<Controller>& controller, std::unique_
     return true;
 }
 
+// The folder the stage stamps go to while it lives (empty when none is wanted); the
+// programs started meanwhile inherit it.
+class StageFolder {
+public:
+    explicit StageFolder(bool wanted)
+    {
+        char name[] = "/tmp/controller-latency-stages.XXXXXX";
+        if (wanted && mkdtemp(name)) {
+            m_Path = name;
+            setenv("QUORVEL_STAGE_TRACE", name, 1);
+        }
+    }
+    ~StageFolder()
+    {
+        unsetenv("QUORVEL_STAGE_TRACE");
+        std::error_code error;
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path, error);
+    }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
 // One period's run; false when the system failed.
-bool RunAt(int period, int moves, int seconds)
+bool RunAt(int period, int moves, int seconds, bool stages)
 {
     std::printf("\n== JACK at %d frames (%.2f ms a cycle at 48 kHz) ==\n", period, period / 48.0);
+    const StageFolder stageFolder(stages);
     System system(Testing::JackServer::When::Now, period);
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server, client;
@@ -285,17 +317,25 @@ bool RunAt(int period, int moves, int seconds)
 
     // The sweep: one move after the other, each timed until the client has it.
     std::vector<double> knob, oneHop;
+    std::vector<Bench::Move> traced;
     bool lost = false;
     ReportShare("knob sweep", processes, [&] {
         const std::uint64_t end = MonotonicNanos() + std::uint64_t(seconds) * 1000000000ull;
         for (int i = 0; !lost && (MonotonicNanos() < end || int(knob.size()) < moves); ++i) {
             controller->Send(i % 2 == 0 ? "encoder 1 1" : "encoder 1 -1");
             const std::uint64_t sent = Controller::Stamp(controller->WaitForLine("ok encoder"));
-            lost = client->ReadUntil("set 0").empty();
-            knob.push_back(Ms(sent, MonotonicNanos()));
+            const std::string set = client->ReadUntil("set 0");
+            lost = set.empty();
+            // The client stamps the moment it applied the value: reading its line here
+            // would add this program's own wake-up to the path.
+            const std::uint64_t stamped = Controller::Stamp(set);
+            const std::uint64_t done = stamped ? stamped : MonotonicNanos();
+            knob.push_back(Ms(sent, done));
+            std::uint64_t arrived = 0;
             if (hop.Ready())
-                if (const std::uint64_t arrived = hop.ArrivalAfter(sent, 1000))
+                if ((arrived = hop.ArrivalAfter(sent, 1000)))
                     oneHop.push_back(Ms(sent, arrived));
+            traced.push_back({sent, arrived, done});
         }
     });
     if (lost)
@@ -322,6 +362,8 @@ bool RunAt(int period, int moves, int seconds)
         std::printf("knob 99th percentile: %+.2f ms over the one hop's (target at most %+.2f ms)\n",
                     Of(knob).p99 - Of(oneHop).p99, kKnobMarginMs);
     Report("client change -> controller display", display, "changes");
+    if (!stageFolder.Path().empty())
+        Bench::ReportStages(traced, stageFolder.Path());
     std::fflush(stdout);
     client->WriteLine("quit");
     client->WaitForExit();
@@ -349,6 +391,7 @@ int main(int argc, char** argv)
     int moves = 300;
     int seconds = 10;
     std::vector<int> periods{64, 256};
+    bool stages = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--moves")
@@ -357,9 +400,11 @@ int main(int argc, char** argv)
             seconds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--periods")
             periods = Periods(argv[i + 1]);
+        else if (option == "--stages")
+            stages = std::string(argv[i + 1]) == "1";
     }
     for (const int period : periods)
-        if (!RunAt(period, moves, seconds))
+        if (!RunAt(period, moves, seconds, stages))
             return 1;
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "TestClient.h"
 
+#include "platform/core/StageTrace.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -96,7 +99,15 @@ void TestClient::SetParamValue(int index, float value)
 {
     float& stored = m_Values.at(std::size_t(index));
     stored = value <= 1.0f ? value : std::clamp(stored + (value - 128.0f) * kStepSize, 0.0f, 1.0f);
-    Print("set %d %g", index, double(value));
+    Platform::StageTrace::Mark(Platform::StageTrace::kClientParam);
+    if (!m_Settings.timestamps) {
+        Print("set %d %g", index, double(value));
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    Print("set %d %g @%llu", index, double(value),
+          static_cast<unsigned long long>(now.tv_sec) * 1000000000ull + static_cast<unsigned long long>(now.tv_nsec));
 }
 
 int TestClient::GetCurrentPreset(char* name) const

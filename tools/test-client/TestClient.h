@@ -22,6 +22,7 @@ public:
         std::vector<std::string> paramNames;
         int presets = 0;
         unsigned transports = 0;  // bit t: takes transport t
+        bool timestamps = false;  // "set" lines end with " @<CLOCK_MONOTONIC nanoseconds>"
     };
 
     TestClient(Settings settings, std::FILE* out);

@@ -4,12 +4,14 @@
 //   test-client [--name N] [--mfr M] [--type T] [--save-name S] [--instance I]
 //               [--params COUNT | --param-names A,B,...] [--presets COUNT]
 //               [--transports MASK] [--guid {GUID}] [--update-ms MS] [--update-at-once 0|1]
+//               [--timestamps 0|1]
 //
 // Update runs every MS milliseconds (10), and with --update-at-once 1 also as soon as the
 // loop served something, as a wrapper's own thread updates when the server has written.
 //
 // It prints "status <connection status>" and "initialize <0|1>", then one line for
-// everything the server does ("set <index> <value>", "touch <index> <0|1>",
+// everything the server does ("set <index> <value>", with --timestamps 1 followed by
+// " @<CLOCK_MONOTONIC nanoseconds>" of the moment the value was applied, "touch <index> <0|1>",
 // "preset <n>", "transport <t> <value>", "instance <name>"). Commands, one per line:
 //   param <index> <value>   the host changes a parameter and reports it
 //   info <index>            the parameter's description changed
@@ -17,6 +19,8 @@
 //   preset <n> [name]       the client's current preset (seen by the next poll)
 //   transport <t> <value>   the host's transport changed
 //   instance <name>         the instance was renamed
+//   save <{GUID}>           the host saves its project: the instance's map is kept
+//   load <{GUID}>           the host loads its project: the instance's map comes back
 //   focus                   ask the server for focus
 //   learn <0|1> [once]      switch learning
 //   quorvel <0|1>           switch mapping
@@ -29,6 +33,7 @@
 #include "CommandInput.h"
 #include "TestClient.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/StageTrace.h"
 
 #include <unistd.h>
 
@@ -83,6 +88,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.updateMs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--update-at-once")
             options.updateAtOnce = value == "1";
+        else if (option == "--timestamps")
+            s.timestamps = value == "1";
         else {
             std::fprintf(stderr, "test-client: unknown option %s\n", option.c_str());
             return false;
@@ -113,6 +120,7 @@ private:
         in >> command;
         int index = 0, flag = 0;
         float value = 0;
+        std::string word;
         if (command == "param" && in >> index >> value) {
             m_Client.SetValue(index, value);
             m_Connection.SendEvent(index, false);
@@ -132,6 +140,12 @@ private:
             std::getline(in >> std::ws, name);
             m_Client.SetInstanceName(name);
             m_Connection.InstanceNameChanged();
+        } else if ((command == "save" || command == "load") && in >> word) {
+            const Quorvel::GUID instance(word.c_str());
+            if (command == "save")
+                m_Connection.SaveInstanceGUID(instance);
+            else
+                m_Connection.LoadInstanceGUID(instance);
         } else if (command == "focus") {
             m_Connection.SetAutoFocus();
         } else if (command == "learn" && in >> flag) {
@@ -169,6 +183,7 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options))
         return 2;
+    Platform::StageTrace::Open("test-client");
     TestClient client(options.settings, stdout);
     QuorvelConnectionStatus status;
     Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
@@ -185,8 +200,10 @@ int main(int argc, char** argv)
         Commands commands(client, *connection, loop);
         if (options.updateAtOnce) {
             while (commands.Reading())
-                if (loop.RunOnce(-1))
+                if (loop.RunOnce(-1)) {
+                    Platform::StageTrace::Mark(Platform::StageTrace::kClientWoke);
                     connection->Update();
+                }
         } else {
             loop.Run();
         }

@@ -8,6 +8,7 @@
 #include "client/QuorvelConnection.h"
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/UiView.h"
+#include "testing/RenameRace.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 using namespace Vst2;
 using namespace WrapperTests;
@@ -575,6 +577,31 @@ TEST(Vst2Wrapper, TheEditorsWindowAsksForFocusAndNamesTheInstance)
         window.Update();
         window.Close();
         content->SetWindow(nullptr);
+    });
+}
+
+// The editor's watch renames the instance on a thread of its own while the host saves its
+// chunk and reads the hidden parameters: the host gets a whole name every time, one of
+// those the watch gave.
+TEST(Vst2Wrapper, ANameGivenOnTheWatchsThreadReachesTheHostWhole)
+{
+    WrappedPlugin wrapped;
+    WithWrapper(wrapped, [&](FakeServer&, Vst2Host& host) {
+        Start(host);
+        Quorvel::Client& client = ClientOf(host.Effect());
+        const std::string names[2] = {"Lead Gtr", "Bass Syn"};
+        const std::set<std::string> seen = Testing::NamesReadWhileRenamed(
+            names, [&](const char* name) { client.SaveInstanceName(name); },
+            [&](std::set<std::string>& found) {
+                const std::vector<std::uint8_t> chunk = host.SaveChunk();
+                found.insert(std::string(chunk.end() - 28, chunk.end() - 20));
+                host.GetParameter(n);
+                host.GetParameter(n + 1);
+                char name[256];
+                client.GetInstanceName(name);
+                found.insert(name);
+            });
+        EXPECT_EQ(seen, std::set<std::string>(names, names + 2));
     });
 }
 

@@ -1,6 +1,7 @@
 // The MIDI service on a private JACK server with the dummy driver.
 #include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/WakeSignal.h"
 #include "platform/midi/JackBackend.h"
 #include "testing/JackPeer.h"
 #include "testing/JackServer.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <jack/jack.h>
@@ -339,6 +341,44 @@ TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
     ASSERT_TRUE(peer.Write("Out", {0x80, 0x3C, 0x00}));
     Testing::RunLoopFor(50);
     EXPECT_EQ(heard.Count(), 1u);
+}
+
+// A tick's thread that asked for it is woken by the process's work signal as input
+// arrives and may deliver it itself; the read thread delivers what it did not. Either
+// way every message comes once, in order.
+TEST_F(JackMidi, InputRaisesTheWorkSignalAndTheTicksThreadDeliversItInTurnWithTheReadThread)
+{
+    Testing::JackPeer peer("Pads");
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    MidiObjectRef source = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Pads", "Out")) != 0; }));
+    Heard heard;
+    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) { heard.Add(packets); });
+    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
+    ASSERT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }));
+
+    session->RaiseWorkOnInput();
+    WakeSignal& work = WakeSignal::Work();
+    work.Clear();
+    Bytes sent;
+    for (std::uint8_t note = 0; note < 30; ++note) {
+        const Bytes message{0x90, note, 0x40};
+        ASSERT_TRUE(peer.Write("Out", message));
+        sent.insert(sent.end(), message.begin(), message.end());
+    }
+    int raised = 0;
+    const std::uint64_t deadline = HostTimeNanos() + 5000000000ull;
+    while (heard.Count() < 30 && HostTimeNanos() < deadline) {
+        pollfd readable{work.Fd(), POLLIN, 0};
+        if (poll(&readable, 1, 100) == 1 && work.Clear()) {
+            ++raised;
+            session->DeliverArrivedInput();
+        }
+    }
+    EXPECT_GE(raised, 1);
+    EXPECT_EQ(heard.AllBytes(), sent);
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(heard.Count(), 30u) << "nothing delivered twice";
 }
 
 TEST_F(JackMidi, VirtualEndpointsAreSeenByOtherSessionsWithTheirIdAndNoDevice)

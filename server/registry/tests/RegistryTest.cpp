@@ -204,9 +204,13 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     stale.SetI32(kMagic, std::int32_t(kLive));
     stale.SetI32(0, Testing::DeadProcessId());
     stale.SetI32(kCount, 7);
+    stale.SetI32(kNextId, 41);
     QuorvelServer third;
     EXPECT_EQ(stale.I32(0), getpid());
     EXPECT_EQ(stale.I32(kCount), 0);
+    // A client of the dead server may still run with this block mapped: no client of
+    // this server may get its id.
+    EXPECT_EQ(stale.I32(kNextId), 41);
 }
 
 TEST(RegistryStamp, OfTwoServersStartedAtOnceExactlyOneRuns)
