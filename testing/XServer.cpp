@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
@@ -191,6 +193,26 @@ void XServer::Tap(unsigned long keysym)
     const KeyCode code = XKeysymToKeycode(display, keysym);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
+    Sync();
+}
+
+void XServer::Type(const std::string& text)
+{
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+        // Latin-1 keysyms are the characters themselves.
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (code == 0)
+            continue;
+        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
     Sync();
 }
 

@@ -49,6 +49,9 @@ public:
     void Click(int x, int y, int button = 1);
     // A key by its X keysym, pressed and released.
     void Tap(unsigned long keysym);
+    // Each character of an ASCII text as its key, with Shift where the character is the
+    // key's shifted one.
+    void Type(const std::string& text);
     // Waits until the server has handled what was sent.
     void Sync();
 

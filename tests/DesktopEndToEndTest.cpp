@@ -1,14 +1,19 @@
 // The view on a desktop with the whole system in processes of their own: an X server of
 // the test's own (Xvfb), a private JACK server, the real server, the simulated controller
 // and a focused test client. The controller's "view" button shows the view as a window
-// of the device's name and the model's size, and the same press hides it.
+// of the device's name and the model's size, and the same press hides it; the toolbar's
+// "Save As" and "Load" ask through the desktop's file chooser and act on the file the
+// user named there, and the page's group menu sets the map's group.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
 #include "testing/TempFolder.h"
+#include "testing/WidgetMap.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <signal.h>
 
@@ -44,9 +49,23 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     return titles;
 }
 
+// In the file chooser of that title, once shown: the path typed into its name field,
+// then Return.
+bool AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path)
+{
+    const unsigned long dialog = x.WaitForWindow(title, 30000);
+    if (!dialog)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped, with the focus
+    x.Type(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
+    x.Tap(XK_Return);
+    return true;
+}
+
 } // namespace
 
-TEST(DesktopEndToEnd, TheViewButtonShowsAndHidesTheViewWindow)
+TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapThroughTheFileChooser)
 {
     // First, so that every program started below finds the display.
     Testing::XServer x;
@@ -62,12 +81,17 @@ TEST(DesktopEndToEnd, TheViewButtonShowsAndHidesTheViewWindow)
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
     std::ofstream(prefs) << "ShowNotifications=1\n";
+    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
+    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
+    const Testing::WidgetMap map(mapPath);
     std::unique_ptr<Program> server = system.StartServer();
+    unsetenv("QUORVEL_WIDGET_MAP");
     ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
     ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "focused";
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
     EXPECT_TRUE(Titled(x).empty()) << "no window before the view is asked for";
 
     controller->Send("tap view");
@@ -85,6 +109,30 @@ TEST(DesktopEndToEnd, TheViewButtonShowsAndHidesTheViewWindow)
     for (const std::uint32_t p : pixels)
         grey += p == 0xEDEDED;
     EXPECT_LT(grey, pixels.size() / 2);
+
+    // "Save As": the map goes to the file named in the desktop's save dialog.
+    const std::string folder = system.Home() + "/Maps";
+    std::filesystem::create_directories(folder);
+    const std::string saved = folder + "/mine.quorvel";
+    ASSERT_TRUE(map.Click(x, "toolbar:Save_As")) << map.Text();
+    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine")) << system.ServerLog();
+    EXPECT_TRUE(map.WaitUntil([&] { return std::filesystem::exists(saved); })) << system.ServerLog();
+
+    // "Clear All" empties the map; "Load" of the saved file brings its assignments back.
+    ASSERT_TRUE(map.Click(x, "toolbar:Clear_All"));
+    EXPECT_TRUE(map.WaitUntil([&] {
+        controller->WaitForLine("", "", 1);
+        return controller->Text("left", 0).find("Cutoff") == std::string::npos;
+    })) << controller->Text("left", 0);
+    ASSERT_TRUE(map.Click(x, "toolbar:Load"));
+    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved)) << system.ServerLog();
+    EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0) << system.ServerLog();
+
+    // The page's "Group:" menu pops up on a click; the group chosen there is the map's
+    // type, which the controller's group buttons light.
+    x.Click(box.x + int((0.085 + 0.06) * 740), box.y + toolbar + int((0.047 + 0.012) * 740));
+    ASSERT_TRUE(map.Click(x, "menu:Inst.")) << map.Text();
+    EXPECT_NE(controller->WaitForLine("led 52 1"), "") << "the instrument group lit";
 
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";

@@ -230,4 +230,12 @@ void TabView::SelectTab(int index)
         selected_ = index;
 }
 
+void TabView::Choose(int index)
+{
+    if (IsHidden() || !IsEnabled() || index < 0 || index >= count_)
+        return;
+    selected_ = index;
+    Fire();
+}
+
 } // namespace Platform

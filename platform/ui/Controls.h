@@ -225,13 +225,20 @@ private:
 class TabView : public ControlBase {
 public:
     explicit TabView(int count = 0) : count_(count) {}
+    // Tabs of their own labels, shown as the view's switcher where a window places it.
+    explicit TabView(std::vector<std::string> labels) : count_(int(labels.size())), labels_(std::move(labels)) {}
     int Count() const { return count_; }
+    const std::vector<std::string>& GetLabels() const { return labels_; }
     // An index outside the tabs changes nothing.
     void SelectTab(int index);
     int GetSelectedIndex() const { return selected_; }
 
+    // Tests, as the user: clicks a tab, then the action runs.
+    void Choose(int index);
+
 private:
     int count_;
+    std::vector<std::string> labels_;
     int selected_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/GtkDesktop.h"
+#include "platform/ui/GtkWidgetMap.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace Platform {
 namespace {
 
 constexpr const char* kTag = "quorvel-tag";
+// How often the places for tests are written again.
+constexpr guint kMapMs = 150;
 
 // As small as the models' fields: the theme's widgets are taller than a 20-point field.
 GtkCssProvider* CompactStyle()
@@ -45,15 +48,18 @@ GtkTreeView* TreeOf(GtkWidget* scrolled)
 GtkControlLayer::GtkControlLayer(NativeWindow& model, GtkWidget* overlay, GtkWidget* box, GtkWidget* focusHome)
     : model(model), overlay(overlay), box(box), focusHome(focusHome)
 {
+    if (WidgetMapWanted())
+        mapTimer = g_timeout_add(kMapMs, OnMapTimer, this);
 }
 
 GtkControlLayer::~GtkControlLayer()
 {
-    for (auto& [control, widget] : widgets) {
-        g_signal_handlers_disconnect_by_data(widget, this);
-        if (GTK_IS_SCROLLED_WINDOW(widget))
-            g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(TreeOf(widget)), this);
+    if (mapTimer) {
+        g_source_remove(mapTimer);
+        DropWidgetMapPart(this);
     }
+    for (auto& [control, widget] : widgets)
+        Disconnect(widget);
     if (toolbar)
         gtk_container_foreach(GTK_CONTAINER(toolbar),
                               [](GtkWidget* item, gpointer self) { g_signal_handlers_disconnect_by_data(item, self); },
@@ -148,6 +154,19 @@ GtkWidget* GtkControlLayer::Make(ControlBase* control)
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
         gtk_container_add(GTK_CONTAINER(widget), tree);
         gtk_widget_show(tree);
+    } else if (auto* tabs = dynamic_cast<TabView*>(control)) {
+        // The tabs as a row of joined buttons, the selected one pressed.
+        widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_set_homogeneous(GTK_BOX(widget), TRUE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), GTK_STYLE_CLASS_LINKED);
+        int index = 0;
+        for (const std::string& label : tabs->GetLabels()) {
+            GtkWidget* tab = gtk_toggle_button_new_with_label(label.c_str());
+            g_object_set_data(G_OBJECT(tab), kTag, GINT_TO_POINTER(index++));
+            g_signal_connect(tab, "clicked", G_CALLBACK(OnTabClicked), this);
+            gtk_box_pack_start(GTK_BOX(widget), tab, TRUE, TRUE, 0);
+            gtk_widget_show(tab);
+        }
     } else {
         return nullptr;
     }
@@ -179,6 +198,13 @@ void GtkControlLayer::Fill(ControlBase* control, GtkWidget* widget)
         }
         if (gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) != popUp->GetSelectedIndex())
             gtk_combo_box_set_active(GTK_COMBO_BOX(widget), popUp->GetSelectedIndex());
+    } else if (auto* tabs = dynamic_cast<TabView*>(control)) {
+        GList* shown = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* t = shown; t; t = t->next) {
+            const int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(t->data), kTag));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(t->data), index == tabs->GetSelectedIndex());
+        }
+        g_list_free(shown);
     } else if (auto* table = dynamic_cast<TableView*>(control)) {
         GtkTreeView* tree = TreeOf(widget);
         std::vector<std::string> values;
@@ -245,12 +271,22 @@ void GtkControlLayer::SyncToolbar()
     g_list_free(items);
 }
 
-// A model may go while its widget's own signal runs: the widget goes once it returned.
-void GtkControlLayer::Drop(GtkWidget* widget)
+// The widget's signals, its list's selection's and its tabs' no longer reach the layer.
+void GtkControlLayer::Disconnect(GtkWidget* widget)
 {
     g_signal_handlers_disconnect_by_data(widget, this);
     if (GTK_IS_SCROLLED_WINDOW(widget))
         g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(TreeOf(widget)), this);
+    else if (GTK_IS_BOX(widget))
+        gtk_container_foreach(GTK_CONTAINER(widget),
+                              [](GtkWidget* tab, gpointer self) { g_signal_handlers_disconnect_by_data(tab, self); },
+                              this);
+}
+
+// A model may go while its widget's own signal runs: the widget goes once it returned.
+void GtkControlLayer::Drop(GtkWidget* widget)
+{
+    Disconnect(widget);
     if (gtk_widget_has_focus(widget))
         gtk_widget_grab_focus(focusHome);
     gtk_widget_hide(widget);
@@ -376,6 +412,17 @@ void GtkControlLayer::OnRowSelected(GtkTreeSelection* selection, gpointer data)
     self->Acted();
 }
 
+void GtkControlLayer::OnTabClicked(GtkButton* tab, gpointer data)
+{
+    auto* self = static_cast<GtkControlLayer*>(data);
+    if (self->syncing)
+        return;
+    if (auto* tabs = dynamic_cast<TabView*>(self->ControlOf(gtk_widget_get_parent(GTK_WIDGET(tab))))) {
+        tabs->Choose(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tab), kTag)));
+        self->Acted();  // shows the chosen tab pressed and the other one not
+    }
+}
+
 void GtkControlLayer::OnToolClicked(GtkToolButton* item, gpointer data)
 {
     auto* self = static_cast<GtkControlLayer*>(data);
@@ -383,6 +430,27 @@ void GtkControlLayer::OnToolClicked(GtkToolButton* item, gpointer data)
         bar->Click(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kTag)));
         self->Acted();
     }
+}
+
+// The toolbar's items as "toolbar:" and the label, its spaces as underscores.
+gboolean GtkControlLayer::OnMapTimer(gpointer data)
+{
+    auto* self = static_cast<GtkControlLayer*>(data);
+    std::ostringstream out;
+    GdkRectangle place;
+    if (self->toolbar && ScreenBox(self->toolbar, place)) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(self->toolbar));
+        for (GList* i = items; i; i = i->next) {
+            GtkWidget* item = GTK_WIDGET(i->data);
+            std::string name = std::string("toolbar:") + gtk_tool_button_get_label(GTK_TOOL_BUTTON(item));
+            std::replace(name.begin(), name.end(), ' ', '_');
+            if (ScreenBox(item, place))
+                AddWidgetMapLine(out, name, place, gtk_widget_is_sensitive(item));
+        }
+        g_list_free(items);
+    }
+    SetWidgetMapPart(self, out.str());
+    return G_SOURCE_CONTINUE;
 }
 
 std::vector<MenuItemPlace> ToolbarItemsOnScreen(const std::string& title)

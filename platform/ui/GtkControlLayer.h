@@ -1,8 +1,9 @@
 #pragma once
 // The controls of a window model on screen: an entry over every editable field, a
-// button, pop-up or list over every control the model places, and the model's toolbar
-// above the content. Each widget shows its model and hands the user's work to it as the
-// model's own user hooks do; the labels (fields that do not edit) are drawn by the window.
+// button, pop-up, list or row of tabs over every control the model places, and the
+// model's toolbar above the content. Each widget shows its model and hands the user's
+// work to it as the model's own user hooks do; the labels (fields that do not edit) are
+// drawn by the window.
 //
 // Thread contract: main thread only. Only the Gtk* files include this header.
 #include "platform/ui/NativeWindow.h"
@@ -40,6 +41,7 @@ private:
     GtkWidget* Make(ControlBase* control);
     void Fill(ControlBase* control, GtkWidget* widget);
     void SyncToolbar();
+    void Disconnect(GtkWidget* widget);
     void Drop(GtkWidget* widget);
     ControlBase* ControlOf(GtkWidget* widget) const;
     // After the user worked a widget: its action may have changed any model.
@@ -52,7 +54,10 @@ private:
     static void OnButtonClicked(GtkButton* button, gpointer data);
     static void OnComboChanged(GtkComboBox* combo, gpointer data);
     static void OnRowSelected(GtkTreeSelection* selection, gpointer data);
+    static void OnTabClicked(GtkButton* tab, gpointer data);
     static void OnToolClicked(GtkToolButton* item, gpointer data);
+    // With a widget map asked for: the places of the toolbar's items.
+    static gboolean OnMapTimer(gpointer data);
 
     NativeWindow& model;
     GtkWidget* overlay;
@@ -62,6 +67,7 @@ private:
     std::map<ControlBase*, GtkWidget*> widgets;
     std::map<ControlBase*, std::vector<std::string>> shownItems;  // of pop-ups and lists
     bool syncing = false;  // the model sets a widget: no echo back
+    guint mapTimer = 0;
 };
 
 } // namespace Platform

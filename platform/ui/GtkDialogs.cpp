@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace Platform {
@@ -39,6 +40,89 @@ gboolean TakeFocus(GtkWidget* dialog, GdkEvent*, gpointer)
     if (GdkWindow* window = gtk_widget_get_window(dialog))
         gdk_window_focus(window, GDK_CURRENT_TIME);
     return FALSE;
+}
+
+// A path field completes in place, without its list of candidates: that list is a popup
+// which takes the keyboard, and the keys typed while it comes up, Return among them,
+// were lost to it, leaving the dialog waiting with the path half typed.
+void CompleteInPlace(GtkWidget* widget, gpointer)
+{
+    if (GTK_IS_ENTRY(widget)) {
+        if (GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(widget)))
+            gtk_entry_completion_set_popup_completion(completion, FALSE);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), CompleteInPlace, nullptr);
+    }
+}
+
+// The chooser makes its path field when the user starts typing a path, and focuses it.
+void CompleteFocusInPlace(GtkWindow*, GtkWidget* focus, gpointer)
+{
+    if (focus)
+        CompleteInPlace(focus, nullptr);
+}
+
+// What Return in the chooser's path field answers, worked out at once. The chooser's own
+// answer waits for the folder it looks the path up in, and a Return typed while that
+// folder still loaded was dropped: the dialog stayed open and busy with the path typed.
+// Not one of the answers the chooser checks again before it lets them through.
+constexpr gint kTypedPathResponse = 1;
+
+struct TypedPath {
+    const FileDialogRequest* request;
+    std::string path;  // the accepted one; empty while none
+};
+
+gboolean AcceptTypedPath(GtkWidget* dialog, GdkEventKey* e, gpointer data)
+{
+    if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_ISO_Enter)
+        return FALSE;
+    auto* typed = static_cast<TypedPath*>(data);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    if (!focus || !GTK_IS_ENTRY(focus) || GTK_IS_SEARCH_ENTRY(focus))
+        return FALSE;
+    std::string path = gtk_entry_get_text(GTK_ENTRY(focus));
+    if (path.empty() || path.back() == '/')
+        return FALSE;
+    if (path.rfind("~/", 0) == 0) {
+        path = g_get_home_dir() + path.substr(1);
+    } else if (path[0] != '/') {
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        if (!folder)
+            return FALSE;
+        path = std::string(folder) + "/" + path;
+        g_free(folder);
+    }
+    // A folder is opened in the chooser, and what is not a plain answer stays its to handle.
+    const FileDialogRequest& request = *typed->request;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
+        return FALSE;
+    if (request.kind == FileDialogKind::ChooseFile &&
+        (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || (request.filter && !request.filter(path, false))))
+        return FALSE;
+    if (request.kind == FileDialogKind::SaveFile) {
+        gchar* parent = g_path_get_dirname(path.c_str());
+        const bool folder = g_file_test(parent, G_FILE_TEST_IS_DIR);
+        g_free(parent);
+        if (!folder)
+            return FALSE;
+    }
+    if (request.kind == FileDialogKind::ChooseFolder)
+        return FALSE;
+    typed->path = path;
+    gtk_dialog_response(GTK_DIALOG(dialog), kTypedPathResponse);
+    return TRUE;
+}
+
+// The chooser of a file to open shows its path field from the start, with the keyboard,
+// as the save dialog shows its name field: the field it makes once a path is typed came
+// too late for the keys that followed at once, which were lost.
+void ShowPathField(GtkWidget* widget, gpointer)
+{
+    if (GTK_IS_FILE_CHOOSER_WIDGET(widget))
+        g_signal_emit_by_name(widget, "location-popup", "");
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), ShowPathField, nullptr);
 }
 
 void ForgetButtons()
@@ -98,6 +182,8 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     g_signal_connect(dialog, "map-event", G_CALLBACK(TakeFocus), nullptr);
+    CompleteInPlace(dialog, nullptr);
+    g_signal_connect(dialog, "set-focus", G_CALLBACK(CompleteFocusInPlace), nullptr);
     if (request.kind == FileDialogKind::SaveFile) {
         gtk_file_chooser_set_current_name(chooser, request.startText.c_str());
         // The caller asks about replacing a file, as the platform's save panel leaves it.
@@ -118,13 +204,26 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
             test, [](gpointer data) { delete static_cast<FileDialogFilter*>(data); });
         gtk_file_chooser_add_filter(chooser, filter);
     }
+    if (request.kind != FileDialogKind::SaveFile)
+        ShowPathField(dialog, nullptr);
+    CompleteInPlace(dialog, nullptr);
+    TypedPath typed{&request, {}};
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(AcceptTypedPath), &typed);
     FileDialogReply reply;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response == GTK_RESPONSE_ACCEPT || response == kTypedPathResponse) {
+        std::string path = typed.path;
+        if (path.empty()) {
+            if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
+                path = chosen;
+                g_free(chosen);
+            }
+        }
+        if (!path.empty()) {
             reply.accepted = true;
             if (request.kind == FileDialogKind::SaveFile) {
-                gchar* folder = g_path_get_dirname(path);
-                gchar* name = g_path_get_basename(path);
+                gchar* folder = g_path_get_dirname(path.c_str());
+                gchar* name = g_path_get_basename(path.c_str());
                 reply.items.push_back(folder);
                 reply.typedName = name;
                 g_free(folder);
@@ -132,7 +231,6 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
             } else {
                 reply.items.push_back(path);
             }
-            g_free(path);
         }
     }
     gtk_widget_destroy(dialog);

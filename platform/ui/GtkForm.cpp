@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DataTable.h"
+#include "platform/ui/GtkWidgetMap.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,36 +69,6 @@ std::string PlainText(const std::string& rtf)
     return out;
 }
 
-// Where a widget lies on the screen: a widget without a window of its own is placed in
-// its parent's.
-bool ScreenBox(GtkWidget* w, GdkRectangle& box)
-{
-    if (!gtk_widget_get_mapped(w) || !gtk_widget_is_visible(w))
-        return false;
-    GdkWindow* window = gtk_widget_get_window(w);
-    if (!window)
-        return false;
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    if (!gtk_widget_get_has_window(w)) {
-        x += a.x;
-        y += a.y;
-    }
-    box = {x, y, a.width, a.height};
-    return true;
-}
-
-void AddLine(std::ostringstream& out, const std::string& name, const GdkRectangle& box, bool enabled,
-             const std::string& text = "")
-{
-    out << name << ' ' << box.x << ' ' << box.y << ' ' << box.width << ' ' << box.height << ' ' << (enabled ? 1 : 0);
-    if (!text.empty())
-        out << ' ' << text;
-    out << '\n';
-}
-
 } // namespace
 
 struct GtkForm::Binding {
@@ -119,8 +90,6 @@ struct GtkForm::Binding {
 
 GtkForm::GtkForm(const FormNode& root)
 {
-    if (const char* map = std::getenv("QUORVEL_WIDGET_MAP"))
-        mapPath = map;
     top = Build(root);
     g_object_ref_sink(top);
     // Every widget shown, then hidden again where its model hides it: the window never
@@ -150,6 +119,7 @@ GtkForm::~GtkForm()
     for (auto& [path, pixbuf] : pictures)
         if (pixbuf)
             g_object_unref(pixbuf);
+    DropWidgetMapPart(this);
 }
 
 GtkForm::Binding& GtkForm::Bind(const FormNode& node, GtkWidget* widget)
@@ -370,7 +340,7 @@ void GtkForm::Refresh()
         if (!b->owner)
             RefreshOne(*b);
     updating = false;
-    if (!mapPath.empty())
+    if (WidgetMapWanted())
         WriteWidgetMap();
 }
 
@@ -554,10 +524,10 @@ void GtkForm::WriteWidgetMap()
             continue;
         GdkRectangle box;
         if (!b->node->name.empty() && b->widget && ScreenBox(b->widget, box))
-            AddLine(out, b->node->name, box, gtk_widget_is_sensitive(b->widget));
+            AddWidgetMapLine(out, b->node->name, box, gtk_widget_is_sensitive(b->widget));
         for (const auto& [name, widget] : b->named)
             if (!name.empty() && ScreenBox(widget, box))
-                AddLine(out, name, box, gtk_widget_is_sensitive(widget));
+                AddWidgetMapLine(out, name, box, gtk_widget_is_sensitive(widget));
         if (!b->tree || b->node->name.empty() || !gtk_widget_get_mapped(GTK_WIDGET(b->tree)))
             continue;
         // Each cell of the table, as its column's identifier names it, with its text.
@@ -575,22 +545,12 @@ void GtkForm::WriteWidgetMap()
                 cell.y += originY;
                 std::string text = TableValueText(table->CellValue(r, b->columns[i]));
                 std::replace(text.begin(), text.end(), '\n', ' ');
-                AddLine(out, b->node->name + "/" + std::to_string(r) + "/" + b->columns[i], cell, true, text);
+                AddWidgetMapLine(out, b->node->name + "/" + std::to_string(r) + "/" + b->columns[i], cell, true, text);
             }
             gtk_tree_path_free(path);
         }
     }
-    const std::string map = out.str();
-    if (map == lastMap)
-        return;
-    lastMap = map;
-    // Whole or not at all, for a reader polling the file.
-    const std::string temporary = mapPath + ".new";
-    if (FILE* f = std::fopen(temporary.c_str(), "w")) {
-        std::fwrite(map.data(), 1, map.size(), f);
-        std::fclose(f);
-        std::rename(temporary.c_str(), mapPath.c_str());
-    }
+    SetWidgetMapPart(this, out.str());
 }
 
 void GtkForm::RefreshSoon()

@@ -62,7 +62,6 @@ private:
     std::vector<std::unique_ptr<Binding>> bindings;
     bool updating = false;
     guint timer = 0, idle = 0;
-    std::string mapPath, lastMap;
     std::map<std::string, GdkPixbuf*> pictures;
 };
 

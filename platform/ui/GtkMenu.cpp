@@ -2,9 +2,11 @@
 // happened. The caller waits for the choice, as for a native context menu, while the
 // main loop serves on (windows draw, posted work runs).
 #include "platform/ui/GtkDesktop.h"
+#include "platform/ui/GtkWidgetMap.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -30,6 +32,7 @@ gboolean RecordItems(GtkWidget* menu, cairo_t*, gpointer)
     int ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
     std::vector<MenuItemPlace> items;
+    std::ostringstream lines;  // for tests in another process: "menu:" and the label
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
     for (GList* c = children; c; c = c->next) {
         GtkWidget* item = GTK_WIDGET(c->data);
@@ -40,8 +43,12 @@ gboolean RecordItems(GtkWidget* menu, cairo_t*, gpointer)
         gtk_widget_get_allocation(item, &a);
         items.push_back({gtk_menu_item_get_label(GTK_MENU_ITEM(item)),
                          {double(ox + x), double(oy + y), double(a.width), double(a.height)}});
+        std::string name = "menu:" + items.back().label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        AddWidgetMapLine(lines, name, {ox + x, oy + y, a.width, a.height}, gtk_widget_is_sensitive(item));
     }
     g_list_free(children);
+    SetWidgetMapPart(&g_Items, lines.str());
     std::lock_guard<std::mutex> hold(g_ItemsLock);
     g_Items = std::move(items);
     return FALSE;
@@ -49,6 +56,7 @@ gboolean RecordItems(GtkWidget* menu, cairo_t*, gpointer)
 
 void ForgetItems()
 {
+    DropWidgetMapPart(&g_Items);
     std::lock_guard<std::mutex> hold(g_ItemsLock);
     g_Items.clear();
 }

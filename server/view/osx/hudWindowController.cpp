@@ -285,6 +285,7 @@ hudWindowController::hudWindowController(const std::string&)
         field->SetAction([this, tag] { updateEditField(tag); });
     }
     edit.types.SetAction([this] { updateType(); });
+    edit.tabs.SetAction([this] { layoutControls(); });
     editPanel->awakeFromNib();
     awakeFromNib();
     drawingView->viewDidMoveToWindow();
@@ -438,6 +439,7 @@ void hudWindowController::layoutControls()
         Placed{&e.keystrokes, {8, row2, 200, 22}, keys},
         Placed{&e.keystrokeLearn, {216, row2, 70, 24}, keys},
         Placed{&e.keystrokeClear, {292, row2, 70, 24}, keys},
+        Placed{&e.tabs, {8, 8, 180, 24}, panelVisible},
         Placed{&search, {list, 72, w - list - 6, 22}, panelVisible},
         Placed{&parameters, {list, 6, w - list - 6, 62}, panelVisible},
     });

@@ -69,8 +69,8 @@ public:
     void showKeystroke(bool show);
     void keystrokeAction(int tag);
     void listenForKeystrokes(bool listen);
-    void selectTab(int tab) { selectedTab = tab; }
-    int SelectedTab() const { return selectedTab; }
+    void selectTab(int tab) { tabs.SelectTab(tab); }
+    int SelectedTab() const { return tabs.GetSelectedIndex(); }
 
     // The fields by their edit code (270 types, 271-276 values, 324 keystrokes); null
     // for another code.
@@ -82,10 +82,9 @@ public:
     Platform::PopUpButton types;
     Platform::Button keystrokeLearn, keystrokeClear;
     Platform::TextField keystrokes, keystrokeHelpText;
+    // The switcher between the two tabs, at the panel's foot.
+    Platform::TabView tabs{std::vector<std::string>{"Values", "Keystroke"}};
     searchFormatter format;
-
-private:
-    int selectedTab = 0;
 };
 
 class hudWindowController : public Platform::IWindowDelegate {

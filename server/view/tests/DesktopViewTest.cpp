@@ -304,13 +304,26 @@ TEST(DesktopView, TheEditPanelTheParameterListAndTheToolbarTakeTheUsersInput)
     }
     EXPECT_TRUE(posted({277, 2, "", -1})) << "Drive assigned";
 
-    // The keystroke tab: Learn listens for keystrokes until clicked again.
-    window->ShowEditPanel(true, 1);
-    Pump(150);
+    // The keystroke tab, chosen by a click on its half of the tab switcher: its Learn
+    // listens for keystrokes until clicked again.
+    const auto clickTab = [&](int tab) {
+        const auto [x, y] = CentreOf(where(), native, &edit.tabs);
+        double width = 0;
+        for (const Platform::NativeWindow::PlacedControl& placed : native.Controls())
+            if (placed.control == &edit.tabs)
+                width = placed.frame.w;
+        const int quarter = int(width / 4);
+        g_X->Click(x + (tab == 0 ? -quarter : quarter), y);
+        Pump(150);
+    };
+    clickTab(1);
+    EXPECT_TRUE(PumpMainUntil([&] { return edit.SelectedTab() == 1; })) << "the tab clicked";
     click(&edit.keystrokeLearn);
     EXPECT_TRUE(PumpMainUntil([&] { return window->IsListening(); })) << "learning";
     click(&edit.keystrokeLearn);
     EXPECT_TRUE(PumpMainUntil([&] { return !window->IsListening(); }));
+    clickTab(0);
+    EXPECT_TRUE(PumpMainUntil([&] { return edit.SelectedTab() == 0; })) << "back on the values";
 
     // A toolbar item.
     std::vector<Platform::MenuItemPlace> items = Platform::ToolbarItemsOnScreen("Panel Client");
