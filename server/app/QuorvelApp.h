@@ -6,7 +6,8 @@
 // Thread contract:
 // - The settings (GetAboutTitle to NotificationPosition, GetServer, GetFocusDevice,
 //   GetDisableLearn): any thread (the server thread's devices and the main thread).
-// - OnDeviceChangeMessage: the thread of the MIDI layer's notification; only sets a flag.
+// - OnDeviceChangeMessage, OnPeerChangeMessage: the thread of the notification; only
+//   set a flag.
 // - ShowUnidentifiedHardwareWarning: any thread (the device scan); the message box is
 //   shown by the main thread, and the caller never waits for it.
 // - Everything else: the main thread (menus, windows).
@@ -31,6 +32,8 @@ public:
 
     // The set of MIDI or USB ports may have changed: the server thread rescans soon.
     void OnDeviceChangeMessage() override = 0;
+    // A network peer came or went: the server thread rescans at its next tick.
+    void OnPeerChangeMessage() override = 0;
     virtual ~QuorvelApp() = default;
 
     virtual std::string GetAboutTitle() = 0;

@@ -49,6 +49,7 @@ public:
 
     // QuorvelApp
     void OnDeviceChangeMessage() override;
+    void OnPeerChangeMessage() override;
     std::string GetAboutTitle() override;
     std::string GetAboutClients() override;
     std::string GetAboutReWire() override;

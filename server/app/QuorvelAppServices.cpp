@@ -64,6 +64,11 @@ void QuorvelAppImpl::OnDeviceChangeMessage()
     m_ServerThread->SetDeviceChanged();
 }
 
+void QuorvelAppImpl::OnPeerChangeMessage()
+{
+    m_ServerThread->SetPeersChanged();
+}
+
 std::string QuorvelAppImpl::GetAboutTitle()
 {
     return "Quorvel 4.10";

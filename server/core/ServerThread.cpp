@@ -219,15 +219,12 @@ void ServerThread::Update()
         // Cleared before the scan: changes during the pause are part of this scan, and a
         // change during the scan starts another one instead of being lost.
         m_DeviceChanged = false;
-        DeviceList::UpdateDevices(*m_Server);
-        UpdatePorts();
-        m_App->OnDeviceChangeHandled();
-        // The devices did not run during the pause and the scan: their timers must not
-        // count that time, or a name line shown for a second, a focus request or a row
-        // switch that falls in this tick is over before anyone saw it. The first tick
-        // keeps its reading.
-        if (m_PreviousTickMs != 0)
-            m_PreviousTickMs = Platform::HostTimeMs();
+        m_PeersChanged = false;
+        ScanDevices();
+    } else if (m_PeersChanged.exchange(false)) {
+        // A network peer has no port to settle: a phone that comes and goes must not hold
+        // the knobs of every other device up for the ports' pause.
+        ScanDevices();
     }
 
     if (m_StartupViewRequest.exchange(false))
@@ -245,6 +242,18 @@ void ServerThread::Update()
     StageTrace::Mark(StageTrace::kTickInputs);
     DeviceList::UpdateAndOutputs(int(elapsed));
     StageTrace::Mark(StageTrace::kTickEnd);
+}
+
+void ServerThread::ScanDevices()
+{
+    DeviceList::UpdateDevices(*m_Server);
+    UpdatePorts();
+    m_App->OnDeviceChangeHandled();
+    // The devices did not run during the pause and the scan: their timers must not count
+    // that time, or a name line shown for a second, a focus request or a row switch that
+    // falls in this tick is over before anyone saw it. The first tick keeps its reading.
+    if (m_PreviousTickMs != 0)
+        m_PreviousTickMs = Platform::HostTimeMs();
 }
 
 void ServerThread::UpdatePorts()

@@ -52,6 +52,8 @@ public:
     void RequestStop() { Raise(m_StopRequest); }
     void RequestStartupView() { Raise(m_StartupViewRequest); }
     void SetDeviceChanged() { Raise(m_DeviceChanged); }
+    // A network peer came or went: rescanned at the next tick without the ports' pause.
+    void SetPeersChanged() { Raise(m_PeersChanged); }
 
     // Waits up to ms milliseconds (real time) for the body to end; true when it has.
     bool WaitUntilEnded(int ms);
@@ -67,6 +69,8 @@ public:
     void Update();
     // Rebuilds the two port lists.
     void UpdatePorts();
+    // The device scan after a change, the port lists and the application's follow-up.
+    void ScanDevices();
 
     // Milliseconds since the previous reading, which becomes nowMs: never negative, at
     // most INT32_MAX. The first reading (previous 0) gives the clock itself.
@@ -106,6 +110,7 @@ private:
     std::atomic<bool> m_Quit{false};
     std::atomic<bool> m_StartupViewRequest{false};
     std::atomic<bool> m_DeviceChanged{false};
+    std::atomic<bool> m_PeersChanged{false};
     std::int64_t m_PreviousTickMs = 0;
     std::uint64_t m_PauseEnd = 0;  // host nanoseconds; 0 when no pause is under way
     std::uint64_t m_TickStart = 0;  // host nanoseconds, when the last tick began

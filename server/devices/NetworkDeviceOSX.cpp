@@ -340,9 +340,9 @@ int g_Generation = 0;
 void NotifyDeviceChange()
 {
     if (g_Notify)
-        g_Notify->OnDeviceChangeMessage();
+        g_Notify->OnPeerChangeMessage();
     else
-        QuorvelApp::Get()->OnDeviceChangeMessage();
+        QuorvelApp::Get()->OnPeerChangeMessage();
 }
 
 int NextHandle()
