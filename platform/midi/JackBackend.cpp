@@ -232,8 +232,10 @@ struct InFlightSysex {
 //
 // Threads: the JACK process thread runs Process (no locks, no allocation); JACK's
 // notification thread runs the callbacks, which only record and post; the read thread
-// runs ReadLoop (read procedures and completions, under m_Delivery); Refresh runs on the
-// creating thread's run loop; everything else runs on callers' threads under m_Lock.
+// runs ReadLoop (read procedures and completions, under m_Delivery), and a thread that
+// asked to deliver input itself runs read procedures in turn with it (DeliverInput,
+// under m_Delivery too); Refresh runs on the creating thread's run loop; everything else
+// runs on callers' threads under m_Lock.
 // Lock order: m_Delivery, m_Querying, m_Lock. No JACK callback takes any of them, so they
 // may be held across calls into libjack.
 class JackCore : public std::enable_shared_from_this<JackCore> {
