@@ -35,6 +35,9 @@ constexpr std::size_t kOutputRing = 1 << 14;   // room for three of the largest 
 constexpr std::size_t kInputRing = 1 << 16;
 constexpr std::size_t kCompletionRing = 1 << 12;
 constexpr std::size_t kMaxPropertyText = 512;  // metadata comes from other programs
+// The longest a new route keeps its messages when JACK does not tell of its connection:
+// less than a System Exclusive writer waits for the message before it (MidiOutput).
+constexpr jack_time_t kRouteHoldUs = 500000;
 
 // A slot is one JACK port of the session. Its state passes Free -> Active (set by the
 // session) -> Retiring (session) -> Retired (process thread, after the port's buffer was
@@ -46,6 +49,9 @@ struct Slot {
     std::atomic<jack_port_t*> port{nullptr};
     std::atomic<std::uint32_t> generation{0};
     std::atomic<bool> output{false};
+    // A new route's messages wait in its ring until JACK tells of its connection, or
+    // until this JACK time (µs); 0: not held.
+    std::atomic<jack_time_t> holdUntil{0};
     jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
     MidiReadProc readProc;              // under the delivery lock
 };
@@ -546,6 +552,10 @@ public:
             if (slot < 0)
                 return MidiStatus::Failed;
             route = routes.emplace(destination, slot).first;
+            // On PipeWire's JACK a link carries from some cycles after jack_connect
+            // returns, and what goes out before is dropped (a unit's online message, sent
+            // once, was lost): the route's messages wait until the connection is reported.
+            m_Slots[slot].holdUntil.store(jack_get_time() + kRouteHoldUs, std::memory_order_release);
             const char* ours = jack_port_name(m_Slots[slot].port.load());
             const int error = jack_connect(m_Client, ours, endpoint->second.FullName().c_str());
             if (error != 0 && error != EEXIST)
@@ -705,6 +715,13 @@ private:
                 auto* core = static_cast<JackCore*>(arg);
                 core->PortEventHeard({jack_port_by_id(core->m_Client, id), registered != 0, {}, core->m_Connection});
                 core->PostRefresh();
+            },
+            this);
+        jack_set_port_connect_callback(
+            m_Client,
+            [](jack_port_id_t a, jack_port_id_t, int connected, void* arg) {
+                if (connected)
+                    static_cast<JackCore*>(arg)->ConnectionHeard(a);
             },
             this);
         jack_set_client_registration_callback(
@@ -872,6 +889,7 @@ private:
         if (Connected() && !(port = RegisterPort(portName, output)))
             return -1;
         slot.output.store(output);
+        slot.holdUntil.store(0, std::memory_order_relaxed);
         slot.generation.fetch_add(1);
         slot.port.store(port);
         if (index >= m_SlotEnd.load(std::memory_order_relaxed))
@@ -930,6 +948,8 @@ private:
                 continue;
             if (output) {
                 jack_midi_clear_buffer(buffer);
+                if (Held(slot))
+                    continue;
                 wake |= Drain(slot, buffer, start, frames);
             } else {
                 captured |= Capture(i, slot, buffer, start);
@@ -944,6 +964,17 @@ private:
         if (wake || captured)
             sem_post(&m_Wake);
         return 0;
+    }
+
+    bool Held(Slot& slot)
+    {
+        const jack_time_t until = slot.holdUntil.load(std::memory_order_acquire);
+        if (until == 0)
+            return false;
+        if (jack_get_time() < until)
+            return true;
+        slot.holdUntil.store(0, std::memory_order_relaxed);
+        return false;
     }
 
     // Moves due records from the slot's ring into the port buffer, each message as one
@@ -1074,6 +1105,17 @@ public:
 
 private:
     // Notifications ------------------------------------------------------------------------
+
+    // JACK's notification thread: a connection from one of our route's ports lets its
+    // messages go. No locks: the slots' ports are atomics.
+    void ConnectionHeard(jack_port_id_t source)
+    {
+        jack_port_t* port = jack_port_by_id(m_Client, source);
+        const int end = m_SlotEnd.load(std::memory_order_acquire);
+        for (int i = 0; port && i < end; ++i)
+            if (m_Slots[i].port.load(std::memory_order_acquire) == port)
+                m_Slots[i].holdUntil.store(0, std::memory_order_release);
+    }
 
     void PortEventHeard(PortEvent event)
     {
