@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <chrono>
@@ -56,9 +55,8 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     // it starts, then finds the wrapper with its ini entry (before, it could find the
     // wrapper but not yet the entry, and take the wrapper away as one whose plug-in is gone).
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
 
@@ -75,8 +73,7 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     host->WriteLine("quit");
     host->WaitForExit();
     Auth::Uninstall();
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
     munmap(registry, sizeof(ServerData));
     controller->Send("quit");
     controller->Process().WaitForExit();

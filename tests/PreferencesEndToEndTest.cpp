@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -41,11 +40,11 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     const Testing::WidgetMap map(mapPath);
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     // A new user: the first start opens the setup wizard's page.
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
@@ -88,8 +87,7 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
         << Testing::ReadFile(prefs);
 
     Auth::Uninstall();
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
     munmap(registry, sizeof(ServerData));
     controller->Send("quit");
     controller->Process().WaitForExit();
