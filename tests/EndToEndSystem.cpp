@@ -198,6 +198,14 @@ void System::ActAsSetup()
     Set("QUORVEL_ROOT", SystemRoot());
 }
 
+std::string System::AddUserPlugin(const std::string& path, const std::string& name) const
+{
+    const std::string vst = Home() + "/.vst";
+    fs::create_directories(vst);
+    fs::copy_file(path, vst + "/" + name);
+    return vst;
+}
+
 std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& launcher,
                                              const std::vector<std::string>& serverArgs)
 {

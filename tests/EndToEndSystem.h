@@ -114,6 +114,9 @@ public:
     // This process works as the system's setup (the plug-in managers, the helper tool) in
     // the same home as the programs and in the system's root, until the system ends.
     void ActAsSetup();
+    // Step: the VST 2 plug-in at path copied into the user's own plug-in folder (~/.vst)
+    // as name; that folder.
+    std::string AddUserPlugin(const std::string& path, const std::string& name) const;
 
     // The temporary home (HOME) and a folder of the test's own beside it.
     std::string Home() const { return folder / "home"; }

@@ -31,9 +31,7 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process works as the setup in the same home and root as the programs.
     system.ActAsSetup();
-    const std::string vst = system.Home() + "/.vst";
-    fs::create_directories(vst);
-    fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");
+    const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
 
     {
         std::unique_ptr<IPluginManager> manager(CreateVSTPluginManager());

@@ -32,9 +32,7 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process removes the helper tool at the end in the same home and root.
     system.ActAsSetup();
-    const std::string vst = system.Home() + "/.vst";
-    fs::create_directories(vst);
-    fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");
+    const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
     const std::string mapPath = (fs::path(system.Home()).parent_path() / "widgets").string();
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
