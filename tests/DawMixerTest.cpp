@@ -46,12 +46,14 @@ protected:
     }
     void TearDown() override
     {
-        if (server)
+        if (server) {
             EXPECT_TRUE(system.StopServer(*server));
+        }
         if (registry)
             munmap(registry, sizeof(ServerData));
-        if (controller)
+        if (controller) {
             EXPECT_TRUE(controller->Quit());
+        }
     }
 
     System system;
