@@ -15,8 +15,6 @@
 
 #include <X11/keysym.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,9 +72,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     // A user who ran the server before, whose first start's setup window is long gone.
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
@@ -84,9 +81,9 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
-    std::unique_ptr<Program> server = system.StartServer();
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -137,11 +134,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }
