@@ -8,6 +8,7 @@
 #include "FailureReport.h"
 
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "testing/WidgetMap.h"
 #include "testing/XServer.h"
 
@@ -38,12 +39,8 @@ std::vector<std::string> Titled(Testing::XServer& x)
 // Those titles once fn holds for them, or after the watchdog.
 std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<bool(const std::vector<std::string>&)>& fn)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::vector<std::string> titles = Titled(x);
-    while (!fn(titles) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        titles = Titled(x);
-    }
+    std::vector<std::string> titles;
+    Testing::WaitUntil([&] { return fn(titles = Titled(x)); }, std::chrono::seconds(30), std::chrono::milliseconds(20));
     return titles;
 }
 

@@ -28,6 +28,16 @@ std::uint64_t MonotonicNanos()
     return std::uint64_t(ts.tv_sec) * kSecond + std::uint64_t(ts.tv_nsec);
 }
 
+float SetValue(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string set;
+    int index = 0;
+    float value = -1.0f;
+    words >> set >> index >> value;
+    return value;
+}
+
 ::testing::AssertionResult Quit(Program& program, int seconds)
 {
     program.WriteLine("quit");
@@ -105,6 +115,20 @@ int Controller::Led(int controller) const
 {
     const auto found = leds.find(controller);
     return found == leds.end() ? -1 : found->second;
+}
+
+::testing::AssertionResult Controller::LearnOnFirstSlider()
+{
+    Send("select 87");
+    if (!WaitForText("right", 0, "Learn"))
+        return ::testing::AssertionFailure() << "no menu row: " << Text("right", 0);
+    Send("press learn");
+    if (!WaitForText("right", 1, "  On"))
+        return ::testing::AssertionFailure() << "learn is not on: " << Text("right", 1);
+    Send("slider 1 64");
+    if (WaitForLine("ok slider").empty())
+        return ::testing::AssertionFailure() << "the slider did not move";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Controller::Quit()

@@ -27,6 +27,9 @@ using ClientTests::Program;
 // CLOCK_MONOTONIC in nanoseconds, the clock of the simulated controller's time stamps.
 std::uint64_t MonotonicNanos();
 
+// The value of the test client's "set <index> <value>" line; -1 without one.
+float SetValue(const std::string& line);
+
 // Step: "quit" to a client or host program, its "bye" and its clean exit (0).
 ::testing::AssertionResult Quit(Program& program, int seconds = 30);
 
@@ -49,6 +52,9 @@ public:
     Program& Process() { return *program; }
     // Whether the program has printed its "ready" line.
     bool SaidReady() const { return ready; }
+    // Step: learn switched on from the menu row and the first slider moved, which then
+    // takes the next parameter the client changes.
+    ::testing::AssertionResult LearnOnFirstSlider();
     // Step: "quit", and the program's exit with 0.
     ::testing::AssertionResult Quit();
 

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace EndToEnd;
@@ -27,17 +26,6 @@ namespace {
 const std::vector<std::string> kClient{"--name",        "Synth",
                                        "--param-names", "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release,Pan,"
                                                         "Width,Tone,Level"};
-
-// The value of a "set <index> <value>" line.
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
-}
 
 // The instance map a host's project names by its GUID, wherever in the home the server
 // keeps it; "" while there is none.
@@ -100,12 +88,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_NEAR(SetValue(caught), 90.0f / 127.0f, 0.01f) << "nothing was sent below the parameter's value";
 
     // Learn on the menu row: a slider without a parameter takes the next one the client moves.
-    controller->Send("select 87");
-    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
-    controller->Send("press learn");
-    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
-    controller->Send("slider 1 64");
-    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    ASSERT_TRUE(controller->LearnOnFirstSlider());
     client->WriteLine("param 5 0.30");
     EXPECT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
     controller->Send("select 85");

@@ -22,24 +22,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using namespace EndToEnd;
 
 namespace {
 
 const std::vector<std::string> kClient{"--name", "Synth", "--param-names",
                                        "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release"};
-
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
-}
 
 } // namespace
 

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,17 +34,6 @@ int ServicePort(const std::string& log)
     const std::string marker = "\"_quorvel3._tcp\" on port ";
     const std::size_t at = log.find(marker);
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
-
-// The value of a "set <index> <value>" line.
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
 }
 
 // A phone on this machine that connects, stays 50 ms and goes, again and again, until

@@ -8,6 +8,7 @@
 #include "server/protocol/ServerData.h"
 #include "testing/TcpPeer.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,8 @@ namespace {
 const std::string kServer = std::string(QUORVEL_TEST_STAGE_ROOT) +
                             "/Applications/QuorvelServer.app/Contents/MacOS/QuorvelServer";
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// How long a wait on the server may take.
+constexpr std::chrono::seconds kWatchdog{10};
 
 bool BlockExists(const std::string& name)
 {
@@ -110,7 +103,8 @@ public:
     int WaitForExit(int ms)
     {
         int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, ms);
+        const bool ended = Testing::WaitUntil([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; },
+                                              std::chrono::milliseconds(ms));
         if (!ended)
             return -1;
         m_Reaped = true;
@@ -148,15 +142,15 @@ void WaitUntilServing(const ServerProcess& server, Served& served)
     ServerData*& registry = served.registry;
     MidiClientMem*& block = served.block;
     ASSERT_GT(server.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Testing::WaitUntil([&] {
         registry = registry ? registry : TryMap<ServerData>(kRegistryId);
         return registry && AtomicLoad(registry->magic) == kRegistryMagic &&
                AtomicLoad(registry->serverProcessId) == server.Pid();
-    })) << server.Errors();
-    ASSERT_TRUE(WaitFor([&] {
+    }, kWatchdog)) << server.Errors();
+    ASSERT_TRUE(Testing::WaitUntil([&] {
         block = block ? block : TryMap<MidiClientMem>(kMidiClientMemId);
         return block && AtomicLoad(block->magic) == kMidiClientMemMagic && AtomicLoad(block->rescanRequest) == 1;
-    })) << "the block is stamped and the first device scan has run";
+    }, kWatchdog)) << "the block is stamped and the first device scan has run";
 }
 
 // Step: the signal, and the server's clean exit (0) within 5 s.
@@ -174,7 +168,7 @@ bool AddClient(ServerData& registry, const ServerProcess& server)
 {
     AtomicStore(registry.result, 1);
     AtomicStore(registry.addRequest, 1);
-    const bool answered = WaitFor([&] { return AtomicLoad(registry.addRequest) == 0; });
+    const bool answered = Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, kWatchdog);
     EXPECT_TRUE(answered) << server.Errors();
     return answered && AtomicLoad(registry.result) == 0;
 }
@@ -229,7 +223,8 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         const int id = AtomicLoad(registry->nextClientId);
         AtomicStore(registry->result, 1);
         AtomicStore(registry->addRequest, 1);
-        ASSERT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; })) << server.Errors();
+        ASSERT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
+            << server.Errors();
         EXPECT_EQ(AtomicLoad(registry->result), 0);
         EXPECT_EQ(AtomicLoad(registry->nextClientId), id + 1);
         int slots = 0;
@@ -281,7 +276,7 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
     ServerData* registry = served.registry;
     int port = 0;
-    ASSERT_TRUE(WaitFor([&] { return (port = PhonePort(server)) > 0; })) << server.Errors();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return (port = PhonePort(server)) > 0; }, kWatchdog)) << server.Errors();
     rlimit raised{};
     ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, nullptr, &raised), 0);
     EXPECT_EQ(raised.rlim_cur, raised.rlim_max) << "the soft limit is raised to the hard one at start";
@@ -299,10 +294,12 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     // its own, so it may be refused while they are all taken, but the answer comes).
     AtomicStore(registry->result, 1);
     AtomicStore(registry->addRequest, 1);
-    EXPECT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; })) << server.Errors();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
+        << server.Errors();
 
     phones.clear();
-    EXPECT_TRUE(WaitFor([&] { return AddClient(*registry, server); })) << "a client is served once they have gone";
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AddClient(*registry, server); }, kWatchdog))
+        << "a client is served once they have gone";
 
     ExpectStopsInOrder(server, SIGTERM);
 }

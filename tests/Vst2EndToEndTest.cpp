@@ -131,12 +131,7 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     EXPECT_TRUE(controller->WaitForText("left", 1, value)) << shown << " | " << controller->Text("left", 1);
 
     // Learn puts a parameter on the first slider; the host saves its project.
-    controller->Send("select 87");
-    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
-    controller->Send("press learn");
-    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
-    controller->Send("slider 1 64");
-    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    ASSERT_TRUE(controller->LearnOnFirstSlider());
     host->WriteLine("param 2 0.30");
     ASSERT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
     controller->Send("select 85");
