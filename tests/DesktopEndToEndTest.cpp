@@ -20,8 +20,6 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -148,9 +146,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     // A user who ran the server before, whose first start's setup window is long gone.
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
@@ -158,9 +155,9 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
-    std::unique_ptr<Program> server = system.StartServer();
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -211,13 +208,9 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }
 
 TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachTheUnit)
@@ -228,18 +221,17 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
     std::ofstream(prefs) << "ShowNotifications=1\n";
     const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
-    std::unique_ptr<Program> server = system.StartServer();
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -276,12 +268,9 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     ASSERT_TRUE(ClickPage(x, map, title, 0.04 + 0.15, 0.48 + 0.025));
     EXPECT_NE(controller->WaitForLine("flash"), "") << controller->Process().Output() << system.ServerLog();
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }
 
 TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThroughTheUpdate)
@@ -306,17 +295,17 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
 
     // Firmware 4000: older than the update, new enough to skip the older USB port's step.
     std::unique_ptr<Controller> controller = system.StartController({"--version", "4000"});
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
     std::ofstream(prefs) << "ShowNotifications=1\n";
     const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
-    std::unique_ptr<Program> server = system.StartServer();
+    const ::testing::AssertionResult started = system.StartServerWhenReady(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
+    ASSERT_TRUE(started);
 
     // The wizard shows itself; each step's large picture fills the page's left part.
     const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
@@ -336,8 +325,6 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
         << system.ServerLog();
     EXPECT_EQ(WaitForPageColour(x, map, title, 0.273 + 0.09, 0.12 + 0.075, colourOf("7.png")), colourOf("7.png"));
 
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

@@ -11,7 +11,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -136,13 +135,11 @@ TEST(PhoneEndToEnd, APhoneOnTheNetworkControlsAClient)
     EXPECT_NEAR(SetValue(moved), 100.0f / 127.0f, 0.01f);
 
     // Shut-down: the phone is told, then the connection ends.
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_NE(phone->ReadUntil("shutdown"), "") << phone->Output();
     EXPECT_NE(phone->ReadUntil("closed"), "") << phone->Output();
     EXPECT_EQ(phone->WaitForExit(), 0);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
 }
 
 // The knob's latency (a pot moved on the controller until the client's "set") with a
@@ -161,9 +158,8 @@ TEST(PhoneEndToEnd, DISABLED_APhoneThatReconnectsEvery50MsLeavesTheKnobsLatencyA
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     int port = 0;
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return (port = ServicePort(system.ServerLog())) > 0; }));
     std::unique_ptr<Program> client = system.StartClient(
@@ -209,10 +205,7 @@ TEST(PhoneEndToEnd, DISABLED_APhoneThatReconnectsEvery50MsLeavesTheKnobsLatencyA
                                              << " ms, after " << phone.Connections() << " connections";
     std::printf("knob p99: alone %.2f ms, beside a reconnecting phone %.2f ms\n", P99(alone), P99(beside));
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

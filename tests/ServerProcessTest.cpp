@@ -124,9 +124,30 @@ private:
     bool m_Reaped = false;
 };
 
-// Waits for a running server's registry and MIDI client block.
-void WaitUntilServing(const ServerProcess& server, ServerData*& registry, MidiClientMem*& block)
+// A running server's registry and MIDI client block as another process maps them,
+// unmapped at the end.
+struct Served {
+    Served() = default;
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    ~Served()
+    {
+        if (registry)
+            munmap(registry, sizeof(ServerData));
+        if (block)
+            munmap(block, sizeof(MidiClientMem));
+    }
+    ServerData* registry = nullptr;
+    MidiClientMem* block = nullptr;
+};
+
+// Step: the server started, then its registry and MIDI client block mapped once it
+// serves them.
+void WaitUntilServing(const ServerProcess& server, Served& served)
 {
+    ServerData*& registry = served.registry;
+    MidiClientMem*& block = served.block;
+    ASSERT_GT(server.Pid(), 0);
     ASSERT_TRUE(WaitFor([&] {
         registry = registry ? registry : TryMap<ServerData>(kRegistryId);
         return registry && AtomicLoad(registry->magic) == kRegistryMagic &&
@@ -136,6 +157,15 @@ void WaitUntilServing(const ServerProcess& server, ServerData*& registry, MidiCl
         block = block ? block : TryMap<MidiClientMem>(kMidiClientMemId);
         return block && AtomicLoad(block->magic) == kMidiClientMemMagic && AtomicLoad(block->rescanRequest) == 1;
     })) << "the block is stamped and the first device scan has run";
+}
+
+// Step: the signal, and the server's clean exit (0) within 5 s.
+void ExpectStopsInOrder(ServerProcess& server, int signal)
+{
+    const auto before = std::chrono::steady_clock::now();
+    server.Signal(signal);
+    EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 // A client's add request raised through the registry's bytes; true when the server
@@ -186,10 +216,10 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         SCOPED_TRACE(strsignal(signal));
         Testing::TempFolder folder;
         ServerProcess server(folder, "server");
-        ASSERT_GT(server.Pid(), 0);
-        ServerData* registry = nullptr;
-        MidiClientMem* block = nullptr;
-        WaitUntilServing(server, registry, block);
+        Served served;
+        ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
+        ServerData* registry = served.registry;
+        MidiClientMem* block = served.block;
         EXPECT_EQ(AtomicLoad(block->serverPid), server.Pid());
         EXPECT_EQ(AtomicLoad(block->midiOut), -1);
         EXPECT_EQ(AtomicLoad(block->midiIn), -1);
@@ -207,10 +237,7 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
             slots += AtomicLoad(slot.id) == id;
         EXPECT_EQ(slots, 1);
 
-        const auto before = std::chrono::steady_clock::now();
-        server.Signal(signal);
-        EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        ExpectStopsInOrder(server, signal);
         EXPECT_EQ(Testing::ReadFile(folder / "home/.config/quorvel/Quorvel Server Preferences"),
                   kSavedPreferences)
             << server.Errors();
@@ -221,8 +248,6 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         EXPECT_FALSE(BlockExists(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId)));
         EXPECT_EQ(server.Errors().find("Sanitizer"), std::string::npos) << server.Errors();
         EXPECT_EQ(server.Errors().find("runtime error"), std::string::npos) << server.Errors();
-        munmap(registry, sizeof(ServerData));
-        munmap(block, sizeof(MidiClientMem));
     }
 }
 
@@ -230,9 +255,10 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
 {
     Testing::TempFolder folder;
     ServerProcess first(folder, "first");
-    ServerData* registry = nullptr;
-    MidiClientMem* block = nullptr;
-    WaitUntilServing(first, registry, block);
+    Served served;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilServing(first, served));
+    ServerData* registry = served.registry;
+    MidiClientMem* block = served.block;
 
     ServerProcess second(folder, "second");
     EXPECT_EQ(second.WaitForExit(5000), 0);
@@ -244,20 +270,16 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
     EXPECT_EQ(AtomicLoad(block->magic), kMidiClientMemMagic) << "its MIDI client block is intact too";
     EXPECT_EQ(AtomicLoad(block->serverPid), first.Pid());
 
-    first.Signal(SIGTERM);
-    EXPECT_EQ(first.WaitForExit(5000), 0) << first.Errors();
-    munmap(registry, sizeof(ServerData));
-    munmap(block, sizeof(MidiClientMem));
+    ExpectStopsInOrder(first, SIGTERM);
 }
 
 TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppable)
 {
     Testing::TempFolder folder;
     ServerProcess server(folder, "server");
-    ASSERT_GT(server.Pid(), 0);
-    ServerData* registry = nullptr;
-    MidiClientMem* block = nullptr;
-    WaitUntilServing(server, registry, block);
+    Served served;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
+    ServerData* registry = served.registry;
     int port = 0;
     ASSERT_TRUE(WaitFor([&] { return (port = PhonePort(server)) > 0; })) << server.Errors();
     rlimit raised{};
@@ -282,10 +304,5 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     phones.clear();
     EXPECT_TRUE(WaitFor([&] { return AddClient(*registry, server); })) << "a client is served once they have gone";
 
-    const auto before = std::chrono::steady_clock::now();
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-    munmap(registry, sizeof(ServerData));
-    munmap(block, sizeof(MidiClientMem));
+    ExpectStopsInOrder(server, SIGTERM);
 }
