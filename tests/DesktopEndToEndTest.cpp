@@ -3,7 +3,8 @@
 // and a focused test client. The controller's "view" button shows the view as a window
 // of the device's name and the model's size, and the same press hides it; the toolbar's
 // "Save As" and "Load" ask through the desktop's file chooser and act on the file the
-// user named there, and the page's group menu sets the map's group. The hardware page of
+// user named there, the page's group menu sets the map's group, and a client picked in
+// the browser page is the one the controller shows. The hardware page of
 // the preferences opens a keyboard's setup page in the view, whose menus and buttons,
 // clicked in the window, reach the simulated unit. A unit with old firmware shows the
 // update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
@@ -54,18 +55,24 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     return titles;
 }
 
-// In the file chooser of that title, once shown: the path typed into its name field,
-// then Return.
-bool AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path)
+// In the file chooser of that title, once shown over the middle of the window below it
+// (with no window manager too): the path typed into its name field, then Return.
+::testing::AssertionResult AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path,
+                                             Testing::XServer::Box below)
 {
     const unsigned long dialog = x.WaitForWindow(title, 30000);
     if (!dialog)
-        return false;
+        return ::testing::AssertionFailure() << "no file chooser";
+    const Testing::XServer::Box box = x.Where(dialog);
+    const int middleX = below.x + below.w / 2, middleY = below.y + below.h / 2;
+    if (middleX < box.x || middleX > box.x + box.w || middleY < box.y || middleY > box.y + box.h)
+        return ::testing::AssertionFailure() << "the chooser lies at " << box.x << "," << box.y << " " << box.w << "x"
+                                             << box.h << ", not over the window's middle";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped, with the focus
     x.Type(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
     x.Tap(XK_Return);
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // A click on the view's drawn page, at a place given as fractions of the page's width
@@ -186,7 +193,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     std::filesystem::create_directories(folder);
     const std::string saved = folder + "/mine.quorvel";
     ASSERT_TRUE(map.Click(x, "toolbar:Save_As")) << map.Text();
-    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine")) << system.ServerLog();
+    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine", box))
+        << system.ServerLog();
     EXPECT_TRUE(map.WaitUntil([&] { return std::filesystem::exists(saved); })) << system.ServerLog();
 
     // "Clear All" empties the map; "Load" of the saved file brings its assignments back.
@@ -196,7 +204,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
         return controller->Text("left", 0).find("Cutoff") == std::string::npos;
     })) << controller->Text("left", 0);
     ASSERT_TRUE(map.Click(x, "toolbar:Load"));
-    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved)) << system.ServerLog();
+    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved, box)) << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0) << system.ServerLog();
 
     // The page's "Group:" menu pops up on a click; the group chosen there is the map's
@@ -204,6 +212,19 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     x.Click(box.x + int((0.085 + 0.06) * 740), box.y + toolbar + int((0.047 + 0.012) * 740));
     ASSERT_TRUE(map.Click(x, "menu:Inst.")) << map.Text();
     EXPECT_NE(controller->WaitForLine("led 52 1"), "") << "the instrument group lit";
+
+    // The browser: the controller's "fx" shows the effect clients as cells on the page,
+    // and the second one, clicked and picked with Return, is the one the controller then
+    // shows.
+    std::unique_ptr<Program> delay = system.StartClient({"--name", "Delay", "--param-names", "Time,Feedback"});
+    ASSERT_EQ(delay->ReadUntil("initialize"), "initialize 1") << delay->Output();
+    controller->Send("press fx");
+    controller->Send("release fx");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Delay")) << controller->Text("left", 0);
+    ASSERT_TRUE(ClickPage(x, map, shown[0], 0.035 + 0.11720625 + 0.0558, 0.15 + 0.0558)) << map.Text();
+    x.Tap(XK_Return);
+    EXPECT_TRUE(controller->WaitForText("left", 0, "Time")) << controller->Text("left", 0) << system.ServerLog();
+    EXPECT_TRUE(Quit(*delay));
 
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
@@ -250,7 +271,8 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
         << map.Text();
     ASSERT_TRUE(map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName"));
     ASSERT_TRUE(map.Click(x, "deviceSetupButton")) << map.Text();
-    EXPECT_NE(controller->WaitForLine("expose 57 server"), "") << "the setup page took the pads\n" << system.ServerLog();
+    EXPECT_NE(controller->WaitForLine("expose 57 server"), "") << "the setup page took the pads\n"
+                                                               << system.ServerLog();
     // The view with the setup page comes to the front, over the preferences window.
     EXPECT_EQ(WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back(), title);
 
