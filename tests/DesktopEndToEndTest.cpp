@@ -3,7 +3,12 @@
 // and a focused test client. The controller's "view" button shows the view as a window
 // of the device's name and the model's size, and the same press hides it; the toolbar's
 // "Save As" and "Load" ask through the desktop's file chooser and act on the file the
-// user named there, and the page's group menu sets the map's group.
+// user named there, the page's group menu sets the map's group, and a client picked in
+// the browser page is the one the controller shows. The hardware page of
+// the preferences opens a keyboard's setup page in the view, whose menus and buttons,
+// clicked in the window, reach the simulated unit. A unit with old firmware shows the
+// update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
+// through the update.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -15,11 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace EndToEnd;
@@ -44,18 +52,91 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     return titles;
 }
 
-// In the file chooser of that title, once shown: the path typed into its name field,
-// then Return.
-bool AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path)
+// In the file chooser of that title, once shown over the middle of the window below it
+// (with no window manager too): the path typed into its name field, then Return.
+::testing::AssertionResult AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path,
+                                             Testing::XServer::Box below)
 {
     const unsigned long dialog = x.WaitForWindow(title, 30000);
     if (!dialog)
-        return false;
+        return ::testing::AssertionFailure() << "no file chooser";
+    const Testing::XServer::Box box = x.Where(dialog);
+    const int middleX = below.x + below.w / 2, middleY = below.y + below.h / 2;
+    if (middleX < box.x || middleX > box.x + box.w || middleY < box.y || middleY > box.y + box.h)
+        return ::testing::AssertionFailure() << "the chooser lies at " << box.x << "," << box.y << " " << box.w << "x"
+                                             << box.h << ", not over the window's middle";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped, with the focus
     x.Type(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
     x.Tap(XK_Return);
+    return ::testing::AssertionSuccess();
+}
+
+// A click on the view's drawn page, at a place given as fractions of the page's width
+// (as the pages lay out their views); whether the page was on screen.
+bool ClickPage(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title, double fx, double fy)
+{
+    std::string name = "content:" + title;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    // Once its place has settled: a page coming in may resize the window.
+    std::optional<Testing::WidgetMap::Widget> page, before;
+    auto since = std::chrono::steady_clock::now();
+    const auto same = [](const auto& a, const auto& b) {
+        return a && b && a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+    };
+    if (!map.WaitUntil([&] {
+            page = map.Find(name);
+            if (!same(page, before)) {
+                before = page;
+                since = std::chrono::steady_clock::now();
+            }
+            return page && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+        }))
+        return false;
+    x.Click(page->x + int(fx * page->w), page->y + int(fy * page->w));
     return true;
+}
+
+// A picture file of one colour, as PNG bytes.
+std::string SolidPng(std::uint32_t rgb)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        image,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(image);
+    return bytes;
+}
+
+// The colour on screen at a place of the view's page (fractions of its width), once it
+// is that colour or after a while.
+std::uint32_t WaitForPageColour(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title,
+                                double fx, double fy, std::uint32_t wanted, int ms = 10000)
+{
+    std::string name = "content:" + title;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::uint32_t seen = 0;
+    map.WaitUntil(
+        [&] {
+            const std::optional<Testing::WidgetMap::Widget> page = map.Find(name);
+            if (!page)
+                return false;
+            const std::vector<std::uint32_t> pixel =
+                x.Grab({page->x + int(fx * page->w), page->y + int(fy * page->w), 1, 1});
+            seen = pixel.empty() ? 0 : pixel[0];
+            return seen == wanted;
+        },
+        ms);
+    return seen;
 }
 
 } // namespace
@@ -109,7 +190,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     std::filesystem::create_directories(folder);
     const std::string saved = folder + "/mine.quorvel";
     ASSERT_TRUE(map.Click(x, "toolbar:Save_As")) << map.Text();
-    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine")) << system.ServerLog();
+    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine", box))
+        << system.ServerLog();
     EXPECT_TRUE(map.WaitUntil([&] { return std::filesystem::exists(saved); })) << system.ServerLog();
 
     // "Clear All" empties the map; "Load" of the saved file brings its assignments back.
@@ -119,7 +201,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
         return controller->Text("left", 0).find("Cutoff") == std::string::npos;
     })) << controller->Text("left", 0);
     ASSERT_TRUE(map.Click(x, "toolbar:Load"));
-    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved)) << system.ServerLog();
+    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved, box)) << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0) << system.ServerLog();
 
     // The page's "Group:" menu pops up on a click; the group chosen there is the map's
@@ -128,10 +210,140 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     ASSERT_TRUE(map.Click(x, "menu:Inst.")) << map.Text();
     EXPECT_NE(controller->WaitForLine("led 52 1"), "") << "the instrument group lit";
 
+    // The browser: the controller's "fx" shows the effect clients as cells on the page,
+    // and the second one, clicked and picked with Return, is the one the controller then
+    // shows.
+    std::unique_ptr<Program> delay = system.StartClient({"--name", "Delay", "--param-names", "Time,Feedback"});
+    ASSERT_EQ(delay->ReadUntil("initialize"), "initialize 1") << delay->Output();
+    controller->Send("press fx");
+    controller->Send("release fx");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Delay")) << controller->Text("left", 0);
+    ASSERT_TRUE(ClickPage(x, map, shown[0], 0.035 + 0.11720625 + 0.0558, 0.15 + 0.0558)) << map.Text();
+    x.Tap(XK_Return);
+    EXPECT_TRUE(controller->WaitForText("left", 0, "Time")) << controller->Text("left", 0) << system.ServerLog();
+    EXPECT_TRUE(Quit(*delay));
+
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
     EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
+}
+
+TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachTheUnit)
+{
+    Testing::XServer x;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+
+    std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
+    std::unique_ptr<Program> client, server;
+    const FailureReport report{system, controller, client};
+    const std::string prefs = Testing::UserPreferencesFile(system.Home());
+    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
+    std::ofstream(prefs) << "ShowNotifications=1\n";
+    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
+    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
+    const Testing::WidgetMap map(mapPath);
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
+    unsetenv("QUORVEL_WIDGET_MAP");
+    ASSERT_TRUE(home);
+    client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    client->WriteLine("focus");
+
+    // The view, its toolbar's "Preferences", the hardware page, the unit's row there and
+    // its "Device Setup...".
+    controller->Send("tap view");
+    std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    const std::string title = shown[0];
+    ASSERT_TRUE(map.Click(x, "toolbar:Preferences")) << map.Text();
+    ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
+    ASSERT_TRUE(map.Click(x, "tab:Hardware")) << map.Text();
+    int row = -1;
+    ASSERT_TRUE(map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", "QJ MkII")) >= 0; }))
+        << map.Text();
+    ASSERT_TRUE(map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName"));
+    ASSERT_TRUE(map.Click(x, "deviceSetupButton")) << map.Text();
+    EXPECT_NE(controller->WaitForLine("expose 57 server"), "") << "the setup page took the pads\n"
+                                                               << system.ServerLog();
+    // The view with the setup page comes to the front, over the preferences window.
+    EXPECT_EQ(WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back(), title);
+
+    // The third pad's sensitivity, chosen in its menu, goes to the unit at once.
+    ASSERT_TRUE(ClickPage(x, map, title, 0.5 + 0.1 + 0.075 / 2, 0.11 + 0.015 + 0.012)) << map.Text();
+    ASSERT_TRUE(map.Click(x, "menu:30")) << map.Text();
+    EXPECT_NE(controller->WaitForLine("pads 64 64 30 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
+        << controller->Process().Output();
+    // The LED show, which the unit reported on, off.
+    ASSERT_TRUE(ClickPage(x, map, title, 0.17 + 0.08, 0.43 + 0.012));
+    ASSERT_TRUE(map.Click(x, "menu:Off")) << map.Text();
+    const std::string glintrell = controller->WaitForLine("global");
+    EXPECT_EQ(glintrell.substr(glintrell.rfind(' ') + 1), "0") << glintrell << controller->Process().Output();
+    // "Save Setup to Device" stores it in the unit's flash.
+    ASSERT_TRUE(ClickPage(x, map, title, 0.04 + 0.15, 0.48 + 0.025));
+    EXPECT_NE(controller->WaitForLine("flash"), "") << controller->Process().Output() << system.ServerLog();
+
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
+}
+
+TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThroughTheUpdate)
+{
+    Testing::XServer x;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    // The update and the wizard's pictures, each of a colour of its own.
+    system.AddResource("OS Update/Trovex QJ/OS.syx", std::string("\xF0\x00\x20\x29\x01\x02\x03\xF7", 8));
+    const std::vector<std::pair<const char*, std::uint32_t>> pictures{
+        {"1.png", 0xC00000}, {"2.png", 0x00C000}, {"3.png", 0x0000C0}, {"3a.png", 0xC0C000},
+        {"4.png", 0xC000C0}, {"5.png", 0x00C0C0}, {"6.png", 0x804000}, {"7.png", 0x004080}};
+    for (const auto& [file, colour] : pictures)
+        system.AddResource(std::string("OS Update/Images/") + file, SolidPng(colour));
+    const auto colourOf = [&](const std::string& file) {
+        for (const auto& [name, colour] : pictures)
+            if (file == name)
+                return colour;
+        return 0u;
+    };
+
+    // Firmware 4000: older than the update, new enough to skip the older USB port's step.
+    std::unique_ptr<Controller> controller = system.StartController({"--version", "4000"});
+    std::unique_ptr<Program> client, server;
+    const FailureReport report{system, controller, client};
+    const std::string prefs = Testing::UserPreferencesFile(system.Home());
+    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
+    std::ofstream(prefs) << "ShowNotifications=1\n";
+    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
+    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
+    const Testing::WidgetMap map(mapPath);
+    const ::testing::AssertionResult started = system.StartServerWhenReady(*controller, server);
+    unsetenv("QUORVEL_WIDGET_MAP");
+    ASSERT_TRUE(started);
+
+    // The wizard shows itself; each step's large picture fills the page's left part.
+    const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    const std::string title = shown[0];
+    constexpr double kLargeX = 0.038 + 0.2, kLargeY = 0.12 + 0.2;
+    constexpr double kButtonX = 0.739 + 0.113, kButtonY = 0.339 + 0.093;
+    for (const char* step : {"1.png", "2.png", "3.png", "4.png", "5.png"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(WaitForPageColour(x, map, title, kLargeX, kLargeY, colourOf(step)), colourOf(step))
+            << map.Text() << system.ServerLog();
+        ASSERT_TRUE(ClickPage(x, map, title, kButtonX, kButtonY));  // "Next", at the last "Update OS"
+    }
+    // The transfer runs, and the last step shows the restart's two small pictures.
+    EXPECT_EQ(WaitForPageColour(x, map, title, 0.038 + 0.09, 0.12 + 0.075, colourOf("6.png"), 30000),
+              colourOf("6.png"))
+        << system.ServerLog();
+    EXPECT_EQ(WaitForPageColour(x, map, title, 0.273 + 0.09, 0.12 + 0.075, colourOf("7.png")), colourOf("7.png"));
+
     EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->Quit());
 }

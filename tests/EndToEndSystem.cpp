@@ -292,23 +292,31 @@ std::string System::ServerLog() const
 
 void System::AddResource(const std::string& path, const std::string& bytes)
 {
+    // The staged bundle stays as it is: each folder on the way to the file becomes one of
+    // this system's own, its entries linked to the staged ones (a file written through a
+    // linked folder or over a linked file would land in the staged bundle, for every
+    // later test to find).
     const fs::path app = fs::path(folder / "root") / "Applications/QuorvelServer.app";
-    if (fs::is_symlink(app)) {
-        // The staged bundle linked entry by entry, with a resources folder of this
-        // system's own, so that the staged one stays as it is.
-        fs::remove(app);
-        const fs::path staged(kStagedApp);
-        for (const fs::path& folder : {fs::path(), fs::path("Contents"), fs::path("Contents/Resources")}) {
-            fs::create_directories(app / folder);
-            for (const fs::directory_entry& entry : fs::directory_iterator(staged / folder)) {
-                const fs::path relative = folder / entry.path().filename();
-                if (relative != "Contents" && relative != "Contents/Resources")
-                    fs::create_symlink(entry.path(), app / relative);
-            }
+    const fs::path staged(kStagedApp);
+    const auto own = [&](const fs::path& relative) {
+        // No trailing "/" on the bundle itself: that would follow its link.
+        const fs::path here = relative.empty() ? app : app / relative;
+        if (!fs::is_symlink(here)) {
+            fs::create_directories(here);
+            return;
         }
-    }
+        fs::remove(here);
+        fs::create_directories(here);
+        for (const fs::directory_entry& entry : fs::directory_iterator(relative.empty() ? staged : staged / relative))
+            fs::create_symlink(entry.path(), here / entry.path().filename());
+    };
+    fs::path relative;
+    own(relative);
+    for (const fs::path& part : fs::path("Contents/Resources") / fs::path(path).parent_path())
+        own(relative /= part);
     const fs::path file = app / "Contents/Resources" / path;
-    fs::create_directories(file.parent_path());
+    if (fs::is_symlink(file))
+        fs::remove(file);  // the staged file, replaced here only
     std::ofstream(file, std::ios::binary) << bytes;
 }
 

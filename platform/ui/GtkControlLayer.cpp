@@ -250,6 +250,9 @@ void GtkControlLayer::SyncToolbar()
             GtkToolItem* button = gtk_tool_button_new(nullptr, item.label.c_str());
             g_object_set_data(G_OBJECT(button), kTag, GINT_TO_POINTER(item.tag));
             g_signal_connect(button, "clicked", G_CALLBACK(OnToolClicked), this);
+            // Each item as wide as its label: items as wide as the widest one left the
+            // last two beyond the content's width, behind the toolbar's overflow arrow.
+            gtk_tool_item_set_homogeneous(button, FALSE);
             Compact(GTK_WIDGET(button));
             gtk_toolbar_insert(GTK_TOOLBAR(toolbar), button, -1);
         }
@@ -432,12 +435,19 @@ void GtkControlLayer::OnToolClicked(GtkToolButton* item, gpointer data)
     }
 }
 
-// The toolbar's items as "toolbar:" and the label, its spaces as underscores.
+// The window's content as "content:" and the window's title (where a drawn page starts),
+// the toolbar's items as "toolbar:" and the label; spaces as underscores.
 gboolean GtkControlLayer::OnMapTimer(gpointer data)
 {
     auto* self = static_cast<GtkControlLayer*>(data);
     std::ostringstream out;
     GdkRectangle place;
+    if (ScreenBox(self->overlay, place)) {
+        const gchar* title = gtk_window_get_title(GTK_WINDOW(gtk_widget_get_toplevel(self->overlay)));
+        std::string name = std::string("content:") + (title ? title : "");
+        std::replace(name.begin(), name.end(), ' ', '_');
+        AddWidgetMapLine(out, name, place, true);
+    }
     if (self->toolbar && ScreenBox(self->toolbar, place)) {
         GList* items = gtk_container_get_children(GTK_CONTAINER(self->toolbar));
         for (GList* i = items; i; i = i->next) {
@@ -472,6 +482,8 @@ std::vector<MenuItemPlace> ToolbarItemsOnScreen(const std::string& title)
             GList* items = gtk_container_get_children(GTK_CONTAINER(p->data));
             for (GList* i = items; i; i = i->next) {
                 GtkWidget* item = GTK_WIDGET(i->data);
+                if (!gtk_widget_get_mapped(item))
+                    continue;  // in the overflow menu
                 int x = 0, y = 0;
                 gtk_widget_translate_coordinates(item, GTK_WIDGET(window), 0, 0, &x, &y);
                 GtkAllocation a;

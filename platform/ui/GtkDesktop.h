@@ -43,8 +43,8 @@ struct MenuItemPlace {
     Rect onScreen;
 };
 std::vector<MenuItemPlace> ShownMenuItems();
-// Tests: the toolbar items of the shown window of that title, each with its place on the
-// screen. Main thread.
+// Tests: the toolbar items shown in the window of that title (not those in its overflow
+// menu), each with its place on the screen. Main thread.
 std::vector<MenuItemPlace> ToolbarItemsOnScreen(const std::string& title);
 
 } // namespace Platform

@@ -1,10 +1,13 @@
 // Alerts and file dialogs on screen: a modal GTK dialog that waits for the user's button,
 // and the desktop's file chooser.
 #include "platform/ui/GtkDesktop.h"
+#include "platform/ui/GtkWidgetMap.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -14,10 +17,12 @@ namespace {
 std::mutex g_ButtonsLock;
 std::vector<DialogButton> g_Buttons;  // of the alert on screen
 
-// Where the buttons lie once the alert is on screen, for tests that click them.
+// Where the buttons lie once the alert is on screen, for tests that click them: in this
+// process, and as "alert:" and the label in the widget map for tests in another one.
 gboolean RecordButtons(GtkWidget* dialog, GdkEvent*, gpointer)
 {
     std::vector<DialogButton> buttons;
+    std::ostringstream lines;
     for (const gint response : {0, 1, 2}) {
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
         if (!button)
@@ -26,8 +31,17 @@ gboolean RecordButtons(GtkWidget* dialog, GdkEvent*, gpointer)
         gtk_widget_translate_coordinates(button, dialog, 0, 0, &x, &y);
         GtkAllocation a;
         gtk_widget_get_allocation(button, &a);
-        buttons.push_back({gtk_button_get_label(GTK_BUTTON(button)), {double(x), double(y), double(a.width), double(a.height)}});
+        const std::string label = gtk_button_get_label(GTK_BUTTON(button));
+        buttons.push_back({label, {double(x), double(y), double(a.width), double(a.height)}});
+        GdkRectangle place;
+        if (WidgetMapWanted() && ScreenBox(button, place)) {
+            std::string name = "alert:" + label;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            AddWidgetMapLine(lines, name, place, gtk_widget_is_sensitive(button));
+        }
     }
+    if (WidgetMapWanted())
+        SetWidgetMapPart(&g_Buttons, lines.str());
     std::lock_guard<std::mutex> hold(g_ButtonsLock);
     g_Buttons = std::move(buttons);
     return FALSE;
@@ -127,8 +141,38 @@ void ShowPathField(GtkWidget* widget, gpointer)
 
 void ForgetButtons()
 {
+    if (WidgetMapWanted())
+        DropWidgetMapPart(&g_Buttons);
     std::lock_guard<std::mutex> hold(g_ButtonsLock);
     g_Buttons.clear();
+}
+
+// A dialog opens over the application's window the user works in, centred on it, also
+// where no window manager places it (there it would open at the screen's corner, over
+// that window's toolbar); with no such window, in the middle of the screen.
+void PlaceOverApplication(GtkWidget* dialog)
+{
+    GtkWindow* parent = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (GTK_WIDGET(window) == dialog || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
+            gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_window_get_accept_focus(window) ||
+            !gtk_window_get_decorated(window))
+            continue;
+        // The focused window wins; else the last one shown.
+        if (!parent || gtk_window_is_active(window))
+            parent = window;
+        if (gtk_window_is_active(window))
+            break;
+    }
+    g_list_free(windows);
+    if (parent) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    }
 }
 
 } // namespace
@@ -141,6 +185,7 @@ AlertResponse RunGtkAlert(const AlertRequest& request)
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
     gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    PlaceOverApplication(dialog);
     // As the platform lays them out: the other button first, the default one last.
     if (!request.otherButton.empty())
         gtk_dialog_add_button(GTK_DIALOG(dialog), request.otherButton.c_str(), gint(AlertResponse::Other));
@@ -181,6 +226,7 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
                                                     GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    PlaceOverApplication(dialog);
     g_signal_connect(dialog, "map-event", G_CALLBACK(TakeFocus), nullptr);
     CompleteInPlace(dialog, nullptr);
     g_signal_connect(dialog, "set-focus", G_CALLBACK(CompleteFocusInPlace), nullptr);

@@ -178,18 +178,32 @@ void ViewWindow::SetDefaultUI(IViewDefault* ui)
         return;
     }
     SetRootView(nullptr);
-    Show(false);
+    if (!openingSetup)
+        Show(false);
 }
 
 void ViewWindow::SetSetupView(int device)
 {
     DeviceList::ViewWindowChanged();
+    // The device's page on the hardware becomes its default one, which would hide the
+    // window for want of a page of its own there: the setup page takes the window next.
+    openingSetup = true;
     DeviceList::ShowDeviceSetup();
+    openingSetup = false;
     const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    if (device < 0 || device >= int(devices.size()))
+    RootView* setup = device >= 0 && device < int(devices.size()) ? devices[std::size_t(device)]->CreateSetupView()
+                                                                  : nullptr;
+    if (!setup) {
+        if (!GetPage())
+            Show(false);  // as the default page left it
         return;
-    if (RootView* setup = devices[std::size_t(device)]->CreateSetupView())
-        SetRootView(setup);
+    }
+    SetRootView(setup);
+    // Asked for from the preferences window: the page comes to the front over it, also
+    // when the view was hidden. The devices heard of the change above; told again they
+    // would take the window back for their default pages.
+    shown = true;
+    ShowInternal(true);
 }
 
 void ViewWindow::SetRootView(RootView* newPage)

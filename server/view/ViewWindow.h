@@ -240,6 +240,7 @@ private:
     std::atomic<int> renderWidth{0};
     bool dragging = false;
     bool resetPending = true;
+    bool openingSetup = false;  // server thread: a setup page is about to take the window
     std::atomic<bool> listening{false};
     std::atomic<bool> hiddenOnExit{false};
     std::unique_ptr<LocalQueue<View::Event>> events;
