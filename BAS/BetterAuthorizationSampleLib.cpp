@@ -1,6 +1,7 @@
 #include "BAS/BetterAuthorizationSampleLib.h"
 
 #include "BAS/HelperProtocol.h"
+#include "platform/core/RuntimeFolder.h"
 #include "platform/security/ServiceManagement.h"
 
 #include <sys/socket.h>
@@ -136,7 +137,7 @@ std::int32_t BASExecuteRequestInHelperTool(Platform::AuthorizationRef auth, cons
     if (status == 0 && path.size() > kMaxSocketPath)
         status = kBASErrorParam;
     // A folder anyone else could have made would let them answer in the helper's place.
-    if (status == 0 && !Platform::HelperToolFolderIsPrivate(Platform::HelperToolFolder()))
+    if (status == 0 && !Platform::IsPrivateFolder(Platform::HelperToolFolder()))
         status = kBASErrnoBase + EACCES;
     if (status == 0)
         status = FromErrno(Connect(fd, path));

@@ -1,5 +1,6 @@
 #include "testing/WidgetMap.h"
 
+#include "testing/WaitUntil.h"
 #include "testing/XServer.h"
 
 #include <chrono>
@@ -15,13 +16,7 @@ constexpr auto kSettled = std::chrono::milliseconds(400);
 
 bool Poll(const std::function<bool()>& condition, int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return WaitUntil(condition, std::chrono::milliseconds(ms), std::chrono::milliseconds(20));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "testing/XServer.h"
 
 #include "platform/ui/EventLoop.h"
+#include "testing/WaitUntil.h"
 
 
 #include <X11/Xatom.h>
@@ -112,14 +113,10 @@ unsigned long XServer::Find(unsigned long window, const std::function<bool(const
 
 unsigned long XServer::WaitForWindow(const std::string& title, int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (const unsigned long window = Find(DefaultRootWindow(display), [&](const std::string& t) { return t == title; }))
-            return window;
-        if (std::chrono::steady_clock::now() > end)
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    unsigned long window = 0;
+    WaitUntil([&] { return (window = Find(DefaultRootWindow(display), [&](const std::string& t) { return t == title; })); },
+              std::chrono::milliseconds(ms), std::chrono::milliseconds(20));
+    return window;
 }
 
 bool XServer::IsShown(const std::string& title)

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,9 +130,7 @@ protected:
     {
         system.ActAsSetup();
         controller = system.StartController();
-        ASSERT_NE(controller->WaitForLine("ready"), "");
-        server = system.StartServer();
-        ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+        ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
         ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
     }
 
@@ -232,10 +228,8 @@ protected:
         if (!server)
             return;
         Auth::Uninstall();
-        kill(server->Pid(), SIGTERM);
-        EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-        controller->Send("quit");
-        EXPECT_EQ(controller->Process().WaitForExit(), 0);
+        EXPECT_TRUE(system.StopServer(*server));
+        EXPECT_TRUE(controller->Quit());
     }
 
     System system;

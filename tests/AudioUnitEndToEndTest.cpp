@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -72,9 +70,8 @@ TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitializ
     const std::string project = system.Scratch() + "/project.classinfo";
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     std::unique_ptr<Program> host = StartHost(system);
@@ -83,12 +80,7 @@ TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitializ
     ASSERT_TRUE(PickInBrowser(*controller)) << controller->Text("left", 0);
 
     // Learn puts the unit's Mix on the first slider; the host saves its project.
-    controller->Send("select 87");
-    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
-    controller->Send("press learn");
-    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
-    controller->Send("slider 1 64");
-    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    ASSERT_TRUE(controller->LearnOnFirstSlider());
     host->WriteLine("param 7 0.30");
     ASSERT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
     controller->Send("select 85");
@@ -99,9 +91,7 @@ TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitializ
         fs::path(Testing::UserSupportFolder(system.Home())) / "Mappings/Instances";
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return fs::exists(instances) && !fs::is_empty(instances); }))
         << system.ServerLog();
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0) << host->Output();
+    EXPECT_TRUE(Quit(*host));
     EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     // A fresh instance restores the project before it is initialised: the mapping returns.
@@ -114,11 +104,7 @@ TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitializ
     controller->Send("select 85");
     EXPECT_TRUE(controller->WaitForText("right", 0, "Mix")) << controller->Text("right", 0);
 
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0) << host->Output();
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

@@ -113,8 +113,7 @@ TEST_P(BridgedUnit, TwoIdenticalUnitsAreTwoDevicesEachQueriedOnItsOwnPorts)
     ExpectEncoderMoves(other, *client);
     ExpectNoIdentifyMessage(system);
 
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBridge, BridgedUnit, ::testing::Values("a2j", "pipewire", "seq"));
@@ -139,8 +138,7 @@ TEST(JackLife, TheServerStartedBeforeJackFindsTheUnitThatComesAfter)
     ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "found within 10 s\n" << system.ServerLog();
     EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
         << "the MIDI client program's ports are there";
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
 }
 
 TEST(JackLife, JackStoppedAndStartedUnderARunningServerBringsBackTheUnitAndTheMidiClientsPorts)
@@ -173,8 +171,7 @@ TEST(JackLife, JackStoppedAndStartedUnderARunningServerBringsBackTheUnitAndTheMi
     client->WriteLine("focus");
     ExpectEncoderMoves(*controller, *client);
 
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
 }
 
 TEST(JackLife, JackKilledWhileTheServerShutsDownWithTwoBridgedUnitsIsNoCrash)

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <filesystem>
@@ -41,23 +40,19 @@ protected:
     {
         ASSERT_TRUE(system.Ready()) << "no private JACK server";
         controller = system.StartController();
-        ASSERT_NE(controller->WaitForLine("ready"), "");
-        server = system.StartServer();
-        ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+        ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
         registry = ClientTests::MapRegistry();
         ASSERT_NE(registry, nullptr);
     }
     void TearDown() override
     {
         if (server) {
-            kill(server->Pid(), SIGTERM);
-            EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+            EXPECT_TRUE(system.StopServer(*server));
         }
         if (registry)
             munmap(registry, sizeof(ServerData));
         if (controller) {
-            controller->Send("quit");
-            EXPECT_EQ(controller->Process().WaitForExit(), 0);
+            EXPECT_TRUE(controller->Quit());
         }
     }
 
@@ -89,9 +84,7 @@ TEST_F(DawMixer, TheRemoteDeviceShowsTheHostsMixerToTheServer)
     host->WriteLine("report 22 250");
     EXPECT_TRUE(controller->WaitForText("right", 1, "25", 5)) << controller->Text("right", 1);
 
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye");
-    EXPECT_EQ(host->WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Cubase") == nullptr; }));
 
     // Inside the post-production host the mixer goes by that host's name.
@@ -151,7 +144,5 @@ TEST_F(DawMixer, TheControlSurfaceModuleDrivesTheLogicMixerClient)
     host->WriteLine("deinit_dev");
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return FindClient(registry, "Quorvel Logic Mixer") == nullptr; }))
         << "offline after the goodbye";
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye");
-    EXPECT_EQ(host->WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
 }

@@ -8,14 +8,13 @@
 #include "FailureReport.h"
 
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "testing/WidgetMap.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,12 +39,8 @@ std::vector<std::string> Titled(Testing::XServer& x)
 // Those titles once fn holds for them, or after the watchdog.
 std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<bool(const std::vector<std::string>&)>& fn)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::vector<std::string> titles = Titled(x);
-    while (!fn(titles) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        titles = Titled(x);
-    }
+    std::vector<std::string> titles;
+    Testing::WaitUntil([&] { return fn(titles = Titled(x)); }, std::chrono::seconds(30), std::chrono::milliseconds(20));
     return titles;
 }
 
@@ -74,9 +69,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     // A user who ran the server before, whose first start's setup window is long gone.
     const std::string prefs = Testing::UserPreferencesFile(system.Home());
     std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
@@ -84,9 +78,9 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
-    std::unique_ptr<Program> server = system.StartServer();
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -137,11 +131,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

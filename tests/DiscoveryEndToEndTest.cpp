@@ -102,7 +102,8 @@ public:
           bus(system.Scratch() + "/" + this->host + ".bus")
     {
         holder = system.StartProgram("/usr/bin/unshare", {"--net", "--", "/bin/sleep", "600"});
-        ClientTests::WaitUntil([&] { return Namespace() != Link("/proc/self/ns/net") || !Alive(); }, 5);
+        ClientTests::WaitUntil([&] { return Namespace() != Link("/proc/self/ns/net") || !Alive(); },
+                               std::chrono::seconds(5));
     }
 
     // Whether the machine has a network namespace of its own.
@@ -299,7 +300,8 @@ TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)
     EXPECT_EQ(Count(system.ServerLog(), "the phone service is not published"), 1u) << system.ServerLog();
     const std::string offered = renamed + " " + kServerAddress + " " + std::to_string(port);
     std::vector<std::string> resolved;
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return Holds(resolved = phone.Resolve(), offered); }, 20))
+    EXPECT_TRUE(
+        ClientTests::WaitUntil([&] { return Holds(resolved = phone.Resolve(), offered); }, std::chrono::seconds(20)))
         << "resolved: " << testing::PrintToString(resolved);
 
     // The other machine's service goes; the server's daemon restarts: the service comes back.
@@ -311,7 +313,8 @@ TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)
     ASSERT_TRUE(server.StartAvahi());
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return Count(system.ServerLog(), "phone service published as") == 2; }))
         << system.ServerLog();
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return Holds(resolved = phone.Resolve(), offered); }, 20))
+    EXPECT_TRUE(
+        ClientTests::WaitUntil([&] { return Holds(resolved = phone.Resolve(), offered); }, std::chrono::seconds(20)))
         << "resolved: " << testing::PrintToString(resolved);
 
     // A phone on the other machine finds the server and is asked about; without a desktop
@@ -344,6 +347,7 @@ TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)
     kill(running->Pid(), SIGTERM);
     EXPECT_NE(near->ReadUntil("closed"), "") << near->Output();
     EXPECT_EQ(running->WaitForExit(), 0) << system.ServerLog();
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return (resolved = phone.Resolve()).empty(); }, 20))
+    EXPECT_TRUE(
+        ClientTests::WaitUntil([&] { return (resolved = phone.Resolve()).empty(); }, std::chrono::seconds(20)))
         << "resolved: " << testing::PrintToString(resolved);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <jack/jack.h>
+#include <signal.h>
 #include <time.h>
 
 #include <filesystem>
@@ -27,6 +28,27 @@ std::uint64_t MonotonicNanos()
     return std::uint64_t(ts.tv_sec) * kSecond + std::uint64_t(ts.tv_nsec);
 }
 
+float SetValue(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string set;
+    int index = 0;
+    float value = -1.0f;
+    words >> set >> index >> value;
+    return value;
+}
+
+::testing::AssertionResult Quit(Program& program, int seconds)
+{
+    program.WriteLine("quit");
+    if (program.ReadUntil("bye", seconds) != "bye")
+        return ::testing::AssertionFailure() << "no \"bye\"\n" << program.Output();
+    const int status = program.WaitForExit(seconds);
+    if (status != 0)
+        return ::testing::AssertionFailure() << "it ended with " << status << "\n" << program.Output();
+    return ::testing::AssertionSuccess();
+}
+
 // Controller ----------------------------------------------------------------------------
 
 bool Controller::NextLine(std::string& line, std::uint64_t deadline)
@@ -47,7 +69,9 @@ void Controller::Follow(const std::string& line)
     std::istringstream words(line);
     std::string kind, display;
     words >> kind;
-    if (kind == "display") {
+    if (kind == "ready") {
+        ready = true;
+    } else if (kind == "display") {
         int row = 0;
         words >> display >> row;
         const auto open = line.find('|');
@@ -91,6 +115,29 @@ int Controller::Led(int controller) const
 {
     const auto found = leds.find(controller);
     return found == leds.end() ? -1 : found->second;
+}
+
+::testing::AssertionResult Controller::LearnOnFirstSlider()
+{
+    Send("select 87");
+    if (!WaitForText("right", 0, "Learn"))
+        return ::testing::AssertionFailure() << "no menu row: " << Text("right", 0);
+    Send("press learn");
+    if (!WaitForText("right", 1, "  On"))
+        return ::testing::AssertionFailure() << "learn is not on: " << Text("right", 1);
+    Send("slider 1 64");
+    if (WaitForLine("ok slider").empty())
+        return ::testing::AssertionFailure() << "the slider did not move";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Controller::Quit()
+{
+    Send("quit");
+    const int status = program->WaitForExit();
+    if (status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the controller ended with " << status << "\n" << program->Output();
 }
 
 std::uint64_t Controller::Stamp(const std::string& line)
@@ -175,6 +222,14 @@ void System::ActAsSetup()
     Set("QUORVEL_ROOT", SystemRoot());
 }
 
+std::string System::AddUserPlugin(const std::string& path, const std::string& name) const
+{
+    const std::string vst = Home() + "/.vst";
+    fs::create_directories(vst);
+    fs::copy_file(path, vst + "/" + name);
+    return vst;
+}
+
 std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& launcher,
                                              const std::vector<std::string>& serverArgs)
 {
@@ -185,6 +240,34 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     args.push_back(installed ? Prefix() + "/bin/quorvel-server" : kStagedApp + "/Contents/MacOS/QuorvelServer");
     args.insert(args.end(), serverArgs.begin(), serverArgs.end());
     return std::make_unique<Program>("/bin/sh", args, Home(), Root());
+}
+
+::testing::AssertionResult System::StartServerWhenReady(Controller& controller, std::unique_ptr<Program>& server)
+{
+    if (!controller.SaidReady() && controller.WaitForLine("ready").empty())
+        return ::testing::AssertionFailure() << "the controller is not ready\n" << controller.Process().Output();
+    server = StartServer();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult System::StartServerUntilHome(Controller& controller, std::unique_ptr<Program>& server,
+                                                        int seconds)
+{
+    ::testing::AssertionResult started = StartServerWhenReady(controller, server);
+    if (!started)
+        return started;
+    if (controller.WaitForLine("online 1", "", seconds).empty())
+        return ::testing::AssertionFailure() << "the unit did not go online\n" << ServerLog();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult System::StopServer(Program& server) const
+{
+    kill(server.Pid(), SIGTERM);
+    const int status = server.WaitForExit();
+    if (status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the server ended with " << status << "\n" << ServerLog();
 }
 
 std::unique_ptr<Controller> System::StartController(const std::vector<std::string>& args)

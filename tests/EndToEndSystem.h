@@ -11,6 +11,8 @@
 #include "testing/JackServer.h"
 #include "testing/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +26,12 @@ using ClientTests::Program;
 
 // CLOCK_MONOTONIC in nanoseconds, the clock of the simulated controller's time stamps.
 std::uint64_t MonotonicNanos();
+
+// The value of the test client's "set <index> <value>" line; -1 without one.
+float SetValue(const std::string& line);
+
+// Step: "quit" to a client or host program, its "bye" and its clean exit (0).
+::testing::AssertionResult Quit(Program& program, int seconds = 30);
 
 // The simulated controller as its printed lines show it: the displays and LEDs it keeps.
 class Controller {
@@ -42,6 +50,13 @@ public:
     // "<line> @<ns>" with --timestamps: the time stamp of a line; 0 without one.
     static std::uint64_t Stamp(const std::string& line);
     Program& Process() { return *program; }
+    // Whether the program has printed its "ready" line.
+    bool SaidReady() const { return ready; }
+    // Step: learn switched on from the menu row and the first slider moved, which then
+    // takes the next parameter the client changes.
+    ::testing::AssertionResult LearnOnFirstSlider();
+    // Step: "quit", and the program's exit with 0.
+    ::testing::AssertionResult Quit();
 
 private:
     bool NextLine(std::string& line, std::uint64_t deadline);
@@ -50,6 +65,7 @@ private:
     std::unique_ptr<Program> program;
     std::map<std::string, std::string> rows;  // "left 0" -> its 72 characters
     std::map<int, int> leds;
+    bool ready = false;
 };
 
 class System {
@@ -68,6 +84,13 @@ public:
     // are the server's own arguments.
     std::unique_ptr<Program> StartServer(const std::vector<std::string>& launcher = {},
                                          const std::vector<std::string>& args = {});
+    // Step: the server started (into server) once the controller has said it is ready.
+    ::testing::AssertionResult StartServerWhenReady(Controller& controller, std::unique_ptr<Program>& server);
+    // Step: the same, then the unit online with the server, on its home screen.
+    ::testing::AssertionResult StartServerUntilHome(Controller& controller, std::unique_ptr<Program>& server,
+                                                    int seconds = 30);
+    // Step: SIGTERM to the server, and its clean exit (0).
+    ::testing::AssertionResult StopServer(Program& server) const;
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
     // Any other program of the system in the same home and root.
@@ -97,6 +120,9 @@ public:
     // This process works as the system's setup (the plug-in managers, the helper tool) in
     // the same home as the programs and in the system's root, until the system ends.
     void ActAsSetup();
+    // Step: the VST 2 plug-in at path copied into the user's own plug-in folder (~/.vst)
+    // as name; that folder.
+    std::string AddUserPlugin(const std::string& path, const std::string& name) const;
 
     // The temporary home (HOME) and a folder of the test's own beside it.
     std::string Home() const { return folder / "home"; }

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace EndToEnd;
@@ -27,17 +26,6 @@ namespace {
 const std::vector<std::string> kClient{"--name",        "Synth",
                                        "--param-names", "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release,Pan,"
                                                         "Width,Tone,Level"};
-
-// The value of a "set <index> <value>" line.
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
-}
 
 // The instance map a host's project names by its GUID, wherever in the home the server
 // keeps it; "" while there is none.
@@ -59,11 +47,9 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
 
     // The controller is there first; the server finds it at its first scan.
     std::unique_ptr<Controller> controller = system.StartController({"--timestamps"});
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("right", 0, "|   User     FX      Inst.    Mixer  |")) << "the home screen";
     ASSERT_TRUE(controller->WaitForText("left", 0, "Quorvel"));
     EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
@@ -102,12 +88,7 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     EXPECT_NEAR(SetValue(caught), 90.0f / 127.0f, 0.01f) << "nothing was sent below the parameter's value";
 
     // Learn on the menu row: a slider without a parameter takes the next one the client moves.
-    controller->Send("select 87");
-    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
-    controller->Send("press learn");
-    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
-    controller->Send("slider 1 64");
-    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    ASSERT_TRUE(controller->LearnOnFirstSlider());
     client->WriteLine("param 5 0.30");
     EXPECT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
     controller->Send("select 85");
@@ -115,23 +96,18 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
 
     // Unplugged: the server lets go of the unit's ports; plugged in again: found anew.
     ASSERT_GT(system.ServerPorts(), 0);
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(controller->Quit());
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; })) << "the device was removed";
     controller = system.StartController({"--timestamps"});
     ASSERT_NE(controller->WaitForLine("online 1"), "") << "found again\n" << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << "controlling the client again";
 
     // Shut-down: the client leaves, the server closes the controller's screen and ends.
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->WaitForText("left", 0, "Quorvel Server closed"));
     EXPECT_NE(controller->WaitForLine("online 0"), "");
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(controller->Quit());
 }
 
 TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
@@ -139,11 +115,9 @@ TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, killed;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> killed = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, killed));
     // A host's plug-in, connected and busy, outlives the server.
     std::unique_ptr<Program> orphan = system.StartClient(kClient);
     ASSERT_EQ(orphan->ReadUntil("initialize"), "initialize 1") << orphan->Output();
@@ -171,12 +145,9 @@ TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
     // over, so the new one's program had its JACK client name at once.
     EXPECT_EQ(system.ServerLog().find("is taken by another program"), std::string::npos) << system.ServerLog();
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }
 
 // Names of every kind a client may send, saved for a host's project by one server
@@ -204,11 +175,9 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client;
+    std::unique_ptr<Program> client, server;
     const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     client = system.StartClient({"--name", "Synth", "--param-names", sent});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -218,10 +187,8 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
         << "the project's map is saved";
     const std::string saved = InstanceMap(system, project);
     EXPECT_TRUE(holdsNames(saved)) << Testing::ReadFile(saved);
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    ASSERT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(Quit(*client));
+    ASSERT_TRUE(system.StopServer(*server));
     ASSERT_NE(controller->WaitForLine("online 0"), "");
 
     // Beside it, a map the user's disk damaged: cut inside a character.
@@ -231,8 +198,7 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
 
     // A new server process in the same home; the host opens its project again, with a
     // plug-in that names its parameters otherwise now.
-    server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     client = system.StartClient({"--name", "Synth", "--param-names", "One,Two,Three"});
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
@@ -250,13 +216,10 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
     // carries out what came before.
     client->WriteLine("load " + damaged);
     client->WriteLine("save " + damaged);
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_NE(system.ServerLog().find("not saved over a file that could not be read"), std::string::npos)
         << system.ServerLog();
     EXPECT_EQ(Testing::ReadFile(damagedPath), damagedText) << "the user's file is left byte for byte";
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(controller->Quit());
 }

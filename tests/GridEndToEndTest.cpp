@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 using namespace EndToEnd;
 
 namespace {
@@ -29,8 +27,8 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
     const FailureReport report{system, grid, client};
 
     grid = system.StartController({"--grid"});
-    ASSERT_NE(grid->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerWhenReady(*grid, server));
     ASSERT_NE(grid->WaitForLine("mode 0"), "") << "the server asks for the mode\n" << system.ServerLog();
     ASSERT_NE(grid->WaitForLine("reset"), "") << "and takes the grid over";
 
@@ -74,13 +72,9 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
 
     // Unplugged: the server lets go of the grid's port.
     ASSERT_GT(system.ServerPorts(), 0);
-    grid->Send("quit");
-    EXPECT_EQ(grid->Process().WaitForExit(), 0);
+    EXPECT_TRUE(grid->Quit());
     EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; })) << "the device was removed";
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
 }

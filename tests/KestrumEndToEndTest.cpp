@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 using namespace EndToEnd;
 
 namespace {
@@ -23,12 +21,6 @@ const std::string kImage("\xF0\x00\x61\x51\x00\x01\x02\x03\x00\x00\x05\x00\x00\x
                          "\xF0\x01\x02\xF7\xF0\x03\xF7",
                          22);
 
-void Stop(Program& server, System& system)
-{
-    kill(server.Pid(), SIGTERM);
-    EXPECT_EQ(server.WaitForExit(), 0) << system.ServerLog();
-}
-
 } // namespace
 
 TEST(KestrumEndToEnd, TheFaderPortFollowsTheMixerAndTheEncoderPortThePlugIn)
@@ -36,8 +28,8 @@ TEST(KestrumEndToEnd, TheFaderPortFollowsTheMixerAndTheEncoderPortThePlugIn)
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> keyboard = system.StartController({"--kestrum", "25"});
-    ASSERT_NE(keyboard->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerWhenReady(*keyboard, server));
     ASSERT_NE(keyboard->WaitForLine("sync 0 0", "", 30), "") << "the fader port went online\n" << system.ServerLog();
 
     // The mixer: the keyboard learns of it, and the faders control it.
@@ -78,10 +70,9 @@ TEST(KestrumEndToEnd, TheFaderPortFollowsTheMixerAndTheEncoderPortThePlugIn)
         << "the press while shift was held was the previous bank, not rewind\n" << mixer->Output();
 
     // Shut-down: the fader port tells the keyboard that no client is left.
-    Stop(*server, system);
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_NE(keyboard->WaitForLine("sync 0 0"), "");
-    keyboard->Send("quit");
-    EXPECT_EQ(keyboard->Process().WaitForExit(), 0);
+    EXPECT_TRUE(keyboard->Quit());
 }
 
 TEST(KestrumEndToEnd, AKeyboardInItsBootloaderIsUpdatedAndComesBackWithItsNewFirmware)
@@ -92,8 +83,8 @@ TEST(KestrumEndToEnd, AKeyboardInItsBootloaderIsUpdatedAndComesBackWithItsNewFir
     // The user clicked "Update OS" and the keyboard restarted in its bootloader, with
     // the old firmware's version.
     std::unique_ptr<Controller> keyboard = system.StartController({"--kestrum", "49", "--bootloader", "--version", "100"});
-    ASSERT_NE(keyboard->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerWhenReady(*keyboard, server));
     ASSERT_NE(keyboard->WaitForLine("version query", "", 30), "") << system.ServerLog();
     ASSERT_NE(keyboard->WaitForLine("image 3", "", 30), "") << "the bootloader started the update by itself\n"
                                                      << system.ServerLog();
@@ -103,7 +94,6 @@ TEST(KestrumEndToEnd, AKeyboardInItsBootloaderIsUpdatedAndComesBackWithItsNewFir
     // tells the keyboard its clients, instead of offering the update once more.
     EXPECT_NE(keyboard->WaitForLine("sync 0 0", "", 30), "") << "back online with its new firmware\n"
                                                            << keyboard->Process().Output() << system.ServerLog();
-    Stop(*server, system);
-    keyboard->Send("quit");
-    EXPECT_EQ(keyboard->Process().WaitForExit(), 0);
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(keyboard->Quit());
 }

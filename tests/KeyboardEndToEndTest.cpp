@@ -22,26 +22,12 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <sstream>
-
 using namespace EndToEnd;
 
 namespace {
 
 const std::vector<std::string> kClient{"--name", "Synth", "--param-names",
                                        "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release"};
-
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
-}
 
 } // namespace
 
@@ -51,8 +37,8 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
 
     std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerWhenReady(*controller, server));
 
     // The handshake: the mode message, then the LED show mode and the pads read back;
     // the modulation wheel goes back to the template once the unit is online.
@@ -88,14 +74,10 @@ TEST(KeyboardEndToEnd, TheQJMkIIGoesOnlineAndFollowsTheClientWithKnobsRingsAndTo
     ASSERT_NE(controller->WaitForLine("ok touch"), "");
 
     // Shut-down: the client leaves and the server takes the unit out of its mode.
-    client->WriteLine("quit");
-    EXPECT_EQ(client->ReadUntil("bye"), "bye");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_NE(controller->WaitForLine("online 0"), "");
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(controller->Quit());
 }
 
 namespace {
@@ -169,7 +151,6 @@ TEST(KeyboardEndToEnd, TheSetupPageChangesAPadsSensitivityOnTheSimulatedUnit)
         DeviceList::Close();
         EXPECT_NE(controller->WaitForLine("online 0"), "");
         MIDI::Close(nullptr);
-        controller->Send("quit");
-        EXPECT_EQ(controller->Process().WaitForExit(), 0);
+        EXPECT_TRUE(controller->Quit());
     }
 }

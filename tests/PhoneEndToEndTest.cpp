@@ -11,7 +11,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,17 +34,6 @@ int ServicePort(const std::string& log)
     const std::string marker = "\"_quorvel3._tcp\" on port ";
     const std::size_t at = log.find(marker);
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
-
-// The value of a "set <index> <value>" line.
-float SetValue(const std::string& line)
-{
-    std::istringstream words(line);
-    std::string set;
-    int index = 0;
-    float value = -1.0f;
-    words >> set >> index >> value;
-    return value;
 }
 
 // A phone on this machine that connects, stays 50 ms and goes, again and again while it
@@ -142,13 +129,11 @@ TEST(PhoneEndToEnd, APhoneOnTheNetworkControlsAClient)
     EXPECT_NEAR(SetValue(moved), 100.0f / 127.0f, 0.01f);
 
     // Shut-down: the phone is told, then the connection ends.
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
     EXPECT_NE(phone->ReadUntil("shutdown"), "") << phone->Output();
     EXPECT_NE(phone->ReadUntil("closed"), "") << phone->Output();
     EXPECT_EQ(phone->WaitForExit(), 0);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
 }
 
 // The knob's latency (a pot moved on the controller until the client's "set") with a
@@ -167,9 +152,8 @@ TEST(PhoneEndToEnd, APhoneThatReconnectsEvery50MsLeavesTheKnobsLatencyAlone)
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     int port = 0;
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return (port = ServicePort(system.ServerLog())) > 0; }));
     std::unique_ptr<Program> client = system.StartClient(
@@ -230,10 +214,7 @@ TEST(PhoneEndToEnd, APhoneThatReconnectsEvery50MsLeavesTheKnobsLatencyAlone)
     }
     EXPECT_LE(p99Beside, p99Alone + 5.0) << "after " << phone.Connections() << " connections";
 
-    client->WriteLine("quit");
-    EXPECT_EQ(client->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*client));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

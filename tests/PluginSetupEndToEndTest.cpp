@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <chrono>
@@ -32,9 +31,7 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process works as the setup in the same home and root as the programs.
     system.ActAsSetup();
-    const std::string vst = system.Home() + "/.vst";
-    fs::create_directories(vst);
-    fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");
+    const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
 
     {
         std::unique_ptr<IPluginManager> manager(CreateVSTPluginManager());
@@ -56,9 +53,8 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     // it starts, then finds the wrapper with its ini entry (before, it could find the
     // wrapper but not yet the entry, and take the wrapper away as one whose plug-in is gone).
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
 
@@ -75,8 +71,7 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     host->WriteLine("quit");
     host->WaitForExit();
     Auth::Uninstall();
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
     munmap(registry, sizeof(ServerData));
     controller->Send("quit");
     controller->Process().WaitForExit();

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -33,19 +32,17 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // This process removes the helper tool at the end in the same home and root.
     system.ActAsSetup();
-    const std::string vst = system.Home() + "/.vst";
-    fs::create_directories(vst);
-    fs::copy_file(TEST_PLUGIN, vst + "/QuorvelTestSynth.so");
+    const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
     const std::string mapPath = (fs::path(system.Home()).parent_path() / "widgets").string();
     setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
     const Testing::WidgetMap map(mapPath);
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
     // A new user: the first start opens the setup wizard's page.
-    std::unique_ptr<Program> server = system.StartServer();
+    std::unique_ptr<Program> server;
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
     unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_NE(controller->WaitForLine("online 1", "", 30), "") << system.ServerLog();
+    ASSERT_TRUE(home);
     ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
@@ -88,8 +85,7 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
         << Testing::ReadFile(prefs);
 
     Auth::Uninstall();
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
     munmap(registry, sizeof(ServerData));
     controller->Send("quit");
     controller->Process().WaitForExit();

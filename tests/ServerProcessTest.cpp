@@ -8,6 +8,7 @@
 #include "server/protocol/ServerData.h"
 #include "testing/TcpPeer.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,8 @@ namespace {
 const std::string kServer = std::string(QUORVEL_TEST_STAGE_ROOT) +
                             "/Applications/QuorvelServer.app/Contents/MacOS/QuorvelServer";
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// How long a wait on the server may take.
+constexpr std::chrono::seconds kWatchdog{10};
 
 bool BlockExists(const std::string& name)
 {
@@ -110,7 +103,8 @@ public:
     int WaitForExit(int ms)
     {
         int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, ms);
+        const bool ended = Testing::WaitUntil([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; },
+                                              std::chrono::milliseconds(ms));
         if (!ended)
             return -1;
         m_Reaped = true;
@@ -124,18 +118,48 @@ private:
     bool m_Reaped = false;
 };
 
-// Waits for a running server's registry and MIDI client block.
-void WaitUntilServing(const ServerProcess& server, ServerData*& registry, MidiClientMem*& block)
+// A running server's registry and MIDI client block as another process maps them,
+// unmapped at the end.
+struct Served {
+    Served() = default;
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    ~Served()
+    {
+        if (registry)
+            munmap(registry, sizeof(ServerData));
+        if (block)
+            munmap(block, sizeof(MidiClientMem));
+    }
+    ServerData* registry = nullptr;
+    MidiClientMem* block = nullptr;
+};
+
+// Step: the server started, then its registry and MIDI client block mapped once it
+// serves them.
+void WaitUntilServing(const ServerProcess& server, Served& served)
 {
-    ASSERT_TRUE(WaitFor([&] {
+    ServerData*& registry = served.registry;
+    MidiClientMem*& block = served.block;
+    ASSERT_GT(server.Pid(), 0);
+    ASSERT_TRUE(Testing::WaitUntil([&] {
         registry = registry ? registry : TryMap<ServerData>(kRegistryId);
         return registry && AtomicLoad(registry->magic) == kRegistryMagic &&
                AtomicLoad(registry->serverProcessId) == server.Pid();
-    })) << server.Errors();
-    ASSERT_TRUE(WaitFor([&] {
+    }, kWatchdog)) << server.Errors();
+    ASSERT_TRUE(Testing::WaitUntil([&] {
         block = block ? block : TryMap<MidiClientMem>(kMidiClientMemId);
         return block && AtomicLoad(block->magic) == kMidiClientMemMagic && AtomicLoad(block->rescanRequest) == 1;
-    })) << "the block is stamped and the first device scan has run";
+    }, kWatchdog)) << "the block is stamped and the first device scan has run";
+}
+
+// Step: the signal, and the server's clean exit (0) within 5 s.
+void ExpectStopsInOrder(ServerProcess& server, int signal)
+{
+    const auto before = std::chrono::steady_clock::now();
+    server.Signal(signal);
+    EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 // A client's add request raised through the registry's bytes; true when the server
@@ -144,7 +168,7 @@ bool AddClient(ServerData& registry, const ServerProcess& server)
 {
     AtomicStore(registry.result, 1);
     AtomicStore(registry.addRequest, 1);
-    const bool answered = WaitFor([&] { return AtomicLoad(registry.addRequest) == 0; });
+    const bool answered = Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, kWatchdog);
     EXPECT_TRUE(answered) << server.Errors();
     return answered && AtomicLoad(registry.result) == 0;
 }
@@ -186,10 +210,10 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         SCOPED_TRACE(strsignal(signal));
         Testing::TempFolder folder;
         ServerProcess server(folder, "server");
-        ASSERT_GT(server.Pid(), 0);
-        ServerData* registry = nullptr;
-        MidiClientMem* block = nullptr;
-        WaitUntilServing(server, registry, block);
+        Served served;
+        ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
+        ServerData* registry = served.registry;
+        MidiClientMem* block = served.block;
         EXPECT_EQ(AtomicLoad(block->serverPid), server.Pid());
         EXPECT_EQ(AtomicLoad(block->midiOut), -1);
         EXPECT_EQ(AtomicLoad(block->midiIn), -1);
@@ -199,7 +223,8 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         const int id = AtomicLoad(registry->nextClientId);
         AtomicStore(registry->result, 1);
         AtomicStore(registry->addRequest, 1);
-        ASSERT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; })) << server.Errors();
+        ASSERT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
+            << server.Errors();
         EXPECT_EQ(AtomicLoad(registry->result), 0);
         EXPECT_EQ(AtomicLoad(registry->nextClientId), id + 1);
         int slots = 0;
@@ -207,10 +232,7 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
             slots += AtomicLoad(slot.id) == id;
         EXPECT_EQ(slots, 1);
 
-        const auto before = std::chrono::steady_clock::now();
-        server.Signal(signal);
-        EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        ExpectStopsInOrder(server, signal);
         EXPECT_EQ(Testing::ReadFile(folder / "home/.config/quorvel/Quorvel Server Preferences"),
                   kSavedPreferences)
             << server.Errors();
@@ -221,8 +243,6 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
         EXPECT_FALSE(BlockExists(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId)));
         EXPECT_EQ(server.Errors().find("Sanitizer"), std::string::npos) << server.Errors();
         EXPECT_EQ(server.Errors().find("runtime error"), std::string::npos) << server.Errors();
-        munmap(registry, sizeof(ServerData));
-        munmap(block, sizeof(MidiClientMem));
     }
 }
 
@@ -230,9 +250,10 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
 {
     Testing::TempFolder folder;
     ServerProcess first(folder, "first");
-    ServerData* registry = nullptr;
-    MidiClientMem* block = nullptr;
-    WaitUntilServing(first, registry, block);
+    Served served;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilServing(first, served));
+    ServerData* registry = served.registry;
+    MidiClientMem* block = served.block;
 
     ServerProcess second(folder, "second");
     EXPECT_EQ(second.WaitForExit(5000), 0);
@@ -244,22 +265,18 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
     EXPECT_EQ(AtomicLoad(block->magic), kMidiClientMemMagic) << "its MIDI client block is intact too";
     EXPECT_EQ(AtomicLoad(block->serverPid), first.Pid());
 
-    first.Signal(SIGTERM);
-    EXPECT_EQ(first.WaitForExit(5000), 0) << first.Errors();
-    munmap(registry, sizeof(ServerData));
-    munmap(block, sizeof(MidiClientMem));
+    ExpectStopsInOrder(first, SIGTERM);
 }
 
 TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppable)
 {
     Testing::TempFolder folder;
     ServerProcess server(folder, "server");
-    ASSERT_GT(server.Pid(), 0);
-    ServerData* registry = nullptr;
-    MidiClientMem* block = nullptr;
-    WaitUntilServing(server, registry, block);
+    Served served;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
+    ServerData* registry = served.registry;
     int port = 0;
-    ASSERT_TRUE(WaitFor([&] { return (port = PhonePort(server)) > 0; })) << server.Errors();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return (port = PhonePort(server)) > 0; }, kWatchdog)) << server.Errors();
     rlimit raised{};
     ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, nullptr, &raised), 0);
     EXPECT_EQ(raised.rlim_cur, raised.rlim_max) << "the soft limit is raised to the hard one at start";
@@ -277,15 +294,12 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     // its own, so it may be refused while they are all taken, but the answer comes).
     AtomicStore(registry->result, 1);
     AtomicStore(registry->addRequest, 1);
-    EXPECT_TRUE(WaitFor([&] { return AtomicLoad(registry->addRequest) == 0; })) << server.Errors();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
+        << server.Errors();
 
     phones.clear();
-    EXPECT_TRUE(WaitFor([&] { return AddClient(*registry, server); })) << "a client is served once they have gone";
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AddClient(*registry, server); }, kWatchdog))
+        << "a client is served once they have gone";
 
-    const auto before = std::chrono::steady_clock::now();
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.WaitForExit(5000), 0) << server.Errors();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-    munmap(registry, sizeof(ServerData));
-    munmap(block, sizeof(MidiClientMem));
+    ExpectStopsInOrder(server, SIGTERM);
 }

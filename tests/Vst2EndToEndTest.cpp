@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,9 +93,8 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     const std::string project = system.Scratch() + "/project.chunk";
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     // The host loads the wrapper; once resumed, the plug-in is a client of the server.
@@ -134,12 +131,7 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     EXPECT_TRUE(controller->WaitForText("left", 1, value)) << shown << " | " << controller->Text("left", 1);
 
     // Learn puts a parameter on the first slider; the host saves its project.
-    controller->Send("select 87");
-    ASSERT_TRUE(controller->WaitForText("right", 0, "Learn"));
-    controller->Send("press learn");
-    ASSERT_TRUE(controller->WaitForText("right", 1, "  On")) << controller->Text("right", 1);
-    controller->Send("slider 1 64");
-    ASSERT_NE(controller->WaitForLine("ok slider"), "");
+    ASSERT_TRUE(controller->LearnOnFirstSlider());
     host->WriteLine("param 2 0.30");
     ASSERT_TRUE(controller->WaitForText("right", 1, "Off")) << "learn once ends with the assignment";
     controller->Send("select 85");
@@ -150,9 +142,7 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     const fs::path instances = fs::path(Testing::UserSupportFolder(system.Home())) / "Mappings/Instances";
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return fs::exists(instances) && !fs::is_empty(instances); }))
         << system.ServerLog();
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
     ASSERT_EQ(controller->Text("left", 0).find("DryLevel"), std::string::npos);
 
@@ -167,13 +157,9 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     controller->Send("select 85");
     EXPECT_TRUE(controller->WaitForText("right", 0, "Early Send")) << controller->Text("right", 0);
 
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }
 
 // Installed into a prefix of its own and started as from a desktop (no QUORVEL_ROOT), the
@@ -200,9 +186,8 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     const std::string wrapper = WrapPlugin(system, root + "/Resources/VSTQuorvelClient.so");
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
@@ -217,13 +202,9 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     host->WriteLine("get 1");
     EXPECT_NE(Answer(*host, "value 1"), before);
 
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0);
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 
     // Removing every file the install's manifest lists leaves none in the prefix.
     std::istringstream manifest(Testing::ReadFile(std::string(QUORVEL_TEST_BUILD_DIR) + "/install_manifest.txt"));
@@ -249,9 +230,8 @@ TEST(Vst2EndToEnd, AClickIntoAnEditorWindowFocusesItsPlugin)
     const std::string plate = WrapPlugin(system, kStagedWrapper, kPlate);
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     // Room's parameters include "Size", Plate's "Wet Level"; neither has the other's.
@@ -292,12 +272,8 @@ TEST(Vst2EndToEnd, AClickIntoAnEditorWindowFocusesItsPlugin)
 
     for (Hosted* hosted : {&first, &second}) {
         hosted->host->WriteLine("editor close");
-        hosted->host->WriteLine("quit");
-        EXPECT_EQ(hosted->host->ReadUntil("bye"), "bye") << hosted->host->Output();
-        EXPECT_EQ(hosted->host->WaitForExit(), 0);
+        EXPECT_TRUE(Quit(*hosted->host));
     }
-    kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
-    controller->Send("quit");
-    EXPECT_EQ(controller->Process().WaitForExit(), 0);
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
 }

@@ -38,9 +38,8 @@ TEST(Vst3EndToEnd, AWrappedModuleIsControlledFromTheController)
     const std::string wrapper = WrapModule(system);
 
     std::unique_ptr<Controller> controller = system.StartController();
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     std::unique_ptr<Program> host = system.StartProgram(VST3_HOST_PROGRAM, {wrapper});
@@ -72,8 +71,6 @@ TEST(Vst3EndToEnd, AWrappedModuleIsControlledFromTheController)
     EXPECT_NE(value, "value 112 0.500 112:0.50") << value;
     EXPECT_NE(edit.find(value.substr(std::string("value 112 ").size(), 5)), std::string::npos) << edit << " | " << value;
 
-    host->WriteLine("quit");
-    EXPECT_EQ(host->ReadUntil("bye"), "bye") << host->Output();
-    EXPECT_EQ(host->WaitForExit(), 0);
+    EXPECT_TRUE(Quit(*host));
     EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 }

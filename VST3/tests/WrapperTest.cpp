@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -78,6 +79,23 @@ void Sync(FakeServer& server, Quorvel::Client& client)
 
 class Vst3Wrapper : public ::testing::Test {
 protected:
+    // Step: body in a child process with a fake server and the test host, the wrapper
+    // loaded in it and the test module's processor opened; first runs before them all.
+    void RunWithInstance(const std::function<void(FakeServer&, Vst3Host&, Vst3Instance&)>& body,
+                         const std::function<void()>& first = {})
+    {
+        RunInChild([&] {
+            if (first)
+                first();
+            FakeServer server;
+            Vst3Host host;
+            ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+            Vst3Instance instance(host);
+            ASSERT_TRUE(instance.Open(kProcessor));
+            body(server, host, instance);
+        });
+    }
+
     WrappedModule wrapped;
     Vst3TestModule::Control& control = wrapped.Control();
 };
@@ -207,12 +225,7 @@ TEST_F(Vst3Wrapper, TypeIsVst3WithoutTheSecondFactoryAndTheContextAddsNewClasses
 
 TEST_F(Vst3Wrapper, ListsAutomatableParametersAndReportsChanges)
 {
-    RunInChild([&] {
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
+    RunWithInstance([&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
         // The processor alone has no connection; the controller's timer is the only one.
         EXPECT_EQ(ClientOf(instance.Component()).GetConnection(), nullptr);
         EXPECT_EQ(host.Context().TimerCount(), 1);
@@ -275,12 +288,7 @@ TEST_F(Vst3Wrapper, ListsAutomatableParametersAndReportsChanges)
 TEST_F(Vst3Wrapper, SingleObjectKeepsProcessorAndControllerStatesApart)
 {
     control.singleObject = true;
-    RunInChild([&] {
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
+    RunWithInstance([&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
         ASSERT_TRUE(instance.SingleObject());
         EXPECT_TRUE(IsWrapper(instance.Controller()));
         const auto processor = instance.SaveProcessor();
@@ -315,32 +323,23 @@ protected:
 
 TEST_F(Vst3WrapperView, AutoFocusOffGivesTheRealView)
 {
-    RunInChild([&] {
-        Preferences::Write(AUTOFOCUS_KEY, 0);
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
-        Quorvel::Client& client = ClientOf(instance.Controller());
-        IPlugView* view = instance.OpenView(content.get(), kPlatformTypeNSView);
-        ASSERT_NE(view, nullptr);
-        void* extra = nullptr;
-        EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kResultOk) << "the real view";
-        static_cast<FUnknown*>(extra)->release();
-        Sync(server, client);
-        EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS), 0);
-    });
+    RunWithInstance(
+        [&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
+            Quorvel::Client& client = ClientOf(instance.Controller());
+            IPlugView* view = instance.OpenView(content.get(), kPlatformTypeNSView);
+            ASSERT_NE(view, nullptr);
+            void* extra = nullptr;
+            EXPECT_EQ(view->queryInterface(Vst3TestModule::kViewExtraIid.bytes, &extra), kResultOk) << "the real view";
+            static_cast<FUnknown*>(extra)->release();
+            Sync(server, client);
+            EXPECT_EQ(UiEvents(server, QuorvelConnection::UI_AUTO_FOCUS), 0);
+        },
+        [] { Preferences::Write(AUTOFOCUS_KEY, 0); });
 }
 
 TEST_F(Vst3WrapperView, AutoFocusAsksAtCreationAndAtAttachToOurViewsAndX11Windows)
 {
-    RunInChild([&] {
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
+    RunWithInstance([&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
         Quorvel::Client& client = ClientOf(instance.Controller());
         ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
         const auto focus = [&] {
@@ -418,12 +417,7 @@ TEST_F(Vst3WrapperView, WindowEventsAfterTheControllerIsGoneCallNothing)
 
 TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
 {
-    RunInChild([&] {
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
+    RunWithInstance([&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
         Quorvel::Client& client = ClientOf(instance.Controller());
         ASSERT_TRUE(ClientTests::WaitUntil([&] { return !server.Clients().empty(); }));
         ASSERT_NE(instance.OpenView(content.get(), kPlatformTypeNSView), nullptr);
@@ -446,12 +440,7 @@ TEST_F(Vst3WrapperView, WindowTitleNamesTheInstanceButNotTheMaps)
 // to sit inside the text object).
 TEST_F(Vst3Wrapper, ANameGivenOnTheWatchsThreadIsReadWhole)
 {
-    RunInChild([&] {
-        FakeServer server;
-        Vst3Host host;
-        ASSERT_TRUE(host.Load(wrapped.Wrapper()));
-        Vst3Instance instance(host);
-        ASSERT_TRUE(instance.Open(kProcessor));
+    RunWithInstance([&](FakeServer& server, Vst3Host& host, Vst3Instance& instance) {
         Quorvel::Client& client = ClientOf(instance.Controller());
         const std::string names[2] = {"Lead", "The second verse's rhythm guitar, doubled"};
         const std::set<std::string> seen = Testing::NamesReadWhileRenamed(

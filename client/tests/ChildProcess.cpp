@@ -71,21 +71,11 @@ std::string TestName(std::string text)
     return text;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(watchdogSeconds);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 int WaitForExit(pid_t process, int watchdogSeconds)
 {
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(process, &status, WNOHANG) == process; }, watchdogSeconds);
+    const bool ended =
+        WaitUntil([&] { return waitpid(process, &status, WNOHANG) == process; }, std::chrono::seconds(watchdogSeconds));
     if (ended)
         return status;
     kill(process, SIGKILL);

@@ -1,6 +1,8 @@
 #pragma once
 // Multi-process helpers. The client library keeps one registry connection per process,
 // so every case that registers runs in a child process of its own.
+#include "testing/WaitUntil.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -18,9 +20,7 @@ int ParentOf(int process);
 // A text made fit to name a test case: every character but letters and digits becomes '_'.
 std::string TestName(std::string text);
 
-// Waits until done() holds, calling it every millisecond of real time; false after the
-// watchdog's seconds.
-bool WaitUntil(const std::function<bool()>& done, int watchdogSeconds = 30);
+using Testing::WaitUntil;
 
 // Waits for the process to end; its exit status, or -1 when it is still running after
 // the watchdog's seconds (it is then killed).

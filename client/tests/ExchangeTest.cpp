@@ -389,7 +389,7 @@ TEST(Threads, UpdateOnAnotherThreadAgainstIncomingFramesUnderLoad)
         const bool done = ClientTests::WaitUntil([&] {
             session.Pump();
             return sent && relativeSteps() == kRounds && lastOfParamZero() == kLast;
-        }, 60);
+        }, std::chrono::seconds(60));
         stop = true;
         sender.join();
         updater.join();

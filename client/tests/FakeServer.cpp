@@ -172,7 +172,7 @@ FakeServer::Peer* FakeServer::Find(int id)
         auto it = m_Peers.find(id);
         found = it == m_Peers.end() ? nullptr : it->second.get();
         return found != nullptr;
-    }, 10);
+    }, std::chrono::seconds(10));
     return found;
 }
 
@@ -180,7 +180,7 @@ bool FakeServer::SendWithRetry(const std::function<bool()>& push)
 {
     // A frame that cannot go out whole is dropped by the writer; a full socket clears
     // as soon as the client's loop reads.
-    return WaitUntil(push, 10);
+    return WaitUntil(push, std::chrono::seconds(10));
 }
 
 void FakeServer::ClearReceived(int id)
@@ -199,7 +199,7 @@ bool FakeServer::WaitForUIEvent(int id, std::int32_t type)
             if (event.type == type)
                 return true;
         return false;
-    }, 10);
+    }, std::chrono::seconds(10));
 }
 
 } // namespace ClientTests

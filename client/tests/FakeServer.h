@@ -141,7 +141,7 @@ private:
 template <class T>
 bool FakeServer::WaitForCount(int id, std::size_t count)
 {
-    return WaitUntil([&] { return Received<T>(id).size() >= count; }, 10);
+    return WaitUntil([&] { return Received<T>(id).size() >= count; }, std::chrono::seconds(10));
 }
 
 } // namespace ClientTests

@@ -16,11 +16,14 @@ std::string UserRuntimeFolder()
     const std::string folder = std::string(base) + "/quorvel";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+bool IsPrivateFolder(const std::string& folder)
+{
     struct stat st{};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0077) != 0)
-        return {};
-    return folder;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0077) == 0;
 }
 
 } // namespace Platform

@@ -10,4 +10,8 @@ namespace Platform {
 // write to. Any thread.
 std::string UserRuntimeFolder();
 
+// Whether the folder is a real directory (not a link) of this user's that nobody else may
+// enter or write to: a runtime folder or one for sockets. Any thread.
+bool IsPrivateFolder(const std::string& folder);
+
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "platform/core/HostTime.h"
 #include "platform/midi/JackBridges.h"
+#include "platform/midi/JackLibraryThreads.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/StageTrace.h"
 #include "platform/core/WakeSignal.h"
@@ -291,6 +292,8 @@ public:
             if (m_Client) {
                 if (m_Active && !m_ServerGone)
                     jack_deactivate(m_Client);
+                if (m_ServerGone && JackLibraryThreads::CancelsOnClose())
+                    m_LibraryThreads.EndWithin(kLibraryThreadsEndMs);
                 jack_client_close(m_Client);
             }
         }
@@ -691,6 +694,7 @@ private:
     // Sets up a new client: callbacks, the virtual endpoints, then the process thread.
     bool Attach()
     {
+        m_LibraryThreads.Forget();
         // Properties of an earlier client with our uuid would speak for us: clear them.
         if (auto self = ParseUuid(jack_get_uuid_for_client_name(m_Client, jack_get_client_name(m_Client)))) {
             jack_remove_properties(m_Client, *self);
@@ -703,12 +707,19 @@ private:
             m_Client,
             [](jack_port_id_t id, int registered, void* arg) {
                 auto* core = static_cast<JackCore*>(arg);
+                core->m_LibraryThreads.Note();
                 core->PortEventHeard({jack_port_by_id(core->m_Client, id), registered != 0, {}, core->m_Connection});
                 core->PostRefresh();
             },
             this);
         jack_set_client_registration_callback(
-            m_Client, [](const char*, int, void* arg) { static_cast<JackCore*>(arg)->PostRefresh(); }, this);
+            m_Client,
+            [](const char*, int, void* arg) {
+                auto* core = static_cast<JackCore*>(arg);
+                core->m_LibraryThreads.Note();
+                core->PostRefresh();
+            },
+            this);
         jack_set_port_rename_callback(
             m_Client,
             [](jack_port_id_t, const char*, const char*, void* arg) { static_cast<JackCore*>(arg)->PostRefresh(); },
@@ -756,13 +767,13 @@ private:
     // again, and wait for a server. On the run loop's thread.
     void Lost()
     {
-        if (!m_Open || !m_ServerGone || !m_Client)
+        if (!m_Open || !m_ServerGone || !m_Client || !LibraryThreadsEnded())
             return;
         std::vector<MidiCompletion> abandoned;
         {
-            // Its threads have stopped; the client only needs closing.
             std::lock_guard<std::mutex> querying(m_Querying);
             jack_client_close(m_Client);
+            m_LostSinceMs = 0;
             std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
             std::lock_guard<std::mutex> hold(m_Lock);
             m_Client = nullptr;
@@ -800,6 +811,29 @@ private:
         if (m_OnSetupChanged)
             m_OnSetupChanged();
         StartPolling();
+    }
+
+    // Whether the client of a server that went away can be closed: libjack's own threads
+    // of it must have ended first (see JackLibraryThreads). Until then Lost() comes back on
+    // a timer. A process thread that the server left waiting holds no lock: after a while
+    // the client is closed all the same.
+    bool LibraryThreadsEnded()
+    {
+        if (!JackLibraryThreads::CancelsOnClose() || m_LibraryThreads.Ended())
+            return true;
+        const std::int64_t now = HostTimeMs();
+        if (m_LostSinceMs <= 0)
+            m_LostSinceMs = now;
+        if (now - m_LostSinceMs >= kLibraryThreadsEndMs) {
+            m_LostSinceMs = 0;
+            return true;
+        }
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_Loop->AddTimer(kLibraryThreadsPollMs, 0, [weak] {
+            if (auto core = weak.lock())
+                core->Lost();
+        });
+        return false;
     }
 
     void PostLost()
@@ -906,6 +940,7 @@ private:
 
     int Process(jack_nframes_t frames)
     {
+        m_LibraryThreads.Note();
         const jack_nframes_t start = jack_last_frame_time(m_Client);
         bool wake = false;
         bool captured = false;
@@ -1360,6 +1395,8 @@ private:
     }
 
     static constexpr int kPollMs = 1000;  // how often a session without a server looks for one
+    static constexpr int kLibraryThreadsPollMs = 5;
+    static constexpr int kLibraryThreadsEndMs = 3000;
 
     std::string m_Name;
     jack_client_t* m_Client = nullptr;  // null while no server runs
@@ -1371,6 +1408,8 @@ private:
     std::atomic<bool> m_Open{true};
     bool m_Active = false;
     std::atomic<bool> m_ServerGone{false};
+    JackLibraryThreads m_LibraryThreads;
+    std::int64_t m_LostSinceMs = 0;  // when Lost() began to wait for libjack's threads
     std::atomic<bool> m_RefreshPosted{false};
 
     std::mutex m_Lock;

@@ -1,6 +1,7 @@
 #include "platform/security/ServiceManagement.h"
 
 #include "platform/core/RunNamespace.h"
+#include "platform/core/RuntimeFolder.h"
 #include "platform/core/SystemRoot.h"
 #include "platform/folders/FolderLookup.h"
 
@@ -29,13 +30,6 @@ constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr std::size_t kMaxSocketPath = 103;
 // The longest label and ending a socket in the folder has to have room for.
 constexpr std::size_t kSocketNameRoom = 48;
-
-bool IsPrivateFolder(const std::string& folder)
-{
-    struct stat st{};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & 077) == 0;
-}
 
 // A process that runs, not one that ended and waits to be reaped.
 bool IsRunning(pid_t pid)
@@ -195,11 +189,6 @@ std::string HelperToolSocket(const std::string& label)
     return HelperToolFolder() + "/" + label + ".socket";
 }
 
-bool HelperToolFolderIsPrivate(const std::string& folder)
-{
-    return IsPrivateFolder(folder);
-}
-
 bool SMJobBless(const std::string& bundlePath, const std::string& label, AuthorizationRef auth, std::string* error)
 {
     auto fail = [error](const std::string& why) {
@@ -228,7 +217,7 @@ bool SMJobBless(const std::string& bundlePath, const std::string& label, Authori
         return fail(std::string("cannot start the helper tool: ") + std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (HelperToolFolderIsPrivate(HelperToolFolder()) && ReadText(HelperToolIdentityFile(label)) == identity &&
+        if (IsPrivateFolder(HelperToolFolder()) && ReadText(HelperToolIdentityFile(label)) == identity &&
             Answers(socketPath))
             return true;
         if (!IsRunning(started))
@@ -245,7 +234,7 @@ bool SMJobRemove(const std::string& label, AuthorizationRef auth, std::string* e
             *error = "no authorization";
         return false;
     }
-    if (!HelperToolFolderIsPrivate(HelperToolFolder()))
+    if (!IsPrivateFolder(HelperToolFolder()))
         return true;  // never started, or not ours to stop
     const pid_t pid = RunningTool(label);
     if (pid == 0 || StopTool(pid))

@@ -27,8 +27,6 @@ std::string HelperToolIdentityFile(const std::string& label);
 std::string HelperToolPidFile(const std::string& label);
 // The helper's socket for the label in that folder.
 std::string HelperToolSocket(const std::string& label);
-// Whether the folder exists as a real directory of this user that nobody else may enter.
-bool HelperToolFolderIsPrivate(const std::string& folder);
 
 // True when the tool runs and answers; on failure error holds why.
 bool SMJobBless(const std::string& bundlePath, const std::string& label, AuthorizationRef auth, std::string* error);

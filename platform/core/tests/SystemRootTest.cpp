@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 using namespace Platform;
@@ -150,5 +151,39 @@ TEST(SystemRoot, WithoutAVariableTheRunningServersRecordNamesTheRoot)
         testing::internal::CaptureStderr();
         SystemRoot();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST(RuntimeFolder, OnlyARealDirectoryOfThisUsersThatNobodyElseMayEnterIsPrivate)
+{
+    Testing::TempFolder temp;
+    const std::string folder = temp / "folder";
+    // A folder of exactly that mode, whatever the umask.
+    const auto makeFolder = [](const std::string& path, mode_t mode) {
+        mkdir(path.c_str(), 0700);
+        chmod(path.c_str(), mode);
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false: cannot be made here
+        bool isPrivate;
+    } cases[] = {
+        {"mode 0700", [&] { return makeFolder(folder, 0700), true; }, true},
+        {"others may enter", [&] { return makeFolder(folder, 0701), true; }, false},
+        {"the group may read", [&] { return makeFolder(folder, 0740), true; }, false},
+        {"another user's", [&] { return makeFolder(folder, 0700), chown(folder.c_str(), geteuid() + 1, -1) == 0; },
+         false},
+        {"a link to a private folder",
+         [&] { return makeFolder(temp / "real", 0700), symlink("real", folder.c_str()) == 0; }, false},
+        {"a file", [&] { return std::ofstream(folder).good(); }, false},
+        {"missing", [] { return true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(temp / "real");
+        if (c.make()) {
+            EXPECT_EQ(IsPrivateFolder(folder), c.isPrivate);
+        }
     }
 }

@@ -80,17 +80,6 @@ std::string Environment::Resources() const
     return Root() + "/Applications/QuorvelServer.app/Contents/Resources";
 }
 
-bool WaitFor(const std::function<bool()>& condition, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 MidiClientMem& MidiClientBlock()
 {
     static auto* block = static_cast<MidiClientMem*>(
@@ -118,7 +107,7 @@ QuorvelAppImpl* StartAndScan()
 {
     QuorvelAppImpl* app = QuorvelAppImpl::Get();
     app->OnInit(1, nullptr);
-    EXPECT_TRUE(WaitFor([] { return AtomicLoad(MidiClientBlock().rescanRequest) == 1; }));
+    EXPECT_TRUE(Testing::WaitUntil([] { return AtomicLoad(MidiClientBlock().rescanRequest) == 1; }, kWaitWatchdog));
     return app;
 }
 

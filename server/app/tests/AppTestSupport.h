@@ -6,7 +6,9 @@
 #include "server/protocol/MidiClientMem.h"
 #include "server/protocol/ServerData.h"
 #include "testing/FakeClock.h"
+#include "testing/WaitUntil.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +36,9 @@ private:
     std::unique_ptr<Impl> m_Impl;
 };
 
-// Polls the condition (real time) until it holds or ms pass.
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
+// How long the waits here give another thread or process: well within the watchdog of
+// the test's child process.
+constexpr std::chrono::seconds kWaitWatchdog{10};
 
 // The blocks as another process maps them.
 MidiClientMem& MidiClientBlock();

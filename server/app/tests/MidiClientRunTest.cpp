@@ -66,7 +66,7 @@ TEST(MidiClientRun, LaunchedAndLoadedOnceRescannedAfterEveryChangeAndSavedAtExit
         block.rescanRequest = 0;
 
         app->OnDeviceChangeMessage();
-        ASSERT_TRUE(WaitFor([&] { return block.rescanRequest == 1; }));
+        ASSERT_TRUE(Testing::WaitUntil([&] { return block.rescanRequest == 1; }, kWaitWatchdog));
         EXPECT_EQ(block.loadRequest, 0) << "loaded once per run";
         EXPECT_EQ(run.launches.Launches().size(), 1u) << "launched once per run";
 
@@ -85,7 +85,7 @@ TEST(MidiClientRun, AFailedLaunchIsNotRetried)
         QuorvelAppImpl* app = StartAndScan();
         MidiClientBlock().rescanRequest = 0;
         app->OnDeviceChangeMessage();
-        ASSERT_TRUE(WaitFor([] { return MidiClientBlock().rescanRequest == 1; }));
+        ASSERT_TRUE(Testing::WaitUntil([] { return MidiClientBlock().rescanRequest == 1; }, kWaitWatchdog));
         EXPECT_EQ(run.launches.Launches().size(), 1u);
         app->OnExit();
     });
@@ -131,11 +131,11 @@ TEST(ServerTick, AChangeDuringThePauseIsPartOfThatScanALaterOneStartsAnother)
         };
         StartAndScan();
         const int ticks = run.sleeps.tick;
-        ASSERT_TRUE(WaitFor([&] { return run.sleeps.tick > ticks + 100; }));
+        ASSERT_TRUE(Testing::WaitUntil([&] { return run.sleeps.tick > ticks + 100; }, kWaitWatchdog));
         EXPECT_EQ(run.sleeps.pause, 1) << "absorbed by the first scan";
 
         app->OnDeviceChangeMessage();
-        ASSERT_TRUE(WaitFor([&] { return run.sleeps.pause == 2; }));
+        ASSERT_TRUE(Testing::WaitUntil([&] { return run.sleeps.pause == 2; }, kWaitWatchdog));
         app->OnExit();
     });
 }

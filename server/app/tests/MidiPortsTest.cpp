@@ -53,7 +53,7 @@ TEST(MidiPortMenus, HiddenPortsAreLeftOutAndAChangeOfPortsIsSeenAfterTheNextScan
         AtomicStore(MidiClientBlock().rescanRequest, std::uint8_t(0));
         world.AddDestination(keyboard, "Out 2", 2004);
         world.NotifySetupChanged();
-        ASSERT_TRUE(WaitFor([] { return AtomicLoad(MidiClientBlock().rescanRequest) == 1; }));
+        ASSERT_TRUE(Testing::WaitUntil([] { return AtomicLoad(MidiClientBlock().rescanRequest) == 1; }, kWaitWatchdog));
         app->UpdateMidiOutPortMenu(list, selected);
         EXPECT_EQ(list.back(), (MidiInfo{2004, "Keys: Out 2"}));
         app->OnExit();

@@ -55,7 +55,7 @@ int AddClient(int numParameters)
     const int id = AtomicLoad(registry.nextClientId);
     AtomicStore(registry.result, 0);
     AtomicStore(registry.addRequest, 1);
-    EXPECT_TRUE(WaitFor([&] { return AtomicLoad(registry.addRequest) == 0; }));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, kWaitWatchdog));
     for (ClientData& slot : registry.clients) {
         if (AtomicLoad(slot.id) == id) {
             slot.processId = getpid();
@@ -71,7 +71,7 @@ void OpenClient(int id, const Quorvel::GUID& type)
     registry.openGUID = type;
     registry.callerId = id;
     AtomicStore(registry.openRequest, 1);
-    EXPECT_TRUE(WaitFor([&] { return AtomicLoad(registry.openRequest) == 0; }));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry.openRequest) == 0; }, kWaitWatchdog));
 }
 
 } // namespace
@@ -400,11 +400,11 @@ TEST(StatusItemMenu, IsBuiltAfterTheFirstScanAndItsCommandsReachTheShell)
         const int reloads = delegate.hardware->keyboardTable.Reloads();
         StartAndScan();
         // The scan raises the rescan request before it builds the menu.
-        ASSERT_TRUE(WaitFor([] {
+        ASSERT_TRUE(Testing::WaitUntil([] {
             RunMain();
             const StatusItemState state = StatusItem::Snapshot();
             return state.items.size() == 7 && !state.items[4].enabled;
-        }));
+        }, kWaitWatchdog));
         const StatusItemState state = StatusItem::Snapshot();
         std::vector<std::string> titles;
         for (const StatusMenuItem& item : state.items)

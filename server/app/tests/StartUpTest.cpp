@@ -198,7 +198,8 @@ TEST(ShutDown, OnExitRunsOnceAndItsStepsSurviveAnUnwritablePreferencesFile)
             Testing::FakeClock clock;
             QuorvelAppImpl* app = QuorvelAppImpl::Get();
             app->OnInit(1, nullptr);
-            ASSERT_TRUE(WaitFor([] { return MidiClientBlock().rescanRequest == 1; })) << "the first scan ran";
+            ASSERT_TRUE(Testing::WaitUntil([] { return MidiClientBlock().rescanRequest == 1; }, kWaitWatchdog))
+                << "the first scan ran";
             // A folder in the file's place cannot be replaced.
             std::filesystem::create_directories(env.PrefsFile());
             app->OnExit();

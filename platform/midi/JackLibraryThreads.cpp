@@ -1,0 +1,75 @@
+#include "platform/midi/JackLibraryThreads.h"
+
+#include <dlfcn.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+bool Alive(pid_t thread) {
+  return syscall(SYS_tgkill, getpid(), thread, 0) == 0 || errno != ESRCH;
+}
+
+} // namespace
+
+void JackLibraryThreads::Note() {
+  thread_local const pid_t self = pid_t(syscall(SYS_gettid));
+  // A callback may also come on a thread of the program's own that called into
+  // libjack (a request that failed); the main thread is never one of libjack's.
+  if (self == getpid())
+    return;
+  for (auto &slot : m_Threads) {
+    pid_t seen = slot.load(std::memory_order_relaxed);
+    if (seen == 0 && slot.compare_exchange_strong(seen, self))
+      return;
+    if (seen == self)
+      return;
+  }
+}
+
+void JackLibraryThreads::Forget() {
+  for (auto &slot : m_Threads)
+    slot.store(0);
+}
+
+bool JackLibraryThreads::Ended() const {
+  for (const auto &slot : m_Threads) {
+    const pid_t thread = slot.load();
+    if (thread != 0 && Alive(thread))
+      return false;
+  }
+  return true;
+}
+
+bool JackLibraryThreads::EndWithin(int timeoutMs) const {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool JackLibraryThreads::CancelsOnClose() {
+  // PipeWire's libjack is a library of its own, under PipeWire's folder.
+  static const bool cancels = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&jack_client_open), &info) == 0 ||
+        !info.dli_fname)
+      return true;
+    return std::strstr(info.dli_fname, "pipewire") == nullptr;
+  }();
+  return cancels;
+}
+
+} // namespace Platform
