@@ -17,6 +17,7 @@
 #include "server/protocol/SharedRecord.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -63,6 +64,7 @@ MidiClientManager::MidiClientManager(const std::string& memoryStem)
                    Quorvel::GUID("{4EE31675-9124-475D-B15B-DD429544061A}"), true)
 {
     MidiClientMem& block = *m_Block->Get();
+    m_ServerPid = AtomicLoad(block.serverPid);
     AtomicStore(block.midiClientPid, Process::GetClientProcessID());
     // The first tick then opens both ports as the block selects them.
     AtomicStore(block.rescanRequest, std::uint8_t(1));
@@ -70,7 +72,10 @@ MidiClientManager::MidiClientManager(const std::string& memoryStem)
 
 MidiClientManager::~MidiClientManager()
 {
-    AtomicStore(m_Block->Get()->midiClientPid, -1);
+    // A server started after ours died reuses the block: the MIDI client program it
+    // started may have written its own process id there already.
+    std::int32_t own = Process::GetClientProcessID();
+    std::atomic_ref<std::int32_t>(m_Block->Get()->midiClientPid).compare_exchange_strong(own, -1);
     for (auto& client : m_Channels)
         client.reset();
     m_Hui.reset();
@@ -120,7 +125,10 @@ bool MidiClientManager::ServerIsGone() const
 {
     const MidiClientMem& block = *m_Block->Get();
     const int serverPid = AtomicLoad(block.serverPid);
-    return serverPid == 0 || AtomicLoad(block.magic) == 0 || !m_Server.IsAlive(serverPid);
+    // Another process id is a new server that took over the block of ours, killed: its
+    // MIDI client program needs the JACK client name this one holds.
+    return serverPid == 0 || serverPid != m_ServerPid || AtomicLoad(block.magic) == 0 ||
+           !m_Server.IsAlive(serverPid);
 }
 
 bool MidiClientManager::Update()

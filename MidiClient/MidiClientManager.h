@@ -47,14 +47,16 @@ public:
     MidiClientManager();
     // The block of another name stem (tests).
     explicit MidiClientManager(const std::string& memoryStem);
-    // Announces the end (-1), then deletes every client, each giving its connection back.
+    // Announces the end (-1, unless the block names another MIDI client program by now),
+    // then deletes every client, each giving its connection back.
     ~MidiClientManager() override;
     MidiClientManager(const MidiClientManager&) = delete;
     MidiClientManager& operator=(const MidiClientManager&) = delete;
 
     // Runs the main thread's event loop with the tick until a tick asks to quit.
     void Run();
-    // One tick; false asks the program to quit (the server is gone). A GeneralError ends
+    // One tick; false asks the program to quit (the server that started it is gone, or
+    // the block names another server). A GeneralError ends
     // the tick where it happens; the requests it did not serve stay raised.
     bool Update();
     void UpdateOutPorts();
@@ -99,6 +101,8 @@ private:
     SysexClient m_ReasonMixer;
     SysexClient m_LogicMixer;
     bool m_OwnInputRead = false;
+    // The process id of the server that started this program, as the block gave it then.
+    int m_ServerPid = 0;
     bool m_InTick = false;
     // The server's liveness, asked every tick, seen by the run loop's wait.
     mutable Process::ProcessWatch m_Server{Platform::RunLoop::Current()};

@@ -141,6 +141,9 @@ TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
     const std::string turned = client->ReadUntil("set 0");
     ASSERT_NE(turned, "") << client->Output();
     EXPECT_GT(SetValue(turned), 0.0f);
+    // The killed server's MIDI client program ended as the new server took the block
+    // over, so the new one's program had its JACK client name at once.
+    EXPECT_EQ(system.ServerLog().find("is taken by another program"), std::string::npos) << system.ServerLog();
 
     EXPECT_TRUE(Quit(*client));
     EXPECT_TRUE(system.StopServer(*server));

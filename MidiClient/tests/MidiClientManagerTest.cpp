@@ -81,6 +81,19 @@ TEST_F(Manager, AnnouncesItselfAndPublishesItsPorts)
     EXPECT_EQ(world.Source("Quorvel Logic Mixer"), 0u);
 }
 
+TEST_F(Manager, LeavesTheProcessIdOfANewServersMidiClientInTheBlock)
+{
+    Tick();
+    // The server that started this program was killed; the next one took the block over
+    // and started its own MIDI client program.
+    control.Stamp(getppid());
+    AtomicStore(Block().midiClientPid, getppid());
+    EXPECT_FALSE(manager->Update());
+    manager.reset();
+    EXPECT_EQ(AtomicLoad(Block().midiClientPid), getppid());
+    EXPECT_EQ(world.Source("Quorvel Logic Mixer"), 0u);
+}
+
 TEST_F(Manager, QuitsWhenTheServerIsGone)
 {
     struct Case {
@@ -92,6 +105,7 @@ TEST_F(Manager, QuitsWhenTheServerIsGone)
         {"the magic cleared", [](MidiClientMem& b) { AtomicStore(b.magic, 0u); }},
         {"a dead server process", [](MidiClientMem& b) { AtomicStore(b.serverPid, Testing::DeadProcessId()); }},
         {"a negative process id", [](MidiClientMem& b) { AtomicStore(b.serverPid, -7); }},
+        {"a new server in the block", [](MidiClientMem& b) { AtomicStore(b.serverPid, getppid()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -167,8 +167,8 @@ void DeviceList::UpdateDevices(QuorvelServer& server)
 
 void DeviceList::Scan(QuorvelServer& server)
 {
-    const std::vector<DeviceInstance> connectedInstances = FindConnectedDevices();
     const std::vector<DeviceInstance> existingInstances = FindExistingDevices();
+    const std::vector<DeviceInstance> connectedInstances = FindNewDevices(existingInstances);
     const std::vector<Keyed> connected = SortedKeys(connectedInstances);
     const std::vector<Keyed> existing = SortedKeys(existingInstances);
 
@@ -199,11 +199,17 @@ void DeviceList::Scan(QuorvelServer& server)
     window.Refresh();
 }
 
-std::vector<DeviceInstance> DeviceList::FindConnectedDevices() const
+std::vector<DeviceInstance> DeviceList::FindNewDevices(const std::vector<DeviceInstance>& existing) const
 {
+    std::set<IDeviceClass::OutputId> known;
+    for (const DeviceInstance& instance : existing) {
+        const MIDI::Output* output = instance.GetQuorvelOutput();
+        if (output && output->IsOpen())
+            known.insert({output->GetDeviceHandle(), output->GetPortHandle()});
+    }
     std::vector<DeviceInstance> connected;
     for (const auto& deviceClass : classes) {
-        std::vector<DeviceInstance> instances = deviceClass->CreateInstances();
+        std::vector<DeviceInstance> instances = deviceClass->CreateInstances(known);
         connected.insert(connected.end(), std::make_move_iterator(instances.begin()),
                          std::make_move_iterator(instances.end()));
     }

@@ -136,8 +136,9 @@ private:
     ~DeviceList();
 
     void Scan(QuorvelServer& server);
-    // Every class's units in registry order, one instance per Quorvel-port output.
-    std::vector<DeviceInstance> FindConnectedDevices() const;
+    // Every class's units in registry order, one instance per Quorvel-port output,
+    // without the units of existing devices whose output is still open.
+    std::vector<DeviceInstance> FindNewDevices(const std::vector<DeviceInstance>& existing) const;
     // A copy of every device's instance, in device order.
     std::vector<DeviceInstance> FindExistingDevices() const;
     void AddDevice(QuorvelServer& server, const DeviceInstance& instance);

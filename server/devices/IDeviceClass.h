@@ -14,7 +14,9 @@
 // CreateInstances and CreateDevice run on the server thread (they open ports).
 #include "SDK/include/GUID.h"
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DeviceInstance;
@@ -55,8 +57,13 @@ public:
     IDeviceClass(const IDeviceClass&) = delete;
     IDeviceClass& operator=(const IDeviceClass&) = delete;
 
-    // The model's units connected now.
-    virtual std::vector<DeviceInstance> CreateInstances() const = 0;
+    // A unit's Quorvel-port output: its device handle and its port handle.
+    using OutputId = std::pair<int, int>;
+
+    // The model's units connected now. Those whose Quorvel-port output is in known (units
+    // that have a device already) may be left out: a class that has to ask a unit who it
+    // is leaves them alone.
+    virtual std::vector<DeviceInstance> CreateInstances(const std::set<OutputId>& known) const = 0;
     // A new device for one unit, not yet opened; the caller owns it. Null while the
     // model has no driver.
     virtual QuorvelDevice* CreateDevice(const DeviceInstance& instance, QuorvelServer& server,

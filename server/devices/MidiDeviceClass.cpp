@@ -142,14 +142,15 @@ bool MidiDeviceClass::PairsInput(int input, MIDI::Output* quorvelOutput) const
     }
 }
 
-std::vector<DeviceInstance> MidiDeviceClass::CreateInstances() const
+std::vector<DeviceInstance> MidiDeviceClass::CreateInstances(const std::set<OutputId>& known) const
 {
     const int inputs = MIDI::GetNumInputs();
     const int outputs = MIDI::GetNumOutputs();
     std::vector<DeviceInstance> result;
     for (int o = 0; o < outputs; ++o) {
         try {
-            if (IsQuorvelPort(OutputName(o), true))
+            if (IsQuorvelPort(OutputName(o), true) &&
+                (known.empty() || !known.count({MIDI::GetOutputDeviceHandle(o), MIDI::GetOutputPortHandle(o)})))
                 AddInstance(o, inputs, outputs, result);
         } catch (const GeneralError&) {
             // This output is skipped; the others are still looked at.

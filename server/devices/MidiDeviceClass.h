@@ -14,7 +14,7 @@
 // test (which for some models looks at the model name alone) would take it.
 //
 // Thread contract: the server thread, during a device scan; the identity query blocks
-// it for up to 10 tries of 50 ms per port pair.
+// it for up to 10 tries of 50 ms per port pair of a unit the scan does not know yet.
 #include "server/devices/IDeviceClass.h"
 
 #include <cstdint>
@@ -37,7 +37,9 @@ public:
     static constexpr int KNOB_ONLY_VERSION = 1014;
     static constexpr unsigned char KNOB_ONLY_VARIANT = 'Z';
 
-    std::vector<DeviceInstance> CreateInstances() const override;
+    // The known units are left out: asking them again would cost the identity query's
+    // waits on every scan.
+    std::vector<DeviceInstance> CreateInstances(const std::set<OutputId>& known) const override;
     // "OS Update", the class's name and the file, in the server's resources.
     std::string GetOSUpdateResource(const std::string& name) const override;
     bool IsFirmwareUpToDate(int version) const override { return true; }

@@ -8,7 +8,7 @@
 class NetworkDeviceClass : public IDeviceClass {
 public:
     // One instance per accepted peer not yet in use (the network transport).
-    std::vector<DeviceInstance> CreateInstances() const override;
+    std::vector<DeviceInstance> CreateInstances(const std::set<OutputId>&) const override;
     // Network units take no firmware from the server.
     std::string GetOSUpdateResource(const std::string&) const override { return {}; }
     bool IsFirmwareUpToDate(int) const override { return true; }

@@ -621,7 +621,7 @@ void OnPortReleased(int handle)
 
 } // namespace Network
 
-std::vector<DeviceInstance> NetworkDeviceClass::CreateInstances() const
+std::vector<DeviceInstance> NetworkDeviceClass::CreateInstances(const std::set<OutputId>&) const
 {
     std::vector<DeviceInstance> instances;
     // By handle: a failure releases ports, which may change the list.

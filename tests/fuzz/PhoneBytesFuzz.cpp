@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (g_Notified.calls == 0 && std::chrono::steady_clock::now() < deadline)
         Platform::RunLoop::Current().RunOnce(100);
-    g_Instances = new std::vector<DeviceInstance>(iPhoneClass().CreateInstances());
+    g_Instances = new std::vector<DeviceInstance>(iPhoneClass().CreateInstances({}));
     if (!g_Peer->Connected() || g_Instances->size() != 1 || !(*g_Instances)[0].GetQuorvelInput())
         std::abort();
     g_Input = (*g_Instances)[0].GetQuorvelInput();

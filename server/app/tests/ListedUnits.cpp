@@ -26,7 +26,10 @@ public:
         : MapTest::TestClass(ConstantsFor(unit)), unit(unit), output(Testing::MidiTestOutput::Create(handle, handle))
     {
     }
-    std::vector<DeviceInstance> CreateInstances() const override { return {DeviceInstance(*this, output.get(), unit.alias)}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
+    {
+        return {DeviceInstance(*this, output.get(), unit.alias)};
+    }
     QuorvelDevice* CreateDevice(const DeviceInstance& instance, QuorvelServer&, ViewWindow&) const override
     {
         return new UnitDevice(instance, unit);

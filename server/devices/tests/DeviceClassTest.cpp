@@ -34,7 +34,7 @@ const MidiDeviceClass& Midi(const Classes& classes, int index)
 class PlainClass : public IDeviceClass {
 public:
     explicit PlainClass(Constants constants) : IDeviceClass(std::move(constants)) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override { return {}; }
     QuorvelDevice* CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const override { return nullptr; }
     std::string GetOSUpdateResource(const std::string&) const override { return {}; }
     bool IsFirmwareUpToDate(int) const override { return true; }
@@ -468,7 +468,7 @@ TEST_F(Discovery, AFirstGenerationUnitIsFoundWithItsPortsAndVersion)
     const MidiObjectRef unit = AddQJ("My QJ");
     units.AnswerIdentity(unit, "Port 2", "4200", 0x01);
 
-    const std::vector<DeviceInstance> found = classes[1]->CreateInstances();
+    const std::vector<DeviceInstance> found = classes[1]->CreateInstances({});
     ASSERT_EQ(found.size(), 1u);
     const DeviceInstance& qj = found[0];
     EXPECT_EQ(&qj.GetClass(), classes[1].get());
@@ -483,8 +483,8 @@ TEST_F(Discovery, AFirstGenerationUnitIsFoundWithItsPortsAndVersion)
     EXPECT_EQ(qj.GetKeyboardInput()->GetPortHandle(), units.SourceHandle(unit, "Port 1"));
     EXPECT_EQ(units.Requests(unit, "Port 2", IdentityRequest()), 1) << "asked once on its tempo port";
     EXPECT_EQ(units.Requests(unit, "Port 3", IdentityRequest()), 0);
-    EXPECT_TRUE(classes[2]->CreateInstances().empty()) << "not the knob-only variant";
-    EXPECT_TRUE(classes[3]->CreateInstances().empty());
+    EXPECT_TRUE(classes[2]->CreateInstances({}).empty()) << "not the knob-only variant";
+    EXPECT_TRUE(classes[3]->CreateInstances({}).empty());
 }
 
 TEST(DiscoveryOfVariants, TheVariantDecidesBetweenTheFirstGenerationAndItsKnobOnlyVariant)
@@ -500,8 +500,8 @@ TEST(DiscoveryOfVariants, TheVariantDecidesBetweenTheFirstGenerationAndItsKnobOn
         Units world;
         const MidiObjectRef unit = world.Add("QJ", "Trovex QJ", {"Port 1", "Port 2", "Port 3"});
         world.AnswerIdentity(unit, "Port 2", c.version, c.variant);
-        EXPECT_EQ(classes[1]->CreateInstances().size(), c.knobOnly ? 0u : 1u) << c.version << " " << c.variant;
-        EXPECT_EQ(classes[2]->CreateInstances().size(), c.knobOnly ? 1u : 0u) << c.version << " " << c.variant;
+        EXPECT_EQ(classes[1]->CreateInstances({}).size(), c.knobOnly ? 0u : 1u) << c.version << " " << c.variant;
+        EXPECT_EQ(classes[2]->CreateInstances({}).size(), c.knobOnly ? 1u : 0u) << c.version << " " << c.variant;
     }
 }
 
@@ -509,9 +509,9 @@ TEST_F(Discovery, ACompactUnitReportingTheKnobOnlyVariantIsClaimedByTwoClasses)
 {
     const MidiObjectRef unit = AddQJ("Compact", "Trovex QJ Compact");
     units.AnswerIdentity(unit, "Port 2", "4300", 'Z');
-    EXPECT_TRUE(classes[1]->CreateInstances().empty());
-    EXPECT_EQ(classes[2]->CreateInstances().size(), 1u);
-    EXPECT_EQ(classes[3]->CreateInstances().size(), 1u) << "the device list keeps one of them";
+    EXPECT_TRUE(classes[1]->CreateInstances({}).empty());
+    EXPECT_EQ(classes[2]->CreateInstances({}).size(), 1u);
+    EXPECT_EQ(classes[3]->CreateInstances({}).size(), 1u) << "the device list keeps one of them";
 }
 
 TEST_F(Discovery, TheQueryFallsBackToTheQuorvelPortAndTakesOneMessagePerTry)
@@ -523,7 +523,7 @@ TEST_F(Discovery, TheQueryFallsBackToTheQuorvelPortAndTakesOneMessagePerTry)
     // The tempo output stays silent; the Quorvel-port output is answered on the tempo
     // input, first with a message too short to carry a version.
     units.Answer(unit, "Port 3", "Port 2", IdentityRequest(), {sixteen, IdentityReply("4201", 2)});
-    const std::vector<DeviceInstance> found = classes[1]->CreateInstances();
+    const std::vector<DeviceInstance> found = classes[1]->CreateInstances({});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].GetFirmwareVersion(), 4201);
     EXPECT_EQ(units.Requests(unit, "Port 2", IdentityRequest()), MidiDeviceClass::IDENTITY_TRIES);
@@ -538,7 +538,7 @@ TEST_F(Discovery, TwoSecondGenerationUnitsKeepTheirOwnPorts)
     units.AnswerIdentity(first, "Port", "1312", 0);
     units.AnswerIdentity(second, "Port", "1400", 0);
 
-    const std::vector<DeviceInstance> found = classes[4]->CreateInstances();
+    const std::vector<DeviceInstance> found = classes[4]->CreateInstances({});
     ASSERT_EQ(found.size(), 2u);
     for (const DeviceInstance& instance : found) {
         const MidiObjectRef unit = instance.GetAlias() == "QJ MkII" ? first : second;
@@ -559,7 +559,7 @@ TEST_F(Discovery, TwoKeyboardsAreAskedOnTheirOwnTempoPorts)
     units.Answer(first, "Kestrum Control", "Kestrum Control", kVekQuery, {VekReply(1234)});
     units.Answer(second, "Kestrum Control", "Kestrum Control", kVekQuery, {VekReply(2345)});
 
-    const std::vector<DeviceInstance> found = classes[10]->CreateInstances();
+    const std::vector<DeviceInstance> found = classes[10]->CreateInstances({});
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].GetFirmwareVersion(), 1234);
     EXPECT_EQ(found[1].GetFirmwareVersion(), 2345);
@@ -567,7 +567,7 @@ TEST_F(Discovery, TwoKeyboardsAreAskedOnTheirOwnTempoPorts)
     EXPECT_EQ(found[1].GetTempoInput()->GetPortHandle(), units.SourceHandle(second, "Kestrum Control"));
     EXPECT_EQ(units.Requests(first, "Kestrum Control", kVekQuery), 1);
     EXPECT_EQ(units.Requests(second, "Kestrum Control", kVekQuery), 1);
-    EXPECT_TRUE(classes[11]->CreateInstances().empty()) << "not the 25-key class";
+    EXPECT_TRUE(classes[11]->CreateInstances({}).empty()) << "not the 25-key class";
 }
 
 TEST_F(Discovery, AFaderPortWithoutAVersionIsKeptAndTheReasonIsTold)
@@ -575,7 +575,7 @@ TEST_F(Discovery, AFaderPortWithoutAVersionIsKeptAndTheReasonIsTold)
     Testing::TempHomeAndRoot scope;
     const MidiObjectRef noTempo = units.Add("Kestrum 49", "Kestrum 49", {"Kestrum 49 (Faders)"});
     testing::internal::CaptureStdout();
-    std::vector<DeviceInstance> found = classes[10]->CreateInstances();
+    std::vector<DeviceInstance> found = classes[10]->CreateInstances({});
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Kestrum fader port \"Kestrum 49\" gave no firmware version (no port to ask it on); it is taken as "
               "current\n");
@@ -585,7 +585,7 @@ TEST_F(Discovery, AFaderPortWithoutAVersionIsKeptAndTheReasonIsTold)
 
     units.Add("Kestrum 49", "Kestrum 49", {"Kestrum 49 (Faders)", "Kestrum Control"});
     testing::internal::CaptureStdout();
-    found = classes[10]->CreateInstances();
+    found = classes[10]->CreateInstances({});
     EXPECT_NE(testing::internal::GetCapturedStdout().find("(no reply and no OS image)"), std::string::npos)
         << "a silent keyboard without an image";
     ASSERT_EQ(found.size(), 1u);
@@ -596,20 +596,20 @@ TEST_F(Discovery, TheBootloaderIsFoundOnlyWithoutTheNormalFirmwareInput)
 {
     const MidiObjectRef loader = units.Add("Kestrum", "Kestrum", {"Kestrum Boot"});
     units.Answer(loader, "Kestrum Boot", "Kestrum Boot", kVekQuery, {VekReply(900)});
-    std::vector<DeviceInstance> found = classes[16]->CreateInstances();
+    std::vector<DeviceInstance> found = classes[16]->CreateInstances({});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].GetFirmwareVersion(), 900);
 
     const MidiObjectRef keyboard = units.Add("Kestrum", "Kestrum", {});
     units.AddSource(keyboard, " Kestrum MIDI In ");
-    EXPECT_TRUE(classes[16]->CreateInstances().empty());
+    EXPECT_TRUE(classes[16]->CreateInstances({}).empty());
 }
 
 TEST_F(Discovery, GridUnitsAreKeptWithoutAQueryAndOtherGridProductsAreNot)
 {
     const MidiObjectRef grid = units.Add("Glimtrove", "Glimtrove", {"Port 1"});
     units.Add("Glimtrove Mini", "Glimtrove Mini", {"Port 1"});
-    const std::vector<DeviceInstance> found = classes[6]->CreateInstances();
+    const std::vector<DeviceInstance> found = classes[6]->CreateInstances({});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].GetAlias(), "Glimtrove");
     EXPECT_EQ(units.Requests(grid, "Port 1", IdentityRequest()), 0);
@@ -620,7 +620,7 @@ TEST_F(Discovery, AnOutputThatCannotBeOpenedIsSkipped)
 {
     units.Add("Glimtrove", "Glimtrove", {"Port 1"});
     units.world.FailPorts(true);
-    EXPECT_TRUE(classes[6]->CreateInstances().empty());
+    EXPECT_TRUE(classes[6]->CreateInstances({}).empty());
     units.world.FailPorts(false);
-    EXPECT_EQ(classes[6]->CreateInstances().size(), 1u);
+    EXPECT_EQ(classes[6]->CreateInstances({}).size(), 1u);
 }

@@ -293,6 +293,37 @@ TEST_F(DeviceListTest, ACompactUnitThatTwoClassesClaimBecomesOneDevice)
     EXPECT_EQ(TakeNotices(), (Lines{"Adding device: Compact"}));
 }
 
+TEST_F(DeviceListTest, AUnitWithADeviceIsNotAskedWhoItIsAtLaterScans)
+{
+    // The identity query waits for the unit's answer; a scan after every change of any
+    // port or peer must not ask the units that already have a device again.
+    Open(Classes(Model<TrovexQJClass>(witness, Make::Device), Model<TrovexVunoQJClass>(witness, Make::Device)));
+    const MidiObjectRef first = units.Add("First", "Trovex QJ", {"Port 1", "Port 2", "Port 3"});
+    units.AnswerIdentity(first, "Port 2", "4200", 1);
+    Scan();
+    ASSERT_EQ(Devices(), (Lines{"First"}));
+    EXPECT_EQ(units.Requests(first, "Port 2", IdentityRequest()), 2) << "the first generation and its variant asked";
+
+    const MidiObjectRef second = units.Add("Second", "Trovex QJ", {"Port 1", "Port 2", "Port 3"});
+    units.AnswerIdentity(second, "Port 2", "4200", 1);
+    Scan();
+    Scan();
+    EXPECT_EQ(Devices(), (Lines{"First", "Second"}));
+    EXPECT_EQ(units.Requests(first, "Port 2", IdentityRequest()), 2);
+    EXPECT_EQ(units.Requests(second, "Port 2", IdentityRequest()), 2);
+
+    // Back on a new output, the unit is a new one and is asked again.
+    units.Remove(first);
+    const MidiObjectRef back = units.Add("First", "Trovex QJ", {"Port 1", "Port 2", "Port 3"});
+    units.AnswerIdentity(back, "Port 2", "4300", 1);
+    Scan();
+    EXPECT_EQ(Devices(), (Lines{"Second", "First"}));
+    EXPECT_EQ(units.Requests(back, "Port 2", IdentityRequest()), 2);
+    EXPECT_EQ(DeviceList::GetDevices().at(1)->GetInstance().GetFirmwareVersion(), 4300);
+    EXPECT_EQ(TakeNotices(), (Lines{"Adding device: First", "Adding device: Second", "Removing device: First",
+                                    "Adding device: First"}));
+}
+
 TEST_F(DeviceListTest, TwoUnitsOfOneModelAreKeptApart)
 {
     Open(Classes(Model<QJMkIIClass>(witness, Make::Device)));

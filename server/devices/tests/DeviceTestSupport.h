@@ -28,7 +28,7 @@ std::string Describe(const QuorvelEvent& event);
 class TestClass : public IDeviceClass {
 public:
     TestClass() : IDeviceClass(Constants{}) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override { return {}; }
     QuorvelDevice* CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const override { return nullptr; }
     std::string GetOSUpdateResource(const std::string&) const override { return {}; }
     bool IsFirmwareUpToDate(int) const override { return true; }

@@ -37,7 +37,10 @@ template <class Model>
 class OnPorts : public Model {
 public:
     explicit OnPorts(const UnitPorts& ports) : ports(ports) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {ports.Instance(*this)}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
+    {
+        return {ports.Instance(*this)};
+    }
 
 private:
     const UnitPorts& ports;

@@ -70,7 +70,7 @@ protected:
     // What the next device scan finds; kept, as the device list keeps its devices' ports.
     std::size_t Scan()
     {
-        std::vector<DeviceInstance> found = phone.CreateInstances();
+        std::vector<DeviceInstance> found = phone.CreateInstances({});
         instances.insert(instances.end(), found.begin(), found.end());
         return found.size();
     }

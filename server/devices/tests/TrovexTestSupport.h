@@ -36,7 +36,10 @@ template <class Model>
 class InMemory : public Model {
 public:
     explicit InMemory(const Ports& ports) : ports(ports) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {ports.Instance(*this)}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
+    {
+        return {ports.Instance(*this)};
+    }
 
 private:
     const Ports& ports;

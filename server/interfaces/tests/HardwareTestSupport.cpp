@@ -33,7 +33,7 @@ class ModelClass : public IDeviceClass {
 public:
     ModelClass(const Options& options, Rig& rig) : IDeviceClass(ModelConstants(options)), options(options), rig(rig) {}
 
-    std::vector<DeviceInstance> CreateInstances() const override
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
     {
         DeviceInstance instance(*this, rig.output.get(), "Unit 1");
         instance.SetQuorvelInput(rig.input.get());

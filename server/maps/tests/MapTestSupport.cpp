@@ -332,7 +332,7 @@ public:
         for (int unit = 1; unit <= units; ++unit)
             outputs.push_back(Testing::MidiTestOutput::Create(unit, unit));
     }
-    std::vector<DeviceInstance> CreateInstances() const override
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
     {
         std::vector<DeviceInstance> instances;
         for (const auto& output : outputs)

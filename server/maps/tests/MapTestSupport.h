@@ -34,7 +34,7 @@ extern const char* const TEST_CLASS_GUID;
 class TestClass : public IDeviceClass {
 public:
     explicit TestClass(Constants constants = TestConstants()) : IDeviceClass(std::move(constants)) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override { return {}; }
     QuorvelDevice* CreateDevice(const DeviceInstance&, QuorvelServer&, ViewWindow&) const override { return nullptr; }
     std::string GetOSUpdateResource(const std::string&) const override { return {}; }
     bool IsFirmwareUpToDate(int) const override { return true; }

@@ -17,7 +17,10 @@ template <class Model>
 class InMemory : public Model {
 public:
     explicit InMemory(const Port& port) : port(port) {}
-    std::vector<DeviceInstance> CreateInstances() const override { return {port.Instance(*this)}; }
+    std::vector<DeviceInstance> CreateInstances(const std::set<IDeviceClass::OutputId>&) const override
+    {
+        return {port.Instance(*this)};
+    }
 
 private:
     const Port& port;
