@@ -448,6 +448,9 @@ public:
         if (!m_Open)
             return {-1, 0};
         const std::string portName = name + (source ? " out" : " in");
+        for (const auto& [ref, endpoint] : m_Endpoints)
+            if (endpoint.own && endpoint.port == portName)
+                return {-1, 0};  // one port, one endpoint
         const int slot = AddSlot(portName, source, true);
         if (slot < 0)
             return {-1, 0};
@@ -462,8 +465,11 @@ public:
         endpoint.jackPort = m_Slots[slot].port.load();
         endpoint.slot = slot;
         PublishEndpoint(endpoint);
+        const bool portless = Connected() && !endpoint.jackPort;
         const MidiObjectRef ref = m_NextRef++;
         m_Endpoints.emplace(ref, std::move(endpoint));
+        if (portless)
+            PostOwnPortsRetry();
         return {slot, ref};
     }
 
@@ -757,27 +763,60 @@ private:
                 core->PostLost();
             },
             this);
-        {
-            std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
-            std::lock_guard<std::mutex> hold(m_Lock);
-            for (auto& [ref, endpoint] : m_Endpoints) {
-                if (!endpoint.own)
-                    continue;
-                Slot& slot = m_Slots[endpoint.slot];
-                jack_port_t* port = RegisterPort(endpoint.port, endpoint.source);
-                if (!port)
-                    continue;
-                slot.generation.fetch_add(1);
-                slot.port.store(port);
-                endpoint.client = jack_get_client_name(m_Client);
-                endpoint.jackPort = port;
-                PublishEndpoint(endpoint);
-            }
-        }
+        if (!RegisterOwnPorts())
+            PostOwnPortsRetry();
         if (jack_activate(m_Client) != 0)
             return false;
         m_Active = true;
         return true;
+    }
+
+    // Registers the ports of the virtual endpoints that have none; true when every one has.
+    bool RegisterOwnPorts()
+    {
+        std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        bool all = true;
+        for (auto& [ref, endpoint] : m_Endpoints) {
+            if (!endpoint.own || endpoint.jackPort)
+                continue;
+            Slot& slot = m_Slots[endpoint.slot];
+            jack_port_t* port = RegisterPort(endpoint.port, endpoint.source);
+            if (!port) {
+                all = false;
+                continue;
+            }
+            slot.generation.fetch_add(1);
+            slot.port.store(port);
+            endpoint.client = jack_get_client_name(m_Client);
+            endpoint.jackPort = port;
+            PublishEndpoint(endpoint);
+        }
+        return all;
+    }
+
+    // A port JACK would not make (its port table full, a request that timed out under
+    // load) is asked for again about once a second while the server runs, so that a
+    // program's own ports come as soon as they can. Any thread.
+    void PostOwnPortsRetry()
+    {
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_Loop->Post([weak] {
+            auto core = weak.lock();
+            if (!core || core->m_OwnPortsTimer)
+                return;
+            core->m_OwnPortsTimer = core->m_Loop->AddTimer(kPollMs, 0, [weak] {
+                auto core = weak.lock();
+                if (!core)
+                    return;
+                core->m_OwnPortsTimer = 0;
+                std::unique_lock<std::mutex> querying(core->m_Querying);
+                if (core->m_Open && core->Connected() && !core->RegisterOwnPorts()) {
+                    querying.unlock();
+                    core->PostOwnPortsRetry();
+                }
+            });
+        });
     }
 
     // The server went away: forget what it showed, keep the virtual endpoints to publish
@@ -899,6 +938,14 @@ private:
     {
         jack_port_t* port = jack_port_register(m_Client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                                output ? JackPortIsOutput : JackPortIsInput, 0);
+        if (!port) {
+            // PipeWire's JACK reports a failure when its server answers late, and makes the
+            // port all the same: a port of ours under the name is the one asked for.
+            const std::string full = std::string(jack_get_client_name(m_Client)) + ":" + portName;
+            jack_port_t* made = jack_port_by_name(m_Client, full.c_str());
+            if (made && jack_port_is_mine(m_Client, made))
+                port = made;
+        }
         // A port uuid can come back; properties left on it must not make it an endpoint.
         if (port)
             jack_remove_properties(m_Client, jack_port_uuid(port));
@@ -920,8 +967,13 @@ private:
         if (output && !slot.ring && !(slot.ring = jack_ringbuffer_create(kOutputRing)))
             return -1;
         jack_port_t* port = nullptr;
-        if (Connected() && !(port = RegisterPort(portName, output)))
-            return -1;
+        if (Connected() && !(port = RegisterPort(portName, output))) {
+            // A virtual endpoint keeps its place and gets its port later.
+            if (!withoutServer)
+                return -1;
+            std::fprintf(stderr, "%s: JACK did not make the port \"%s\"; MIDI asks again\n", m_Name.c_str(),
+                         portName.c_str());
+        }
         slot.output.store(output);
         slot.holdUntil.store(0, std::memory_order_relaxed);
         slot.generation.fetch_add(1);
@@ -1445,6 +1497,7 @@ private:
     unsigned m_Connection = 0;          // counts the clients opened, one per server met
     bool m_TakenReported = false;
     std::atomic<RunLoop::SourceId> m_PollTimer{0};
+    RunLoop::SourceId m_OwnPortsTimer = 0;  // on the run loop's thread
     std::function<void()> m_OnSetupChanged;
     std::shared_ptr<RunLoop> m_Loop;
     std::atomic<bool> m_Open{true};

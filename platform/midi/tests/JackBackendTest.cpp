@@ -482,6 +482,39 @@ TEST_F(JackMidi, AServerThatStopsAndComesBackBringsBackItsPortsAndOurVirtualEndp
         << "both virtual sources are published on the new server";
 }
 
+TEST_F(JackMidi, AVirtualEndpointThatJackHadNoRoomForGetsItsPortOnceThereIsRoom)
+{
+    // Another program takes every port the server has room for.
+    jack_client_t* hog = jack_client_open("hog", JackNoStartServer, nullptr);
+    ASSERT_NE(hog, nullptr);
+    constexpr std::size_t kMost = 3000;
+    std::vector<jack_port_t*> taken;
+    while (taken.size() < kMost) {
+        const std::string name = "p" + std::to_string(taken.size());
+        jack_port_t* port = jack_port_register(hog, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!port)
+            break;
+        taken.push_back(port);
+    }
+    if (taken.size() == kMost) {
+        jack_client_close(hog);
+        GTEST_SKIP() << "this JACK server makes ports without a limit";
+    }
+
+    auto destination = session->CreateDestination("Quorvel HUI", [](const MidiPacketList&) {});
+    ASSERT_NE(destination, nullptr) << "the endpoint keeps its place without its port";
+    EXPECT_EQ(jack_port_by_name(hog, "QuorvelServer:Quorvel HUI in"), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        jack_port_unregister(hog, taken.back());
+        taken.pop_back();
+    }
+    EXPECT_TRUE(Testing::RunLoopUntil(
+        [&] { return jack_port_by_name(hog, "QuorvelServer:Quorvel HUI in") != nullptr; }, 10000));
+    EXPECT_EQ(session->CreateDestination("Quorvel HUI", [](const MidiPacketList&) {}), nullptr)
+        << "a name the session holds already is refused";
+    jack_client_close(hog);
+}
+
 TEST_F(JackMidi, AVirtualSourceSendsALongSystemExclusiveMessageAsOneEvent)
 {
     auto source = session->CreateSource("Quorvel Logic Mixer");
