@@ -102,6 +102,7 @@ FormNode MainMenu(QuorvelDelegate& delegate)
                          Command(delegate, "Clear All", 7), Command(delegate, "Set As Default", 8),
                          Command(delegate, "Revert To Client", 9), Separator(), Command(delegate, "Page Down", 10),
                          Command(delegate, "Page Up", 11)}),
+        Menu("Help", {MenuItem("Quorvel Help", [&delegate] { delegate.showHelp(); })}),
     };
     return bar;
 }

@@ -93,6 +93,12 @@ void QuorvelDelegate::showPrefs(int page)
         tabView->SelectTab(page);
 }
 
+void QuorvelDelegate::showHelp()
+{
+    if (QuorvelAppImpl* app = QuorvelAppImpl::Get())
+        app->ShowHelp();
+}
+
 void QuorvelDelegate::hidePrefs()
 {
     if (window)

@@ -37,6 +37,8 @@ public:
 
     void showPrefs(int page);
     void hidePrefs();
+    // The main menu's help: the view window with each device's start-up page.
+    void showHelp();
     void updateDevices();
     void updateClientList();
     // A client connected or disconnected (server thread): posts the pages' refresh.

@@ -8,7 +8,9 @@
 // the preferences opens a keyboard's setup page in the view, whose menus and buttons,
 // clicked in the window, reach the simulated unit. A unit with old firmware shows the
 // update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
-// through the update.
+// through the update. A pop-up menu opens with its current value in view. The
+// preferences' help menu shows the hidden view at its start-up page, and the first
+// QJ's setup page asks before it restores the factory settings, doing so only on "Yes".
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -70,6 +72,16 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
     x.Tap(XK_Return);
     return ::testing::AssertionSuccess();
+}
+
+// The screen's height, as the test's X server is made.
+constexpr int kScreenHeight = 900;
+
+// A name of the widget map: spaces as underscores.
+std::string Underscored(std::string name)
+{
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
 }
 
 // A click on the view's drawn page, at a place given as fractions of the page's width
@@ -273,13 +285,27 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     // The view with the setup page comes to the front, over the preferences window.
     EXPECT_EQ(WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back(), title);
 
-    // The third pad's sensitivity, chosen in its menu, goes to the unit at once.
+    // The third pad's sensitivity, chosen in its menu, goes to the unit at once. The menu's
+    // 128 values are taller than the screen: it opens with the current one in view.
     ASSERT_TRUE(ClickPage(x, map, title, 0.5 + 0.1 + 0.075 / 2, 0.11 + 0.015 + 0.012)) << map.Text();
-    ASSERT_TRUE(map.Click(x, "menu:30")) << map.Text();
-    EXPECT_NE(controller->WaitForLine("pads 64 64 30 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const std::optional<Testing::WidgetMap::Widget> item = map.Find("menu:64");
+        return item && item->y >= 0 && item->y + item->h <= kScreenHeight;
+    })) << map.Text();
+    ASSERT_TRUE(map.Click(x, "menu:60")) << map.Text();
+    EXPECT_NE(controller->WaitForLine("pads 64 64 60 64 64 64 64 64 / 10 10 10 10 10 10 10 10"), "")
         << controller->Process().Output();
-    // The LED show, which the unit reported on, off.
+    // The LED show, which the unit reported on, off. The short menu opens with the current
+    // value under the pointer.
     ASSERT_TRUE(ClickPage(x, map, title, 0.17 + 0.08, 0.43 + 0.012));
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const std::optional<Testing::WidgetMap::Widget> page = map.Find("content:" + Underscored(title));
+        const std::optional<Testing::WidgetMap::Widget> item = map.Find("menu:On");
+        if (!page || !item)
+            return false;
+        const int px = page->x + int((0.17 + 0.08) * page->w), py = page->y + int((0.43 + 0.012) * page->w);
+        return px >= item->x && px < item->x + item->w && py >= item->y && py < item->y + item->h;
+    })) << map.Text();
     ASSERT_TRUE(map.Click(x, "menu:Off")) << map.Text();
     const std::string glintrell = controller->WaitForLine("global");
     EXPECT_EQ(glintrell.substr(glintrell.rfind(' ') + 1), "0") << glintrell << controller->Process().Output();
@@ -344,6 +370,110 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
         << system.ServerLog();
     EXPECT_EQ(WaitForPageColour(x, map, title, 0.273 + 0.09, 0.12 + 0.075, colourOf("7.png")), colourOf("7.png"));
 
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
+}
+
+TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestoresOnlyOnYes)
+{
+    Testing::XServer x;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    // The restart's two pictures and the update wizard's first, each of a colour of its own.
+    system.AddResource("OS Update/Images/1.png", SolidPng(0xC00000));
+    system.AddResource("OS Update/Images/6.png", SolidPng(0x00C000));
+    system.AddResource("OS Update/Images/7.png", SolidPng(0x0000C0));
+
+    std::unique_ptr<Controller> controller = system.StartController();
+    std::unique_ptr<Program> client, server;
+    const FailureReport report{system, controller, client};
+    const std::string prefs = Testing::UserPreferencesFile(system.Home());
+    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
+    std::ofstream(prefs) << "ShowNotifications=1\n";
+    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
+    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
+    const Testing::WidgetMap map(mapPath);
+    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
+    unsetenv("QUORVEL_WIDGET_MAP");
+    ASSERT_TRUE(home);
+    client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    client->WriteLine("focus");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "focused";
+
+    // The view, its "Preferences", the hardware page, the unit's row and "Device Setup...".
+    controller->Send("tap view");
+    const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    const std::string title = shown[0];
+    const auto openSetup = [&]() -> ::testing::AssertionResult {
+        if (!map.Click(x, "toolbar:Preferences") || !x.WaitForWindow("Quorvel Preferences", 30000) ||
+            !map.Click(x, "tab:Hardware"))
+            return ::testing::AssertionFailure() << "no hardware page";
+        int row = -1;
+        if (!map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", "Trovex QJ")) >= 0; }) ||
+            !map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName") ||
+            !map.Click(x, "deviceSetupButton"))
+            return ::testing::AssertionFailure() << "no unit's row to set up";
+        // The view with the setup page, which has no toolbar, in front.
+        if (WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back() != title ||
+            !map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); }))
+            return ::testing::AssertionFailure() << "no setup page in front";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(openSetup()) << map.Text();
+
+    // The controller's "view" hides the view; the preferences' help menu shows it again at
+    // the start-up page, which for a unit with a client in focus is that client's controls
+    // page.
+    controller->Send("tap view");
+    ASSERT_TRUE(map.WaitUntil([&] { return !x.IsShown(title); })) << system.ServerLog();
+    ASSERT_TRUE(map.Click(x, "menu:Help")) << map.Text();
+    ASSERT_TRUE(map.Click(x, "menu:QuorvelHelp")) << map.Text();
+    const unsigned long view = x.WaitForWindow(title, 30000);
+    ASSERT_NE(view, 0ul) << system.ServerLog();
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
+    const Testing::XServer::Box box = x.Where(view);
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const std::vector<std::uint32_t> pixels = x.Grab(box);
+        return std::count(pixels.begin(), pixels.end(), 0xEDEDEDu) < std::ptrdiff_t(pixels.size() / 2);
+    })) << "the page drawn, more than the window's grey";
+
+    // The setup page again, from the preferences.
+    ASSERT_TRUE(openSetup()) << map.Text();
+
+    // The restore request is a mark in the unit's support folder, acted on when the unit
+    // next starts.
+    const auto requested = [&] {
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(Testing::UserSupportFolder(system.Home()), error))
+            if (entry.path().filename() == "requested")
+                return true;
+        return false;
+    };
+    constexpr double kRestoreX = 0.35 + 0.15, kRestoreY = 0.38 + 0.025;
+    // "No" leaves the page offering the restore, which asks again; "Yes" restores.
+    for (const char* answer : {"No", "Yes"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(ClickPage(x, map, title, kRestoreX, kRestoreY)) << map.Text();
+        ASSERT_NE(x.WaitForWindow("Retore Default Settings", 30000), 0ul) << map.Text() << system.ServerLog();
+        EXPECT_FALSE(requested()) << "nothing asked of the unit before the answer";
+        ASSERT_TRUE(map.Click(x, std::string("alert:") + answer)) << map.Text();
+    }
+    EXPECT_TRUE(map.WaitUntil(requested)) << system.ServerLog();
+    // The page tells the user to switch the unit off and on, with its two pictures.
+    EXPECT_EQ(WaitForPageColour(x, map, title, 0.15 + 0.15, 0.2 + 0.15, 0x00C000), 0x00C000u) << system.ServerLog();
+    EXPECT_EQ(WaitForPageColour(x, map, title, 0.55 + 0.15, 0.2 + 0.15, 0x0000C0), 0x0000C0u);
+
+    // Switched off and on, the unit is taken through the update that restores it.
+    ASSERT_TRUE(controller->Quit());
+    controller = system.StartController();
+    EXPECT_EQ(WaitForPageColour(x, map, title, 0.038 + 0.2, 0.12 + 0.2, 0xC00000, 30000), 0xC00000u)
+        << map.Text() << system.ServerLog();
+
+    EXPECT_TRUE(Quit(*client));
     EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->Quit());
 }

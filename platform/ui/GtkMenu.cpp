@@ -13,6 +13,9 @@
 namespace Platform {
 namespace {
 
+// How far inside the current item a pop-up menu opens under the pointer.
+constexpr int kPointerInset = 8;
+
 std::mutex g_ItemsLock;
 std::vector<MenuItemPlace> g_Items;  // of the menu on screen
 std::atomic<unsigned> g_MenusShown{0};
@@ -54,6 +57,33 @@ gboolean RecordItems(GtkWidget* menu, cairo_t*, gpointer)
     return FALSE;
 }
 
+// The first item that is on (the current value of a pop-up menu); null without one.
+// above: from the menu's top to that item's middle; left: to the items' left edge.
+GtkWidget* CurrentItem(GtkWidget* menu, const ContextMenu& model, int& above, int& left)
+{
+    GtkStyleContext* style = gtk_widget_get_style_context(menu);
+    GtkBorder border{}, padding{};
+    gtk_style_context_get_border(style, gtk_style_context_get_state(style), &border);
+    gtk_style_context_get_padding(style, gtk_style_context_get_state(style), &padding);
+    above = border.top + padding.top;
+    left = border.left + padding.left;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* current = nullptr;
+    std::size_t i = 0;
+    for (GList* c = children; c && i < model.Items().size(); c = c->next, ++i) {
+        int height = 0;
+        gtk_widget_get_preferred_height(GTK_WIDGET(c->data), nullptr, &height);
+        if (model.Items()[i].on) {
+            current = GTK_WIDGET(c->data);
+            above += height / 2;
+            break;
+        }
+        above += height;
+    }
+    g_list_free(children);
+    return current;
+}
+
 void ForgetItems()
 {
     DropWidgetMapPart(&g_Items);
@@ -88,10 +118,20 @@ int RunGtkMenu(const ContextMenu& menu)
                      }),
                      &tracking);
     g_signal_connect_after(shown, "draw", G_CALLBACK(RecordItems), nullptr);
+    // A menu with a current value opens as a combo box's list does: that item under the
+    // pointer, the menu slid and shrunk onto the screen (never flipped, which would move
+    // the item away), and the item in view and highlighted where the menu must scroll.
+    int above = 0, left = 0;
+    GtkWidget* current = CurrentItem(shown, menu, above, left);
+    if (current)
+        g_object_set(shown, "anchor-hints", GdkAnchorHints(GDK_ANCHOR_SLIDE | GDK_ANCHOR_RESIZE), "rect-anchor-dx",
+                     -(left + kPointerInset), "rect-anchor-dy", -above, nullptr);
     GdkEvent* trigger = gtk_get_current_event();
     gtk_menu_popup_at_pointer(GTK_MENU(shown), trigger);
     if (trigger)
         gdk_event_free(trigger);
+    if (current && gtk_widget_get_visible(shown))
+        gtk_menu_shell_select_item(GTK_MENU_SHELL(shown), current);
     // The item's activation follows the menu's deactivation in the same turn.
     if (gtk_widget_get_visible(shown))
         g_main_loop_run(tracking.loop);

@@ -50,6 +50,7 @@ public:
         g_signal_connect(area, "button-press-event", G_CALLBACK(OnButton), this);
         g_signal_connect(area, "button-release-event", G_CALLBACK(OnButton), this);
         g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+        g_signal_connect(area, "grab-notify", G_CALLBACK(OnGrabNotify), this);
         g_signal_connect(area, "key-press-event", G_CALLBACK(OnKeyPress), this);
         g_signal_connect(area, "key-release-event", G_CALLBACK(OnKeyRelease), this);
         g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
@@ -243,10 +244,31 @@ private:
         self->lastX = e->x;
         self->lastY = e->y;
         self->leftDown = true;
+        self->pressing = true;
         self->Deliver(MouseEvent::DOWN, e->x, e->y, self->clicks);
+        self->pressing = false;
+        if (self->releaseOwed) {
+            self->releaseOwed = false;
+            self->Deliver(MouseEvent::UP, e->x, e->y);
+        }
         if (GtkMenusShown() != menus)
             self->leftDown = false;
         return TRUE;
+    }
+
+    // A window that takes the pointer (a question or a menu the press opened, or one
+    // shown from elsewhere meanwhile) takes the button's release too: the view is told
+    // of it now, or once the press is handled, or it would take the next click for a drag.
+    static void OnGrabNotify(GtkWidget*, gboolean stillReachable, gpointer data)
+    {
+        auto* self = static_cast<GtkWindowPeer*>(data);
+        if (stillReachable || !self->leftDown)
+            return;
+        self->leftDown = false;
+        if (self->pressing)
+            self->releaseOwed = true;
+        else
+            self->Deliver(MouseEvent::UP, self->lastX, self->lastY);
     }
 
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data)
@@ -326,6 +348,8 @@ private:
     std::unique_ptr<GtkForm> form;
     bool decoratedAsPanel = false;
     bool leftDown = false;
+    bool pressing = false;     // the press is being handled
+    bool releaseOwed = false;  // its release was taken meanwhile
     guint32 lastPress = 0;
     double lastX = 0, lastY = 0;
     int clicks = 0;

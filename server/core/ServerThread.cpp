@@ -228,7 +228,7 @@ void ServerThread::Update()
     }
 
     if (m_StartupViewRequest.exchange(false))
-        DeviceList::RefreshStartupView();
+        m_Window->ShowStartupView();
     StageTrace::Mark(StageTrace::kTickSources);
 
     const long elapsed = Elapsed(m_PreviousTickMs, Platform::HostTimeMs());

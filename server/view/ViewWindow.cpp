@@ -178,7 +178,7 @@ void ViewWindow::SetDefaultUI(IViewDefault* ui)
         return;
     }
     SetRootView(nullptr);
-    if (!openingSetup)
+    if (!keepShown)
         Show(false);
 }
 
@@ -187,9 +187,9 @@ void ViewWindow::SetSetupView(int device)
     DeviceList::ViewWindowChanged();
     // The device's page on the hardware becomes its default one, which would hide the
     // window for want of a page of its own there: the setup page takes the window next.
-    openingSetup = true;
+    keepShown = true;
     DeviceList::ShowDeviceSetup();
-    openingSetup = false;
+    keepShown = false;
     const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
     RootView* setup = device >= 0 && device < int(devices.size()) ? devices[std::size_t(device)]->CreateSetupView()
                                                                   : nullptr;
@@ -204,6 +204,19 @@ void ViewWindow::SetSetupView(int device)
     // would take the window back for their default pages.
     shown = true;
     ShowInternal(true);
+}
+
+void ViewWindow::ShowStartupView()
+{
+    // A device without a page of its own on the way (its default one) would hide the
+    // window that a device's client page takes next.
+    keepShown = true;
+    DeviceList::RefreshStartupView();
+    keepShown = false;
+    if (!GetPage())
+        Show(false);  // nothing to show, as the default page leaves it
+    else if (!shown.exchange(true))
+        ShowInternal(true);
 }
 
 void ViewWindow::SetRootView(RootView* newPage)

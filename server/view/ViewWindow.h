@@ -120,6 +120,9 @@ public:
     void SetDefaultUI(IViewDefault* ui);
     // The setup page of the device at that position of the device list.
     void SetSetupView(int device);
+    // Server thread: each device back at its start-up page (help, asked for by the user,
+    // who was shown the window for it); the window stays shown when a page took it.
+    void ShowStartupView();
     // Installs page (the window owns it from now on; null: none).
     void SetRootView(RootView* page);
     // The device the current page shows; null without one. Only to compare with.
@@ -240,7 +243,7 @@ private:
     std::atomic<int> renderWidth{0};
     bool dragging = false;
     bool resetPending = true;
-    bool openingSetup = false;  // server thread: a setup page is about to take the window
+    bool keepShown = false;  // server thread: a page the user asked for is about to take the window
     std::atomic<bool> listening{false};
     std::atomic<bool> hiddenOnExit{false};
     std::unique_ptr<LocalQueue<View::Event>> events;
