@@ -261,6 +261,16 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult System::StartServerWithWidgetMap(Controller& controller, std::unique_ptr<Program>& server,
+                                                            bool untilHome)
+{
+    setenv("QUORVEL_WIDGET_MAP", WidgetMapPath().c_str(), 1);
+    ::testing::AssertionResult started =
+        untilHome ? StartServerUntilHome(controller, server) : StartServerWhenReady(controller, server);
+    unsetenv("QUORVEL_WIDGET_MAP");
+    return started;
+}
+
 ::testing::AssertionResult System::StopServer(Program& server) const
 {
     kill(server.Pid(), SIGTERM);

@@ -89,6 +89,13 @@ public:
     // Step: the same, then the unit online with the server, on its home screen.
     ::testing::AssertionResult StartServerUntilHome(Controller& controller, std::unique_ptr<Program>& server,
                                                     int seconds = 30);
+    // Step: StartServerUntilHome (or, with untilHome false, StartServerWhenReady) with the
+    // server's desktop writing the places of its widgets to WidgetMapPath()
+    // (QUORVEL_WIDGET_MAP) for the test to click by; programs started later write none.
+    ::testing::AssertionResult StartServerWithWidgetMap(Controller& controller, std::unique_ptr<Program>& server,
+                                                        bool untilHome = true);
+    // The widget map's file, for Testing::WidgetMap.
+    std::string WidgetMapPath() const { return folder / "widgets"; }
     // Step: SIGTERM to the server, and its clean exit (0).
     ::testing::AssertionResult StopServer(Program& server) const;
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});

@@ -17,7 +17,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace EndToEnd;
@@ -33,16 +32,12 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     // This process removes the helper tool at the end in the same home and root.
     system.ActAsSetup();
     const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
-    const std::string mapPath = (fs::path(system.Home()).parent_path() / "widgets").string();
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
+    const Testing::WidgetMap map(system.WidgetMapPath());
 
     std::unique_ptr<Controller> controller = system.StartController();
     // A new user: the first start opens the setup wizard's page.
     std::unique_ptr<Program> server;
-    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(home);
+    ASSERT_TRUE(system.StartServerWithWidgetMap(*controller, server));
     ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
