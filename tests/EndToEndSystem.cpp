@@ -295,6 +295,17 @@ std::unique_ptr<Program> System::StartProgram(const std::string& path, const std
     return std::make_unique<Program>(path, args, Home(), Root());
 }
 
+::testing::AssertionResult System::StartVst2Host(const std::string& program, const std::string& plugin,
+                                                 std::unique_ptr<Program>& host)
+{
+    host = StartProgram(program, {plugin});
+    if (host->ReadUntil("loaded").empty())
+        return ::testing::AssertionFailure() << "the host did not load the plug-in\n" << host->Output();
+    host->WriteLine("open");
+    host->WriteLine("resume");
+    return ::testing::AssertionSuccess();
+}
+
 std::string System::ServerLog() const
 {
     return Testing::ReadFile(folder / "server.log");

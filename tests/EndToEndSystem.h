@@ -102,6 +102,10 @@ public:
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
     // Any other program of the system in the same home and root.
     std::unique_ptr<Program> StartProgram(const std::string& path, const std::vector<std::string>& args);
+    // Step: the VST 2 test host (its program's path) started on the plug-in at path, which
+    // it has loaded, then opened and resumed, as a host does before it plays.
+    ::testing::AssertionResult StartVst2Host(const std::string& program, const std::string& plugin,
+                                             std::unique_ptr<Program>& host);
     std::string ServerLog() const;
     // A file of the server bundle's resources (path relative to them) that the staged
     // bundle does not have, such as a firmware image; before the server starts.

@@ -64,10 +64,8 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     })) << "the table shows the plug-in wrapped";
 
     const int before = ClientTests::ClientCount(registry);
-    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
-    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
-    host->WriteLine("open");
-    host->WriteLine("resume");
+    std::unique_ptr<Program> host;
+    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
     EXPECT_TRUE(map.WaitUntil([&] { return ClientTests::ClientCount(registry) == before + 1; })) << system.ServerLog();
     host->WriteLine("quit");
     host->WaitForExit();
