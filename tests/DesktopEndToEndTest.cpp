@@ -367,30 +367,14 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
 
 TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestoresOnlyOnYes)
 {
-    Testing::XServer x;
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
     // The restart's two pictures and the update wizard's first, each of a colour of its own.
     system.AddResource("OS Update/Images/1.png", SolidPng(0xC00000));
     system.AddResource("OS Update/Images/6.png", SolidPng(0x00C000));
     system.AddResource("OS Update/Images/7.png", SolidPng(0x0000C0));
-
-    std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client, server;
-    const FailureReport report{system, controller, client};
-    const std::string prefs = Testing::UserPreferencesFile(system.Home());
-    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
-    std::ofstream(prefs) << "ShowNotifications=1\n";
-    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
-    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(home);
-    client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
-    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
-    client->WriteLine("focus");
+    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.FocusSynth());
     ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "focused";
 
     // The view, its "Preferences", the hardware page, the unit's row and "Device Setup...".
