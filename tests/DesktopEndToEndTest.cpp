@@ -175,6 +175,15 @@ struct Desktop {
         client->WriteLine("focus");
         return ::testing::AssertionSuccess();
     }
+
+    // The client (when started), the server and the controller end, each cleanly.
+    void ExpectCleanEnd()
+    {
+        if (client)
+            EXPECT_TRUE(Quit(*client));
+        EXPECT_TRUE(system.StopServer(*server));
+        EXPECT_TRUE(controller->Quit());
+    }
 };
 
 } // namespace
@@ -246,9 +255,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
-    EXPECT_TRUE(Quit(*client));
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }
 
 TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachTheUnit)
@@ -291,9 +298,7 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     ASSERT_TRUE(ClickPage(x, map, title, 0.04 + 0.15, 0.48 + 0.025));
     EXPECT_NE(controller->WaitForLine("flash"), "") << controller->Process().Output() << system.ServerLog();
 
-    EXPECT_TRUE(Quit(*client));
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }
 
 TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThroughTheUpdate)
@@ -335,6 +340,5 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
         << system.ServerLog();
     EXPECT_EQ(WaitForPageColour(x, map, title, 0.273 + 0.09, 0.12 + 0.075, colourOf("7.png")), colourOf("7.png"));
 
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }
