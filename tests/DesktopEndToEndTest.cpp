@@ -9,7 +9,8 @@
 // clicked in the window, reach the simulated unit. A unit with old firmware shows the
 // update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
 // through the update. A Kestrum's faders in MIDI/Ableton mode show their offline page,
-// reached from the encoders' page, whose picture of the encoders leads back there.
+// reached from the encoders' page, whose picture of the encoders (clicked, or Return)
+// leads back there; the keyboard's mode buttons turn the shown page.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -415,7 +416,8 @@ TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncode
     const auto colourAt = [&](double fx, double fy, std::uint32_t wanted) {
         return WaitForPageColour(x, map, title, fx, fy, wanted);
     };
-    // Pixels of the help text's colour in a band of the page.
+    // Pixels of the help text's light grey, plain or blended into the background, in a
+    // band of the page.
     std::string content = "content:" + title;
     std::replace(content.begin(), content.end(), ' ', '_');
     const auto textPixels = [&](double fromY, double toY) {
@@ -424,20 +426,25 @@ TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncode
             return -1L;
         const std::vector<std::uint32_t> band = x.Grab({page->x + int(0.19 * page->w), page->y + int(fromY * page->w),
                                                         int(0.8 * page->w), int((toY - fromY) * page->w)});
-        return long(std::count(band.begin(), band.end(), 0xCCCCCCu));
+        return long(std::count_if(band.begin(), band.end(), [](std::uint32_t p) {
+            return (p >> 16 & 0xFF) >= 0x90 && (p >> 8 & 0xFF) >= 0x90 && (p & 0xFF) >= 0x90;
+        }));
     };
     const auto away = [&] { x.MoveTo(0, 0); };
+    const auto offline = [&] {
+        return map.WaitUntil([&] { return !map.Find("toolbar:Save_As") && textPixels(0.42, 0.48) > 200; });
+    };
     EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders) << "the encoders' page\n" << map.Text();
 
     // The faders' picture there asks for the faders' page: with the faders in MIDI/Ableton
     // mode, their offline page, without the toolbar: the background, the faders' picture
     // and the help text; the encoders' picture only while the pointer is over it.
     ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY)) << map.Text();
-    EXPECT_TRUE(map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); })) << map.Text() << system.ServerLog();
+    EXPECT_TRUE(offline()) << "\"The Kestrum Faders are in MIDI/Ableton Mode...\" and the line below\n"
+                           << map.Text() << system.ServerLog();
     EXPECT_EQ(colourAt(0.5, 0.6, kBackground), kBackground);
     EXPECT_EQ(colourAt(kFadersX, kFadersY, kFaders), kFaders);
     EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kBackground), kBackground);
-    EXPECT_GT(textPixels(0.42, 0.48), 50) << "\"The Kestrum Faders are in MIDI/Ableton Mode...\" and the line below";
     EXPECT_EQ(textPixels(0.50, 0.70), 0);
     ASSERT_TRUE(ClickPage(x, map, title, kEncodersX, kEncodersY, false));
     EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders) << "shown while the pointer is over it";
@@ -451,16 +458,29 @@ TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncode
     EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders);
     EXPECT_EQ(textPixels(0.42, 0.48), 0) << "no help text";
 
-    // Back on the offline page, the keyboard's Mixer button gives the faders to the mixer
-    // again: the window stays and shows their page.
+    // Back on the offline page, Tab reaches the encoders' picture and Return there shows
+    // their page too.
+    ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY));
+    EXPECT_TRUE(offline()) << map.Text();
+    x.Tap(XK_Tab);
+    x.Tap(XK_Return);
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
+
+    // On the offline page once more, the keyboard's Mixer button gives the faders to the
+    // mixer again: the window stays and shows their mapping page; its MIDI/Ableton button
+    // turns the shown page into the offline page at once.
     ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY));
     away();
-    EXPECT_TRUE(map.WaitUntil([&] { return textPixels(0.42, 0.48) > 50; })) << "the offline page";
+    EXPECT_TRUE(offline()) << map.Text();
     keyboard->Send("faders quorvel 1");
     ASSERT_NE(keyboard->WaitForLine("faders quorvel"), "") << system.ServerLog();
     EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
     EXPECT_TRUE(x.IsShown(title));
     EXPECT_EQ(colourAt(kFadersX, kFadersY, kFaders), kFaders) << "the faders' mapping page";
+    keyboard->Send("faders midi");
+    ASSERT_NE(keyboard->WaitForLine("faders midi"), "") << system.ServerLog();
+    EXPECT_TRUE(offline()) << map.Text();
+    EXPECT_TRUE(x.IsShown(title));
 
     EXPECT_TRUE(Quit(*plugIn));
     EXPECT_TRUE(Quit(*mixer));
