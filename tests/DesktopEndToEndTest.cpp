@@ -10,7 +10,8 @@
 // update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
 // through the update. A Kestrum's faders in MIDI/Ableton mode show their offline page,
 // reached from the encoders' page, whose picture of the encoders (clicked, or Return)
-// leads back there; the keyboard's mode buttons turn the shown page.
+// leads back there; the keyboard's mode buttons turn the shown page; the encoders in
+// that mode too show their own offline page.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -481,6 +482,16 @@ TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncode
     ASSERT_NE(keyboard->WaitForLine("faders midi"), "") << system.ServerLog();
     EXPECT_TRUE(offline()) << map.Text();
     EXPECT_TRUE(x.IsShown(title));
+
+    // With the encoders in MIDI/Ableton mode too, their picture leads to their own
+    // offline page: the encoders' picture always, the faders' only under the pointer.
+    keyboard->Send("encoders midi");
+    ASSERT_NE(keyboard->WaitForLine("encoders midi"), "") << system.ServerLog();
+    ASSERT_TRUE(ClickPage(x, map, title, kEncodersX, kEncodersY));
+    away();
+    EXPECT_EQ(colourAt(kFadersX, kFadersY, kBackground), kBackground) << map.Text() << system.ServerLog();
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders);
+    EXPECT_TRUE(offline()) << "\"The Kestrum Encoders are in MIDI/Ableton Mode...\"\n" << map.Text();
 
     EXPECT_TRUE(Quit(*plugIn));
     EXPECT_TRUE(Quit(*mixer));
