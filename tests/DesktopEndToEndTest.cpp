@@ -149,32 +149,52 @@ std::uint32_t WaitForPageColour(Testing::XServer& x, const Testing::WidgetMap& m
     return seen;
 }
 
+// The whole system on the test's own desktop, for a user who ran the server before (whose
+// first start's setup window is long gone) with notifications on. The server's desktop
+// writes the places of its widgets to the map, for the test to click by.
+struct Desktop {
+    // First, so that every program started below finds the display.
+    Testing::XServer x;
+    System system;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<Program> client, server;
+    const FailureReport report{system, controller, client};
+    const Testing::WidgetMap map{system.WidgetMapPath()};
+
+    // Step: the simulated controller of those arguments, and the server started with it
+    // until the unit is on its home screen (or, with untilHome false, once it is ready).
+    ::testing::AssertionResult Start(const std::vector<std::string>& controllerArgs = {}, bool untilHome = true)
+    {
+        if (!x.Running())
+            return ::testing::AssertionFailure() << "Xvfb did not start";
+        if (!system.Ready())
+            return ::testing::AssertionFailure() << "no private JACK server";
+        controller = system.StartController(controllerArgs);
+        const std::string prefs = Testing::UserPreferencesFile(system.Home());
+        std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
+        std::ofstream(prefs) << "ShowNotifications=1\n";
+        return system.StartServerWithWidgetMap(*controller, server, untilHome);
+    }
+
+    // Step: a "Synth" client of two parameters, initialized and focused.
+    ::testing::AssertionResult FocusSynth()
+    {
+        client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
+        if (client->ReadUntil("initialize") != "initialize 1")
+            return ::testing::AssertionFailure() << "the client did not initialize\n" << client->Output();
+        client->WriteLine("focus");
+        return ::testing::AssertionSuccess();
+    }
+};
+
 } // namespace
 
 TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapThroughTheFileChooser)
 {
-    // First, so that every program started below finds the display.
-    Testing::XServer x;
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-
-    std::unique_ptr<Controller> controller = system.StartController();
-    std::unique_ptr<Program> client, server;
-    const FailureReport report{system, controller, client};
-    // A user who ran the server before, whose first start's setup window is long gone.
-    const std::string prefs = Testing::UserPreferencesFile(system.Home());
-    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
-    std::ofstream(prefs) << "ShowNotifications=1\n";
-    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
-    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(home);
-    client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
-    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
-    client->WriteLine("focus");
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.FocusSynth());
     ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "focused";
     ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
     EXPECT_TRUE(Titled(x).empty()) << "no window before the view is asked for";
@@ -243,26 +263,10 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
 
 TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachTheUnit)
 {
-    Testing::XServer x;
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-
-    std::unique_ptr<Controller> controller = system.StartController({"--model", "QJ MkII"});
-    std::unique_ptr<Program> client, server;
-    const FailureReport report{system, controller, client};
-    const std::string prefs = Testing::UserPreferencesFile(system.Home());
-    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
-    std::ofstream(prefs) << "ShowNotifications=1\n";
-    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
-    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(home);
-    client = system.StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
-    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
-    client->WriteLine("focus");
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start({"--model", "QJ MkII"}));
+    ASSERT_TRUE(desktop.FocusSynth());
 
     // The view, its toolbar's "Preferences", the hardware page, the unit's row there and
     // its "Device Setup...".
@@ -304,10 +308,8 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
 
 TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThroughTheUpdate)
 {
-    Testing::XServer x;
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
     // The update and the wizard's pictures, each of a colour of its own.
     system.AddResource("OS Update/Trovex QJ/OS.syx", std::string("\xF0\x00\x20\x29\x01\x02\x03\xF7", 8));
     const std::vector<std::pair<const char*, std::uint32_t>> pictures{
@@ -323,18 +325,7 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
     };
 
     // Firmware 4000: older than the update, new enough to skip the older USB port's step.
-    std::unique_ptr<Controller> controller = system.StartController({"--version", "4000"});
-    std::unique_ptr<Program> client, server;
-    const FailureReport report{system, controller, client};
-    const std::string prefs = Testing::UserPreferencesFile(system.Home());
-    std::filesystem::create_directories(std::filesystem::path(prefs).parent_path());
-    std::ofstream(prefs) << "ShowNotifications=1\n";
-    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
-    const ::testing::AssertionResult started = system.StartServerWhenReady(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(desktop.Start({"--version", "4000"}, false));
 
     // The wizard shows itself; each step's large picture fills the page's left part.
     const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
