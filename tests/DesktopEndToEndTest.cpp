@@ -351,9 +351,9 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
 
 TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncodersPage)
 {
-    Testing::XServer x;
+    Desktop desktop;
+    auto& [x, system, keyboard, plugIn, server, report, map] = desktop;
     ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     // The pages' pictures, each of a colour of its own; the highlights over them clear.
     constexpr std::uint32_t kBackground = 0x305070, kFaders = 0xC08000, kEncoders = 0x00A0A0;
@@ -363,16 +363,9 @@ TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncode
     system.AddResource("kestrum_49_faders_rect.png", SolidPng(0, 0));
     system.AddResource("kestrum_encoders_rect.png", SolidPng(0, 0));
 
-    std::unique_ptr<Controller> keyboard = system.StartController({"--kestrum", "49"});
-    std::unique_ptr<Program> plugIn, server;
-    const FailureReport report{system, keyboard, plugIn};
-    const std::string mapPath = std::filesystem::path(system.Home()).parent_path() / "widgets";
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
+    keyboard = system.StartController({"--kestrum", "49"});
     // A new user: the first start opens the preferences.
-    const ::testing::AssertionResult started = system.StartServerWhenReady(*keyboard, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(system.StartServerWithWidgetMap(*keyboard, server, false));
     ASSERT_NE(keyboard->WaitForLine("sync 0 0"), "") << "the fader port went online\n" << system.ServerLog();
     ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
 
