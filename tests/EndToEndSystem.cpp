@@ -261,6 +261,16 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult System::StartServerWithWidgetMap(Controller& controller, std::unique_ptr<Program>& server,
+                                                            bool untilHome)
+{
+    setenv("QUORVEL_WIDGET_MAP", WidgetMapPath().c_str(), 1);
+    ::testing::AssertionResult started =
+        untilHome ? StartServerUntilHome(controller, server) : StartServerWhenReady(controller, server);
+    unsetenv("QUORVEL_WIDGET_MAP");
+    return started;
+}
+
 ::testing::AssertionResult System::StopServer(Program& server) const
 {
     kill(server.Pid(), SIGTERM);
@@ -283,6 +293,17 @@ std::unique_ptr<Program> System::StartClient(const std::vector<std::string>& arg
 std::unique_ptr<Program> System::StartProgram(const std::string& path, const std::vector<std::string>& args)
 {
     return std::make_unique<Program>(path, args, Home(), Root());
+}
+
+::testing::AssertionResult System::StartVst2Host(const std::string& program, const std::string& plugin,
+                                                 std::unique_ptr<Program>& host)
+{
+    host = StartProgram(program, {plugin});
+    if (host->ReadUntil("loaded").empty())
+        return ::testing::AssertionFailure() << "the host did not load the plug-in\n" << host->Output();
+    host->WriteLine("open");
+    host->WriteLine("resume");
+    return ::testing::AssertionSuccess();
 }
 
 std::string System::ServerLog() const

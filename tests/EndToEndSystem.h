@@ -89,12 +89,23 @@ public:
     // Step: the same, then the unit online with the server, on its home screen.
     ::testing::AssertionResult StartServerUntilHome(Controller& controller, std::unique_ptr<Program>& server,
                                                     int seconds = 30);
+    // Step: StartServerUntilHome (or, with untilHome false, StartServerWhenReady) with the
+    // server's desktop writing the places of its widgets to WidgetMapPath()
+    // (QUORVEL_WIDGET_MAP) for the test to click by; programs started later write none.
+    ::testing::AssertionResult StartServerWithWidgetMap(Controller& controller, std::unique_ptr<Program>& server,
+                                                        bool untilHome = true);
+    // The widget map's file, for Testing::WidgetMap.
+    std::string WidgetMapPath() const { return folder / "widgets"; }
     // Step: SIGTERM to the server, and its clean exit (0).
     ::testing::AssertionResult StopServer(Program& server) const;
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
     // Any other program of the system in the same home and root.
     std::unique_ptr<Program> StartProgram(const std::string& path, const std::vector<std::string>& args);
+    // Step: the VST 2 test host (its program's path) started on the plug-in at path, which
+    // it has loaded, then opened and resumed, as a host does before it plays.
+    ::testing::AssertionResult StartVst2Host(const std::string& program, const std::string& plugin,
+                                             std::unique_ptr<Program>& host);
     std::string ServerLog() const;
     // A file of the server bundle's resources (path relative to them) that the staged
     // bundle does not have, such as a firmware image; before the server starts.

@@ -11,6 +11,7 @@
 #include "shell/Auth.h"
 #include "shell/ShellBridge.h"
 #include "shell/VSTPluginManager.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 using namespace EndToEnd;
 
@@ -59,14 +59,11 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     ASSERT_NE(registry, nullptr);
 
     const int before = ClientTests::ClientCount(registry);
-    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
-    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
-    host->WriteLine("open");
-    host->WriteLine("resume");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ClientTests::ClientCount(registry) == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ClientTests::ClientCount(registry), before + 1) << system.ServerLog();
+    std::unique_ptr<Program> host;
+    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return ClientTests::ClientCount(registry) == before + 1; },
+                                   std::chrono::seconds(30), std::chrono::milliseconds(20)))
+        << system.ServerLog();
 
     host->WriteLine("quit");
     host->WaitForExit();

@@ -17,7 +17,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace EndToEnd;
@@ -33,16 +32,12 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     // This process removes the helper tool at the end in the same home and root.
     system.ActAsSetup();
     const std::string vst = system.AddUserPlugin(TEST_PLUGIN, "QuorvelTestSynth.so");
-    const std::string mapPath = (fs::path(system.Home()).parent_path() / "widgets").string();
-    setenv("QUORVEL_WIDGET_MAP", mapPath.c_str(), 1);
-    const Testing::WidgetMap map(mapPath);
+    const Testing::WidgetMap map(system.WidgetMapPath());
 
     std::unique_ptr<Controller> controller = system.StartController();
     // A new user: the first start opens the setup wizard's page.
     std::unique_ptr<Program> server;
-    const ::testing::AssertionResult home = system.StartServerUntilHome(*controller, server);
-    unsetenv("QUORVEL_WIDGET_MAP");
-    ASSERT_TRUE(home);
+    ASSERT_TRUE(system.StartServerWithWidgetMap(*controller, server));
     ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
     ServerData* registry = ClientTests::MapRegistry();
     ASSERT_NE(registry, nullptr);
@@ -69,10 +64,8 @@ TEST(PreferencesEndToEnd, APluginWrappedFromThePluginTableReachesTheServerAndACl
     })) << "the table shows the plug-in wrapped";
 
     const int before = ClientTests::ClientCount(registry);
-    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
-    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
-    host->WriteLine("open");
-    host->WriteLine("resume");
+    std::unique_ptr<Program> host;
+    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
     EXPECT_TRUE(map.WaitUntil([&] { return ClientTests::ClientCount(registry) == before + 1; })) << system.ServerLog();
     host->WriteLine("quit");
     host->WaitForExit();

@@ -98,10 +98,8 @@ TEST(Vst2EndToEnd, AWrappedPluginIsControlledFromTheController)
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
     // The host loads the wrapper; once resumed, the plug-in is a client of the server.
-    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
-    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
-    host->WriteLine("open");
-    host->WriteLine("resume");
+    std::unique_ptr<Program> host;
+    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
     host->WriteLine("name 0");
     ASSERT_EQ(Answer(*host, "name 0"), "Dry Level");
 
@@ -190,10 +188,8 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
     ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
 
-    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {wrapper});
-    ASSERT_NE(host->ReadUntil("loaded"), "") << host->Output();
-    host->WriteLine("open");
-    host->WriteLine("resume");
+    std::unique_ptr<Program> host;
+    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
     ASSERT_TRUE(Focus(*controller)) << controller->Text("left", 0) << system.ServerLog();
     host->WriteLine("get 1");
     const std::string before = Answer(*host, "value 1");
@@ -240,10 +236,8 @@ TEST(Vst2EndToEnd, AClickIntoAnEditorWindowFocusesItsPlugin)
         unsigned long window = 0;
     };
     auto openEditor = [&](const std::string& wrapper, int x, const std::string& title) {
-        Hosted hosted{system.StartProgram(VST2_HOST_PROGRAM, {wrapper})};
-        EXPECT_NE(hosted.host->ReadUntil("loaded"), "") << hosted.host->Output();
-        hosted.host->WriteLine("open");
-        hosted.host->WriteLine("resume");
+        Hosted hosted;
+        EXPECT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, hosted.host));
         hosted.host->WriteLine("editor x11 " + std::to_string(x) + " 100 " + title);
         hosted.window = std::stoul("0" + Answer(*hosted.host, "editor"));
         return hosted;

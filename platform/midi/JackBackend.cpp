@@ -508,8 +508,9 @@ public:
                 }
             }
             port = slot.port.load();
-            slot.state.store(kRetiring, std::memory_order_release);
-            wait = m_Active && !m_ServerGone;
+            // The process thread passes a slot without a port by: nothing of it to clear.
+            slot.state.store(port ? kRetiring : kRetired, std::memory_order_release);
+            wait = port && m_Active && !m_ServerGone;
         }
         for (auto& done : abandoned)
             done();
@@ -884,10 +885,15 @@ private:
             m_LostSinceMs = 0;
             return true;
         }
+        // One timer at a time: a loss posted twice must not start a second chain.
+        if (m_LostTimer)
+            return false;
         std::weak_ptr<JackCore> weak = weak_from_this();
-        m_Loop->AddTimer(kLibraryThreadsPollMs, 0, [weak] {
-            if (auto core = weak.lock())
+        m_LostTimer = m_Loop->AddTimer(kLibraryThreadsPollMs, 0, [weak] {
+            if (auto core = weak.lock()) {
+                core->m_LostTimer = 0;
                 core->Lost();
+            }
         });
         return false;
     }
@@ -1524,6 +1530,7 @@ private:
     bool m_TakenReported = false;
     std::atomic<RunLoop::SourceId> m_PollTimer{0};
     RunLoop::SourceId m_OwnPortsTimer = 0;  // on the run loop's thread
+    RunLoop::SourceId m_LostTimer = 0;      // Lost() again soon; on the run loop's thread
     std::function<void()> m_OnSetupChanged;
     std::shared_ptr<RunLoop> m_Loop;
     std::atomic<bool> m_Open{true};
