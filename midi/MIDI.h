@@ -30,7 +30,8 @@ void NotifyDeviceChange();
 // (Platform::WakeSignal::Work) and drains the inputs' queues: system MIDI input then
 // raises the signal as it arrives, and DeliverArrivedInput, called on that thread before
 // it drains the queues, parses what arrived into them, without waiting for the MIDI
-// service's read thread to wake and do it.
+// service's read thread to wake and do it. What that thread queues raises no signal: it
+// drains the queues itself before it waits again.
 void DeliverInputOnTick();
 void DeliverArrivedInput();
 

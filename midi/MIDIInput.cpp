@@ -73,12 +73,29 @@ void Input::ReadByte(std::uint8_t c, std::uint64_t time)
     remaining = 0;
 }
 
+namespace {
+
+thread_local bool t_DrainsQueues = false;
+
+void Queued()
+{
+    if (!t_DrainsQueues)
+        Platform::WakeSignal::Work().Raise();
+}
+
+} // namespace
+
+void Input::QueuesDrainedByThisThread()
+{
+    t_DrainsQueues = true;
+}
+
 void Input::HandleEvent(const Event& event)
 {
     if (eventCallback)
         eventCallback(event, eventUser);
     else if (events.Push(event))
-        Platform::WakeSignal::Work().Raise();
+        Queued();
 }
 
 void Input::HandleSysex(const Sysex& message)
@@ -86,7 +103,7 @@ void Input::HandleSysex(const Sysex& message)
     if (sysexCallback)
         sysexCallback(message, sysexUser);
     else if (sysexQueue.Push(message))
-        Platform::WakeSignal::Work().Raise();
+        Queued();
 }
 
 void Input::SetEventCallback(EventCallback callback, void* user)

@@ -45,6 +45,9 @@ public:
     // work signal so that the reader ticks now.
     void HandleEvent(const Event& event);
     void HandleSysex(const Sysex& message);
+    // The calling thread drains the queues itself after it delivers to them (the tick's
+    // thread): what it queues raises no work signal, which would only wake it once more.
+    static void QueuesDrainedByThisThread();
 
     // Messages go to the callback, on the delivering thread, instead of the queue.
     void SetEventCallback(EventCallback callback, void* user);

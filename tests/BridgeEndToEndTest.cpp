@@ -43,6 +43,18 @@ void ExpectEncoderMoves(Controller& controller, Program& client)
     ASSERT_NE(client.ReadUntil("set 0"), "") << client.Output();
 }
 
+// JACK started under the running server: the unit, started behind a2j, is found within
+// 10 s, and the MIDI client program's ports are listed.
+void ExpectUnitOnNewJack(System& system, std::unique_ptr<Controller>& controller)
+{
+    ASSERT_TRUE(system.StartJack());
+    controller = system.StartController(Bridged("a2j", 24));
+    ASSERT_NE(controller->WaitForLine("ready"), "");
+    ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "found within 10 s\n" << system.ServerLog();
+    EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
+        << "the MIDI client program's ports are listed";
+}
+
 void ExpectNoIdentifyMessage(const System& system)
 {
     EXPECT_EQ(system.ServerLog().find("identify your hardware"), std::string::npos) << system.ServerLog();
@@ -132,12 +144,7 @@ TEST(JackLife, TheServerStartedBeforeJackFindsTheUnitThatComesAfter)
         return system.ServerLog().find("MidiQuorvelClient: no JACK server") != std::string::npos;
     })) << system.ServerLog();
 
-    ASSERT_TRUE(system.StartJack());
-    controller = system.StartController(Bridged("a2j", 24));
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "found within 10 s\n" << system.ServerLog();
-    EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
-        << "the MIDI client program's ports are there";
+    ASSERT_NO_FATAL_FAILURE(ExpectUnitOnNewJack(system, controller));
     EXPECT_TRUE(system.StopServer(*server));
 }
 
@@ -160,12 +167,7 @@ TEST(JackLife, JackStoppedAndStartedUnderARunningServerBringsBackTheUnitAndTheMi
         [&] { return system.ServerLog().find("QuorvelServer: the JACK server stopped") != std::string::npos; }))
         << system.ServerLog();
 
-    ASSERT_TRUE(system.StartJack());
-    controller = system.StartController(Bridged("a2j", 24));
-    ASSERT_NE(controller->WaitForLine("ready"), "");
-    ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "back within 10 s\n" << system.ServerLog();
-    EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
-        << "the MIDI client program's ports are listed again";
+    ASSERT_NO_FATAL_FAILURE(ExpectUnitOnNewJack(system, controller)) << "back";
     client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");

@@ -16,6 +16,7 @@
 #include "server/protocol/UnixSocket.h"
 #include "testing/DeadProcess.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +90,8 @@ public:
     // Waits until done holds on the server thread; false after the watchdog's seconds.
     bool WaitFor(const std::function<bool(QuorvelServer&)>& done, int watchdogSeconds = 30)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(watchdogSeconds);
-        while (!Call([&](QuorvelServer& server) { return done(server); })) {
-            if (Clock::now() > deadline)
-                return false;
-        }
-        return true;
+        return Testing::WaitUntil([&] { return Call([&](QuorvelServer& server) { return done(server); }); },
+                                  std::chrono::seconds(watchdogSeconds), std::chrono::milliseconds(0));
     }
 
     long Ticks() const { return m_Ticks.load(); }
@@ -152,22 +149,14 @@ private:
     // A server of an earlier test of this program may still hold the registry for a while.
     bool Start(std::promise<std::string>& started)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            try {
-                m_Server = std::make_unique<QuorvelServer>();
-                started.set_value("");
-                return true;
-            } catch (const ServerRunningError& e) {
-                if (Clock::now() > deadline) {
-                    started.set_value(e.what());
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            } catch (const std::exception& e) {
-                started.set_value(e.what());
-                return false;
-            }
+        try {
+            m_Server = Testing::RetryWhileBusy<ServerRunningError>([] { return std::make_unique<QuorvelServer>(); },
+                                                                   std::chrono::seconds(30));
+            started.set_value("");
+            return true;
+        } catch (const std::exception& e) {
+            started.set_value(e.what());
+            return false;
         }
     }
 
@@ -201,12 +190,8 @@ int Call(ServerData& registry, std::uint8_t& request, int caller)
     AtomicStore(registry.result, 0);
     AtomicStore(registry.callerId, caller);
     AtomicStore(request, 1);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (AtomicLoad(request) != 0) {
-        if (Clock::now() > deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!Testing::WaitUntil([&] { return AtomicLoad(request) == 0; }))
+        return -1;
     return AtomicLoad(registry.result);
 }
 
@@ -448,9 +433,7 @@ TEST_F(ClientProxyProcess, TwoHundredFiftyThreeClientsFillTheRegistryAndThe254th
         const int id = AtomicLoad(registry.nextClientId);
         AtomicStore(registry.result, 0);
         AtomicStore(registry.addRequest, 1);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (AtomicLoad(registry.addRequest) != 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, std::chrono::seconds(10));
         ASSERT_EQ(AtomicLoad(registry.addRequest), 0) << i;
         ASSERT_EQ(AtomicLoad(registry.result), 0) << i;
         for (ClientData& slot : registry.clients)

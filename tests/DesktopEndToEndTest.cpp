@@ -8,9 +8,13 @@
 // the preferences opens a keyboard's setup page in the view, whose menus and buttons,
 // clicked in the window, reach the simulated unit. A unit with old firmware shows the
 // update wizard, whose pictures load and whose "Next" and "Update OS" clicks walk it
-// through the update. A pop-up menu opens with its current value in view. The
-// preferences' help menu shows the hidden view at its start-up page, and the first
-// QJ's setup page asks before it restores the factory settings, doing so only on "Yes".
+// through the update. A Kestrum's faders in MIDI/Ableton mode show their offline page,
+// reached from the encoders' page, whose picture of the encoders (clicked, or Return)
+// leads back there; the keyboard's mode buttons turn the shown page; the encoders in
+// that mode too show their own offline page. A pop-up menu opens with its current value
+// in view. The preferences' help menu shows the hidden view at its start-up page, and
+// the first QJ's setup page asks before it restores the factory settings, doing so only
+// on "Yes".
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -85,8 +89,10 @@ std::string Underscored(std::string name)
 }
 
 // A click on the view's drawn page, at a place given as fractions of the page's width
-// (as the pages lay out their views); whether the page was on screen.
-bool ClickPage(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title, double fx, double fy)
+// (as the pages lay out their views), or with click false the pointer only moved there;
+// whether the page was on screen.
+bool ClickPage(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title, double fx, double fy,
+               bool click = true)
 {
     std::string name = "content:" + title;
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -105,16 +111,21 @@ bool ClickPage(Testing::XServer& x, const Testing::WidgetMap& map, const std::st
             return page && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
         }))
         return false;
-    x.Click(page->x + int(fx * page->w), page->y + int(fy * page->w));
+    if (click)
+        x.Click(page->x + int(fx * page->w), page->y + int(fy * page->w));
+    else
+        x.MoveTo(page->x + int(fx * page->w), page->y + int(fy * page->w));
     return true;
 }
 
-// A picture file of one colour, as PNG bytes.
-std::string SolidPng(std::uint32_t rgb)
+// A picture file of one colour, as PNG bytes; with alpha 0 a clear one.
+std::string SolidPng(std::uint32_t rgb, double alpha = 1)
 {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_t* cr = cairo_create(image);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
+                          alpha);
     cairo_paint(cr);
     cairo_destroy(cr);
     std::string bytes;
@@ -187,6 +198,15 @@ struct Desktop {
         client->WriteLine("focus");
         return ::testing::AssertionSuccess();
     }
+
+    // The client (when started), the server and the controller end, each cleanly.
+    void ExpectCleanEnd()
+    {
+        if (client)
+            EXPECT_TRUE(Quit(*client));
+        EXPECT_TRUE(system.StopServer(*server));
+        EXPECT_TRUE(controller->Quit());
+    }
 };
 
 } // namespace
@@ -258,9 +278,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
 
-    EXPECT_TRUE(Quit(*client));
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }
 
 TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachTheUnit)
@@ -317,9 +335,7 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     ASSERT_TRUE(ClickPage(x, map, title, 0.04 + 0.15, 0.48 + 0.025));
     EXPECT_NE(controller->WaitForLine("flash"), "") << controller->Process().Output() << system.ServerLog();
 
-    EXPECT_TRUE(Quit(*client));
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }
 
 TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThroughTheUpdate)
@@ -361,8 +377,141 @@ TEST(DesktopEndToEnd, AQJWithOldFirmwareShowsTheUpdateWizardWhoseClicksWalkThrou
         << system.ServerLog();
     EXPECT_EQ(WaitForPageColour(x, map, title, 0.273 + 0.09, 0.12 + 0.075, colourOf("7.png")), colourOf("7.png"));
 
+    desktop.ExpectCleanEnd();
+}
+
+TEST(DesktopEndToEnd, AKestrumsFadersInMidiModeShowTheirOfflinePageFromTheEncodersPage)
+{
+    Desktop desktop;
+    auto& [x, system, keyboard, plugIn, server, report, map] = desktop;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    // The pages' pictures, each of a colour of its own; the highlights over them clear.
+    constexpr std::uint32_t kBackground = 0x305070, kFaders = 0xC08000, kEncoders = 0x00A0A0;
+    system.AddResource("kestrum_49_bg.png", SolidPng(kBackground));
+    system.AddResource("kestrum_49_faders.png", SolidPng(kFaders));
+    system.AddResource("kestrum_encoders.png", SolidPng(kEncoders));
+    system.AddResource("kestrum_49_faders_rect.png", SolidPng(0, 0));
+    system.AddResource("kestrum_encoders_rect.png", SolidPng(0, 0));
+
+    keyboard = system.StartController({"--kestrum", "49"});
+    // A new user: the first start opens the preferences.
+    ASSERT_TRUE(system.StartServerWithWidgetMap(*keyboard, server, false));
+    ASSERT_NE(keyboard->WaitForLine("sync 0 0"), "") << "the fader port went online\n" << system.ServerLog();
+    ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
+
+    // The faders control a mixer and the encoders a plug-in, until the keyboard puts its
+    // faders into MIDI/Ableton mode and the server lets go of them.
+    std::unique_ptr<Program> mixer = system.StartClient({"--name", "Desk", "--type", "Mixer", "--params", "48"});
+    ASSERT_EQ(mixer->ReadUntil("initialize"), "initialize 1") << mixer->Output();
+    ASSERT_NE(keyboard->WaitForLine("faders quorvel"), "");
+    plugIn = system.StartClient({"--name", "Synth", "--type", "FX", "--param-names", "Cutoff,Resonance"});
+    ASSERT_EQ(plugIn->ReadUntil("initialize"), "initialize 1") << plugIn->Output();
+    plugIn->WriteLine("focus");
+    ASSERT_NE(keyboard->WaitForLine("encoders plugin"), "") << system.ServerLog();
+    keyboard->Send("faders midi");
+    ASSERT_NE(keyboard->WaitForLine("faders midi"), "") << system.ServerLog();
+
+    // The keyboard has no view button: the user opens the plug-in's page from the
+    // hardware page, and it shows on the encoders.
+    ASSERT_TRUE(map.Click(x, "tab:Hardware")) << map.Text();
+    int row = -1;
+    ASSERT_TRUE(map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", "Kestrum 49")) >= 0; }))
+        << map.Text();
+    ASSERT_TRUE(map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName"));
+    ASSERT_TRUE(map.WaitUntil([&] { return (row = map.RowOf("mPluginCTable", "plugName", "Synth")) >= 0; }))
+        << map.Text();
+    ASSERT_TRUE(map.Click(x, "mPluginCTable/" + std::to_string(row) + "/plugName"));
+    ASSERT_TRUE(map.Click(x, "mappingOpenButton")) << map.Text();
+    const std::string title = "Kestrum 49";
+    ASSERT_NE(x.WaitForWindow(title, 30000), 0ul) << system.ServerLog();
+    // Places on the page (fractions of its width): the two sections' pictures, the
+    // background below the help text, and the bands of the help text and below it.
+    constexpr double kFadersX = 0.092188 + 0.275 / 2, kFadersY = 0.070312 + 0.134375 / 2;
+    constexpr double kEncodersX = 0.553125 + 0.154688 / 2, kEncodersY = 0.070312 + 0.101562 / 2;
+    const auto colourAt = [&](double fx, double fy, std::uint32_t wanted) {
+        return WaitForPageColour(x, map, title, fx, fy, wanted);
+    };
+    // Pixels of the help text's light grey, plain or blended into the background, in a
+    // band of the page.
+    std::string content = "content:" + title;
+    std::replace(content.begin(), content.end(), ' ', '_');
+    const auto textPixels = [&](double fromY, double toY) {
+        const std::optional<Testing::WidgetMap::Widget> page = map.Find(content);
+        if (!page)
+            return -1L;
+        const std::vector<std::uint32_t> band = x.Grab({page->x + int(0.19 * page->w), page->y + int(fromY * page->w),
+                                                        int(0.8 * page->w), int((toY - fromY) * page->w)});
+        return long(std::count_if(band.begin(), band.end(), [](std::uint32_t p) {
+            return (p >> 16 & 0xFF) >= 0x90 && (p >> 8 & 0xFF) >= 0x90 && (p & 0xFF) >= 0x90;
+        }));
+    };
+    const auto away = [&] { x.MoveTo(0, 0); };
+    const auto offline = [&] {
+        return map.WaitUntil([&] { return !map.Find("toolbar:Save_As") && textPixels(0.42, 0.48) > 200; });
+    };
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders) << "the encoders' page\n" << map.Text();
+
+    // The faders' picture there asks for the faders' page: with the faders in MIDI/Ableton
+    // mode, their offline page, without the toolbar: the background, the faders' picture
+    // and the help text; the encoders' picture only while the pointer is over it.
+    ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY)) << map.Text();
+    EXPECT_TRUE(offline()) << "\"The Kestrum Faders are in MIDI/Ableton Mode...\" and the line below\n"
+                           << map.Text() << system.ServerLog();
+    EXPECT_EQ(colourAt(0.5, 0.6, kBackground), kBackground);
+    EXPECT_EQ(colourAt(kFadersX, kFadersY, kFaders), kFaders);
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kBackground), kBackground);
+    EXPECT_EQ(textPixels(0.50, 0.70), 0);
+    ASSERT_TRUE(ClickPage(x, map, title, kEncodersX, kEncodersY, false));
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders) << "shown while the pointer is over it";
+
+    // A click there shows the encoders' page again, whose faders' picture shows only
+    // while the pointer is over it.
+    ASSERT_TRUE(ClickPage(x, map, title, kEncodersX, kEncodersY));
+    away();
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
+    EXPECT_EQ(colourAt(kFadersX, kFadersY, kBackground), kBackground);
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders);
+    EXPECT_EQ(textPixels(0.42, 0.48), 0) << "no help text";
+
+    // Back on the offline page, Tab reaches the encoders' picture and Return there shows
+    // their page too.
+    ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY));
+    EXPECT_TRUE(offline()) << map.Text();
+    x.Tap(XK_Tab);
+    x.Tap(XK_Return);
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
+
+    // On the offline page once more, the keyboard's Mixer button gives the faders to the
+    // mixer again: the window stays and shows their mapping page; its MIDI/Ableton button
+    // turns the shown page into the offline page at once.
+    ASSERT_TRUE(ClickPage(x, map, title, kFadersX, kFadersY));
+    away();
+    EXPECT_TRUE(offline()) << map.Text();
+    keyboard->Send("faders quorvel 1");
+    ASSERT_NE(keyboard->WaitForLine("faders quorvel"), "") << system.ServerLog();
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("toolbar:Save_As").has_value(); })) << map.Text();
+    EXPECT_TRUE(x.IsShown(title));
+    EXPECT_EQ(colourAt(kFadersX, kFadersY, kFaders), kFaders) << "the faders' mapping page";
+    keyboard->Send("faders midi");
+    ASSERT_NE(keyboard->WaitForLine("faders midi"), "") << system.ServerLog();
+    EXPECT_TRUE(offline()) << map.Text();
+    EXPECT_TRUE(x.IsShown(title));
+
+    // With the encoders in MIDI/Ableton mode too, their picture leads to their own
+    // offline page: the encoders' picture always, the faders' only under the pointer.
+    keyboard->Send("encoders midi");
+    ASSERT_NE(keyboard->WaitForLine("encoders midi"), "") << system.ServerLog();
+    ASSERT_TRUE(ClickPage(x, map, title, kEncodersX, kEncodersY));
+    away();
+    EXPECT_EQ(colourAt(kFadersX, kFadersY, kBackground), kBackground) << map.Text() << system.ServerLog();
+    EXPECT_EQ(colourAt(kEncodersX, kEncodersY, kEncoders), kEncoders);
+    EXPECT_TRUE(offline()) << "\"The Kestrum Encoders are in MIDI/Ableton Mode...\"\n" << map.Text();
+
+    EXPECT_TRUE(Quit(*plugIn));
+    EXPECT_TRUE(Quit(*mixer));
     EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    EXPECT_TRUE(keyboard->Quit());
 }
 
 TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestoresOnlyOnYes)
@@ -448,7 +597,5 @@ TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestor
     EXPECT_EQ(WaitForPageColour(x, map, title, 0.038 + 0.2, 0.12 + 0.2, 0xC00000, 30000), 0xC00000u)
         << map.Text() << system.ServerLog();
 
-    EXPECT_TRUE(Quit(*client));
-    EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_TRUE(controller->Quit());
+    desktop.ExpectCleanEnd();
 }

@@ -162,13 +162,19 @@ void ExpectStopsInOrder(ServerProcess& server, int signal)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
-// A client's add request raised through the registry's bytes; true when the server
-// answered it with success.
-bool AddClient(ServerData& registry, const ServerProcess& server)
+// A client's add request raised through the registry's bytes; whether the server
+// answered it (its result then in the registry).
+bool RequestClient(ServerData& registry)
 {
     AtomicStore(registry.result, 1);
     AtomicStore(registry.addRequest, 1);
-    const bool answered = Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, kWatchdog);
+    return Testing::WaitUntil([&] { return AtomicLoad(registry.addRequest) == 0; }, kWatchdog);
+}
+
+// The same; true when the server answered it with success.
+bool AddClient(ServerData& registry, const ServerProcess& server)
+{
+    const bool answered = RequestClient(registry);
     EXPECT_TRUE(answered) << server.Errors();
     return answered && AtomicLoad(registry.result) == 0;
 }
@@ -221,10 +227,7 @@ TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
 
         // A client's add request, raised through the registry's bytes.
         const int id = AtomicLoad(registry->nextClientId);
-        AtomicStore(registry->result, 1);
-        AtomicStore(registry->addRequest, 1);
-        ASSERT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
-            << server.Errors();
+        ASSERT_TRUE(RequestClient(*registry)) << server.Errors();
         EXPECT_EQ(AtomicLoad(registry->result), 0);
         EXPECT_EQ(AtomicLoad(registry->nextClientId), id + 1);
         int slots = 0;
@@ -292,10 +295,7 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     }
     // Still ticking: the registry's requests are served (a client needs descriptors of
     // its own, so it may be refused while they are all taken, but the answer comes).
-    AtomicStore(registry->result, 1);
-    AtomicStore(registry->addRequest, 1);
-    EXPECT_TRUE(Testing::WaitUntil([&] { return AtomicLoad(registry->addRequest) == 0; }, kWatchdog))
-        << server.Errors();
+    EXPECT_TRUE(RequestClient(*registry)) << server.Errors();
 
     phones.clear();
     EXPECT_TRUE(Testing::WaitUntil([&] { return AddClient(*registry, server); }, kWatchdog))

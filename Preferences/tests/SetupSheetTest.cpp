@@ -10,6 +10,7 @@
 #include "shell/SetupSheetController.h"
 #include "shell/tests/FakePluginManager.h"
 #include "testing/RunLoopUntil.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <mutex>
 #include <set>
-#include <thread>
 
 using namespace ShellTest;
 
@@ -41,9 +41,7 @@ struct WrappingManager : ShellTest::FakePluginManager {
     {
         if (i == 0 && holdFirst) {
             entered = true;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // watchdog
-            while (!holdFirst->cancelled() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Testing::WaitUntil([this] { return holdFirst->cancelled(); }, std::chrono::seconds(10));
         }
         Record("enable " + std::to_string(i));
         return true;
@@ -224,9 +222,7 @@ TEST(SetupSheet, ClosingWhileWrappingStopsAndUndoesOnlyThisRun)
     g_Vst->wrapped = {2};  // wrapped before: stays wrapped
     g_Vst->holdFirst = &sheet;
     sheet.continueSetup();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // watchdog
-    while (!g_Vst->entered && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Testing::WaitUntil([] { return g_Vst->entered.load(); }, std::chrono::seconds(10));
     sheet.closeSetupSheet();
     EXPECT_EQ(g_Vst->Calls(), (std::vector<std::string>{"enable 0", "disable 0"}))
         << "the wrapping stopped before plug-in 1 and the undo waited for it";

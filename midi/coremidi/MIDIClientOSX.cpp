@@ -135,6 +135,7 @@ void Close(IDeviceChangeNotify* listener)
 
 void DeliverInputOnTick()
 {
+    Input::QueuesDrainedByThisThread();
     if (auto session = MIDIClientOSX::Session())
         session->RaiseWorkOnInput();
 }

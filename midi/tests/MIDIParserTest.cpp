@@ -1,8 +1,10 @@
 #include "midi/MIDIInput.h"
+#include "platform/core/WakeSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -202,6 +204,27 @@ TEST(Input, PurgeDropsWaitingSysexAndAnEmptyPopIsNull)
     EXPECT_FALSE(input.PollSysex());
     EXPECT_TRUE(input.PopSysex().bytes.empty());
     EXPECT_EQ(input.Pop(), MIDI::Event{});
+}
+
+// Queued input wakes the thread that drains the queues, unless that thread queued it
+// itself (it drains them before it waits again).
+TEST(Input, QueuedInputRaisesTheWorkSignalExceptOnTheThreadThatDrainsTheQueues)
+{
+    Platform::WakeSignal& work = Platform::WakeSignal::Work();
+    const Bytes both = {0x90, 0x3C, 0x40, 0xF0, 0x01, 0xF7};
+    for (const bool drainer : {false, true}) {
+        TestInput input;
+        work.Clear();
+        std::thread([&] {
+            if (drainer)
+                MIDI::Input::QueuesDrainedByThisThread();
+            input.ProcessPacket(both.data(), int(both.size()), 1);
+        }).join();
+        EXPECT_EQ(work.Clear(), !drainer) << (drainer ? "queued by the draining thread" : "queued elsewhere");
+        const Parsed parsed = Drain(input);
+        EXPECT_EQ(parsed.events.size(), 1u);
+        EXPECT_EQ(parsed.sysex.size(), 1u);
+    }
 }
 
 } // namespace

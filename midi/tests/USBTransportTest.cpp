@@ -13,6 +13,7 @@
 #include "platform/usb/UsbMemoryBus.h"
 #include "testing/FakeClock.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,9 @@ UsbMemoryBus::Unit Unit(std::uint16_t product, std::uint32_t location = 0x141000
 }
 
 // Real time: the read tasks are threads of their own.
-bool Eventually(const std::function<bool()>& condition, int timeoutMs = 5000)
+bool Eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return Testing::WaitUntil(condition, std::chrono::seconds(5));
 }
 
 std::string ErrorOf(const std::function<void()>& call)

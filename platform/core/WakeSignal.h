@@ -23,6 +23,14 @@ public:
     // Readable while raised; for the waiter's run loop.
     int Fd() const { return m_Fd; }
 
+    // The waiter sleeps in its wait from WaitBegins to WaitEnds: a producer that would
+    // also wake a helper thread of its own to hand over its items may leave them to the
+    // waiter meanwhile. Producer and waiter each store their side (the items, the end of
+    // the wait) before they load the other's, so one of them always sees the items.
+    void WaitBegins() { m_Asleep.store(true, std::memory_order_seq_cst); }
+    void WaitEnds() { m_Asleep.store(false, std::memory_order_seq_cst); }
+    bool WaiterAsleep() const { return m_Asleep.load(std::memory_order_seq_cst); }
+
     // The process's signal that input reached one of the queues that the thread of its
     // periodic tick drains (MIDI and USB input, the view's commands, request flags).
     // Lives as long as the process.
@@ -31,6 +39,7 @@ public:
 private:
     int m_Fd = -1;
     std::atomic<bool> m_Raised{false};
+    std::atomic<bool> m_Asleep{false};
 };
 
 } // namespace Platform

@@ -1027,6 +1027,8 @@ private:
             jack_port_t* port = slot.port.load(std::memory_order_acquire);
             if (state == kFree || state == kRetired || !port)
                 continue;
+            if (state == kActive && Unwatched(slot, port))
+                continue;
             void* buffer = jack_port_get_buffer(port, frames);
             const bool output = slot.output.load(std::memory_order_relaxed);
             if (state == kRetiring) {
@@ -1048,15 +1050,37 @@ private:
                 captured |= Capture(i, slot, buffer, start);
             }
         }
-        // The tick's thread first: it delivers the input itself when it asked to.
+        // The tick's thread first: it delivers the input itself when it asked to. While it
+        // sleeps in its wait it is the only thread woken (its tick comes at once); busy, it
+        // may not come to the input soon, and the read thread delivers too.
+        bool readThread = wake;
         if (captured) {
-            m_InputReady.store(true, std::memory_order_release);
-            if (m_RaiseWorkOnInput.load(std::memory_order_relaxed))
-                WakeSignal::Work().Raise();
+            m_InputReady.store(true, std::memory_order_seq_cst);
+            if (m_RaiseWorkOnInput.load(std::memory_order_relaxed)) {
+                WakeSignal& work = WakeSignal::Work();
+                work.Raise();
+                readThread = readThread || !work.WaiterAsleep();
+            } else {
+                readThread = true;
+            }
         }
-        if (wake || captured)
+        if (readThread)
             sem_post(&m_Wake);
         return 0;
+    }
+
+    // A port with nothing connected needs no work in a cycle: nothing arrives at an input,
+    // and nobody reads an output, which is cleared in the first cycle that has a reader
+    // (the reader runs after this callback in that cycle). An output with messages queued
+    // goes on as before: they are drained and their completions told. Only with JACK2's
+    // library, whose count of a port's connections is that of the running cycle.
+    bool Unwatched(Slot& slot, jack_port_t* port)
+    {
+        if (!m_CountsConnectionsPerCycle)
+            return false;
+        if (slot.output.load(std::memory_order_relaxed) && slot.ring && ReadSpace(slot.ring) != 0)
+            return false;
+        return jack_port_connected(port) == 0;
     }
 
     bool Held(Slot& slot)
@@ -1187,11 +1211,13 @@ private:
 public:
     void RaiseWorkOnInput() { m_RaiseWorkOnInput.store(true, std::memory_order_relaxed); }
 
-    // On the thread that asked for RaiseWorkOnInput.
+    // On the thread that asked for RaiseWorkOnInput, after its wait ended: input that
+    // the process thread saw it asleep for is seen here (both sides store their flag,
+    // then load the other's).
     void DeliverArrivedInput()
     {
         // Nothing arrived: no lock taken, as on every idle tick.
-        if (!m_InputReady.load(std::memory_order_acquire))
+        if (!m_InputReady.load(std::memory_order_seq_cst))
             return;
         DeliverInput(m_TickBytes);
     }
@@ -1511,6 +1537,7 @@ private:
     bool m_Active = false;
     std::atomic<bool> m_ServerGone{false};
     JackLibraryThreads m_LibraryThreads;
+    const bool m_CountsConnectionsPerCycle = JackLibraryThreads::CancelsOnClose();  // JACK2's library
     std::int64_t m_LostSinceMs = 0;  // when Lost() began to wait for libjack's threads
     std::atomic<bool> m_RefreshPosted{false};
 

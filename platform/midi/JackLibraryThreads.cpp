@@ -21,10 +21,13 @@ bool Alive(pid_t thread) {
 } // namespace
 
 void JackLibraryThreads::Note() {
+  // Once per thread: the process thread comes here every cycle, and a system
+  // call there is a cost each wake-up pays.
   thread_local const pid_t self = pid_t(syscall(SYS_gettid));
   // A callback may also come on a thread of the program's own that called into
   // libjack (a request that failed); the main thread is never one of libjack's.
-  if (self == getpid())
+  thread_local const bool mainThread = self == getpid();
+  if (mainThread)
     return;
   for (auto &slot : m_Threads) {
     pid_t seen = slot.load(std::memory_order_relaxed);

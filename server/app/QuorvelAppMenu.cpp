@@ -5,6 +5,7 @@
 
 #include "midi/StringUtils.h"
 #include "server/devices/DeviceList.h"
+#include "server/devices/IDeviceClass.h"
 #include "server/devices/QuorvelDevice.h"
 #include "server/view/ViewEvent.h"
 #include "shell/ShellBridge.h"
@@ -47,6 +48,16 @@ std::string MenuText(const std::string& text)
 bool IsPluginGroup(const ClientInfo& client)
 {
     return !QuorvelAppImpl::ClientIsMixer(client) && QuorvelAppImpl::ClientIsPlugin(client);
+}
+
+// The fader port of a two-port keyboard. Only the USB transport names the port in the
+// alias; MIDI services that name the unit alone ("Kestrum 49" for both ports) leave the
+// port to the class that claimed it ("Kestrum Faders").
+bool IsFaderPort(const QuorvelDevice& device)
+{
+    const DeviceInstance& instance = device.GetInstance();
+    return instance.GetAlias().find("(Faders)") != std::string::npos ||
+           instance.GetClass().GetName().find("Faders") != std::string::npos;
 }
 
 void ShowEditMapping(const char* title, bool enabled)
@@ -182,8 +193,7 @@ void QuorvelAppImpl::EditMappingForDevice(int clientId, int device, bool isDevic
         const auto client = std::find_if(clients.begin(), clients.end(),
                                          [&](const ClientInfo& c) { return c.id == clientId; });
         const QuorvelDevice* partner = DeviceList::GetPartnerDevice(chosen);
-        if (client != clients.end() && IsPluginGroup(*client) &&
-            chosen->GetInstance().GetAlias().find("(Faders)") != std::string::npos && partner) {
+        if (client != clients.end() && IsPluginGroup(*client) && IsFaderPort(*chosen) && partner) {
             // Listed devices have distinct instances, so the partner's own place is the
             // first with its instance; past the end (ignored by the view) when it went.
             position = DeviceList::GetDeviceIdForPhysicalDevice(partner);

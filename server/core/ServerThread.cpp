@@ -143,16 +143,21 @@ void ServerThread::Pause()
         loop.RunFor(kTickSleepMs);
         return;
     }
+    Platform::WakeSignal& work = Platform::WakeSignal::Work();
     // An early tick does not move the next 5 ms tick: the pause it cut short goes on.
     if (m_PauseEnd == 0)
         m_PauseEnd = Platform::HostTimeNanos() + std::uint64_t(kTickSleepMs) * 1000000;
     while (Platform::HostTimeNanos() < m_PauseEnd) {
         bool handled = true;
+        // MIDI input that comes while the thread sleeps here wakes it alone, and its tick
+        // delivers it (DeliverArrivedInput).
+        work.WaitBegins();
         try {
             handled = loop.RunOnceBefore(m_PauseEnd);
         } catch (...) {
             // A failed handler is dropped as a failed tick is; what it left, the tick sees.
         }
+        work.WaitEnds();
         if (handled) {
             StageTrace::Mark(StageTrace::kThreadWoke);
             RestBeforeEarlyTick();

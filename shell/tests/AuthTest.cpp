@@ -7,6 +7,7 @@
 #include "platform/security/ServiceManagement.h"
 #include "shell/Auth.h"
 #include "shell/tests/HelperSandbox.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -345,13 +346,7 @@ bool Runs(pid_t pid)
 
 bool EndsWithin(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Runs(pid)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return Testing::WaitUntil([pid] { return !Runs(pid); }, limit, std::chrono::milliseconds(10));
 }
 
 TEST(HelperLifecycle, AHelperThatDiedIsStartedAgain)
@@ -397,9 +392,8 @@ TEST(HelperLifecycle, AHelperThatIsNotOursIsReplaced)
         }
         setenv("HOME", home.c_str(), 1);
         setenv("QUORVEL_ROOT", root.c_str(), 1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (HelperPid() != stale && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Testing::WaitUntil([stale] { return HelperPid() == stale; }, std::chrono::seconds(20),
+                           std::chrono::milliseconds(10));
         ASSERT_EQ(HelperPid(), stale) << c.name;
         if (std::string(c.name) == "an earlier build") {
             // The tool file is built anew: a new file in its place.

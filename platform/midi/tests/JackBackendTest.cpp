@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -379,6 +380,48 @@ TEST_F(JackMidi, InputRaisesTheWorkSignalAndTheTicksThreadDeliversItInTurnWithTh
     EXPECT_EQ(heard.AllBytes(), sent);
     Testing::RunLoopFor(50);
     EXPECT_EQ(heard.Count(), 30u) << "nothing delivered twice";
+}
+
+// While the tick's thread sleeps in its wait, input wakes it alone: the read thread is
+// not woken for it, and the tick's thread delivers every message, once, in order.
+TEST_F(JackMidi, InputThatComesWhileTheTicksThreadWaitsIsLeftToIt)
+{
+    Testing::JackPeer peer("Pads");
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    MidiObjectRef source = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Pads", "Out")) != 0; }));
+    Heard heard;
+    const auto tickThread = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
+    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) {
+        for (const MidiPacket& packet : packets)
+            if (packet.data != kProbe && std::this_thread::get_id() != tickThread)
+                ++elsewhere;
+        heard.Add(packets);
+    });
+    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
+    ASSERT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }));
+    Testing::RunLoopFor(100);  // a probe sent twice comes now, not in the loop below
+
+    session->RaiseWorkOnInput();
+    WakeSignal& work = WakeSignal::Work();
+    work.Clear();
+    Bytes sent;
+    for (std::uint8_t note = 0; note < 20; ++note) {
+        const Bytes message{0x90, note, 0x40};
+        work.WaitBegins();
+        ASSERT_TRUE(peer.Write("Out", message));
+        sent.insert(sent.end(), message.begin(), message.end());
+        pollfd readable{work.Fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 5000), 1) << "the input woke the waiting thread";
+        work.WaitEnds();
+        work.Clear();
+        session->DeliverArrivedInput();
+        EXPECT_EQ(heard.Count(), std::size_t(note) + 1) << "delivered by the woken thread";
+    }
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(heard.AllBytes(), sent) << "each once, in order";
+    EXPECT_EQ(elsewhere.load(), 0) << "the read thread was not woken for input";
 }
 
 TEST_F(JackMidi, VirtualEndpointsAreSeenByOtherSessionsWithTheirIdAndNoDevice)

@@ -16,6 +16,7 @@ IDeviceClass::Constants ConstantsFor(const UnitSpec& unit)
 {
     IDeviceClass::Constants constants = MapTest::TestConstants();
     constants.guid = unit.classGuid;
+    constants.name = unit.className;
     return constants;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Devices of the open device list, each described by the test: its alias, the mapping
 // types it accepts, whether it is the other port of a two-port keyboard, and its class's
-// GUID. Each device records the output events it was asked to send. Built on the map
+// GUID and name. Each device records the output events it was asked to send. Built on the map
 // tests' device, so every device also has a recording mapping interface per client.
 //
 // Thread contract: one test thread, which plays the server thread and the main thread.
@@ -20,6 +20,7 @@ struct UnitSpec {
     bool partnered = false;
     const char* classGuid = MapTest::TEST_CLASS_GUID;
     bool userCanFocus = true;
+    const char* className = "Test Unit";
 };
 
 class UnitDevice : public MapTest::TestDevice {

@@ -286,14 +286,23 @@ TEST_F(Choosing, APlugInOnTheFaderPortOfAKeyboardOpensOnItsEncoderPort)
 {
     NamedClient synth(Kind("Synth", "VSTi"));
     NamedClient desk(Kind("Desk", "Mixer"));
-    ListedUnits units({UnitSpec{"Kestrum (Faders)", 15, true}, UnitSpec{"Kestrum (Encoders)", 15, true}});
-    const std::vector<std::string> menu = EditMenu();
-    EXPECT_EQ(menu.size(), 6u) << "one physical device: no device submenus";
+    // The port in the alias (the USB transport), or only in the class that claimed it (a
+    // MIDI service that names the unit alone).
+    const std::vector<std::vector<UnitSpec>> keyboards{
+        {UnitSpec{"Kestrum (Faders)", 15, true}, UnitSpec{"Kestrum (Encoders)", 15, true}},
+        {UnitSpec{"Kestrum 49", 15, true, MapTest::TEST_CLASS_GUID, true, "Kestrum Faders"},
+         UnitSpec{"Kestrum 49", 15, true, MapTest::TEST_CLASS_GUID, true, "Kestrum Encoders"}}};
+    for (const std::vector<UnitSpec>& keyboard : keyboards) {
+        SCOPED_TRACE(keyboard[0].alias);
+        ListedUnits units(keyboard);
+        const std::vector<std::string> menu = EditMenu();
+        EXPECT_EQ(menu.size(), 6u) << "one physical device: no device submenus";
 
-    ASSERT_TRUE(StatusItem::Choose({kEdit, synth.id + 1}));
-    EXPECT_EQ(Shown(), &units.Device(1));
-    ASSERT_TRUE(StatusItem::Choose({kEdit, desk.id + 1}));
-    EXPECT_EQ(Shown(), &units.Device(0)) << "a mixer stays on the faders";
+        ASSERT_TRUE(StatusItem::Choose({kEdit, synth.id + 1}));
+        EXPECT_EQ(Shown(), &units.Device(1));
+        ASSERT_TRUE(StatusItem::Choose({kEdit, desk.id + 1}));
+        EXPECT_EQ(Shown(), &units.Device(0)) << "a mixer stays on the faders";
+    }
 }
 
 TEST_F(Choosing, TheViewIgnoresAPositionOutsideTheListOrAnOfflineDevice)

@@ -1,26 +1,17 @@
 #include "server/devices/tests/DeviceTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
+#include "testing/WaitUntil.h"
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace DeviceTest {
 
 QuorvelAppImpl& App()
 {
     // Another run's server may hold the registry for a while; the app is made on first use.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        try {
-            return *QuorvelAppImpl::Get();
-        } catch (const ServerRunningError&) {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    return *Testing::RetryWhileBusy<ServerRunningError>([] { return QuorvelAppImpl::Get(); }, std::chrono::seconds(60));
 }
 
 std::string Describe(const QuorvelEvent& event)

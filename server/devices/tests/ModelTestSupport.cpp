@@ -37,18 +37,8 @@ Rig::Rig(Model model, Answers answers)
     App();
     if (answers)
         answers(clock);
-    std::vector<std::unique_ptr<IDeviceClass>> classes;
-    classes.push_back(model(ports));
-    DeviceList::Open(App().GetViewWindow(), std::move(classes));
-    DeviceList::UpdateDevices(Server());
-    DeviceList::SetFocusDevice(0);
-    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    EXPECT_EQ(devices.size(), 1u);
-    if (!devices.empty())
-        device = devices[0];
+    device = TrovexTest::OpenAlone(model(ports));
     EXPECT_NE(device, nullptr);
-    Tick();
-    MapTest::TakeNotifications();
 }
 
 Rig::~Rig()
@@ -59,21 +49,17 @@ Rig::~Rig()
 
 void Rig::Tick(int elapsedMs)
 {
-    DeviceList::ProcessInputs();
-    DeviceList::UpdateAndOutputs(elapsedMs);
+    TrovexTest::Tick(elapsedMs);
 }
 
 void Rig::Run(int ms)
 {
-    for (int elapsed = 0; elapsed < ms; elapsed += 5)
-        Tick(5);
+    TrovexTest::Run(ms);
 }
 
 Lines Rig::Written()
 {
-    Lines messages = ports.output->Messages();
-    ports.output->Clear();
-    return messages;
+    return TrovexTest::Take(*ports.output);
 }
 
 std::string Hex(const Bytes& bytes)

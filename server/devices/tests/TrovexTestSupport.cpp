@@ -18,24 +18,48 @@ DeviceInstance Ports::Instance(const IDeviceClass& model) const
     return instance;
 }
 
-Rig::Rig(bool vuno)
+QuorvelDevice* OpenAlone(std::unique_ptr<IDeviceClass> model)
 {
-    App();
     std::vector<std::unique_ptr<IDeviceClass>> classes;
-    if (vuno)
-        classes.push_back(std::make_unique<InMemory<TrovexVunoQJClass>>(ports));
-    else
-        classes.push_back(std::make_unique<InMemory<TrovexQJClass>>(ports));
+    classes.push_back(std::move(model));
     DeviceList::Open(App().GetViewWindow(), std::move(classes));
     DeviceList::UpdateDevices(Server());
     DeviceList::SetFocusDevice(0);
     const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    EXPECT_EQ(devices.size(), 1u);
-    if (!devices.empty())
-        device = dynamic_cast<TrovexQJQuorvelDevice*>(devices[0]);
-    EXPECT_NE(device, nullptr);
+    EXPECT_EQ(devices.size(), 1u) << "the unit got its device";
+    QuorvelDevice* device = devices.empty() ? nullptr : devices[0];
     Tick();
     MapTest::TakeNotifications();
+    return device;
+}
+
+void Tick(int elapsedMs)
+{
+    DeviceList::ProcessInputs();
+    DeviceList::UpdateAndOutputs(elapsedMs);
+}
+
+void Run(int ms)
+{
+    for (int elapsed = 0; elapsed < ms; elapsed += 5)
+        Tick(5);
+}
+
+std::vector<std::string> Take(Testing::MidiTestOutput& output)
+{
+    std::vector<std::string> messages = output.Messages();
+    output.Clear();
+    return messages;
+}
+
+Rig::Rig(bool vuno)
+{
+    App();
+    if (vuno)
+        device = dynamic_cast<TrovexQJQuorvelDevice*>(OpenAlone(std::make_unique<InMemory<TrovexVunoQJClass>>(ports)));
+    else
+        device = dynamic_cast<TrovexQJQuorvelDevice*>(OpenAlone(std::make_unique<InMemory<TrovexQJClass>>(ports)));
+    EXPECT_NE(device, nullptr);
 }
 
 Rig::~Rig()
@@ -46,21 +70,17 @@ Rig::~Rig()
 
 void Rig::Tick(int elapsedMs)
 {
-    DeviceList::ProcessInputs();
-    DeviceList::UpdateAndOutputs(elapsedMs);
+    TrovexTest::Tick(elapsedMs);
 }
 
 void Rig::Run(int ms)
 {
-    for (int elapsed = 0; elapsed < ms; elapsed += 5)
-        Tick(5);
+    TrovexTest::Run(ms);
 }
 
 std::vector<std::string> Rig::Written()
 {
-    std::vector<std::string> messages = ports.output->Messages();
-    ports.output->Clear();
-    return messages;
+    return Take(*ports.output);
 }
 
 std::string Rig::Text(int display, int row) const

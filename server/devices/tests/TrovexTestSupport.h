@@ -10,6 +10,7 @@
 #include "testing/TempFolder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ public:
 private:
     const Ports& ports;
 };
+
+// The device list of the real application opened with that class alone, the one unit it
+// finds the focus device (id 0), ticked once; that device, or null (and a failure) when
+// the list made none or more than one.
+QuorvelDevice* OpenAlone(std::unique_ptr<IDeviceClass> model);
+// ProcessInput then UpdateAndOutput on every device, as the server tick does.
+void Tick(int elapsedMs = 5);
+// Ticks of 5 ms until ms have gone by.
+void Run(int ms);
+// What the output holds as hexadecimal messages, which it then forgets.
+std::vector<std::string> Take(Testing::MidiTestOutput& output);
 
 // The unit of a model in the open device list (id 0, the focus device), with HOME and
 // the system root in a temporary folder. Declare the clients before the rig: the list

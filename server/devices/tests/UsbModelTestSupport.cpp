@@ -6,12 +6,12 @@
 #include "midi/usb/USBDeviceManager.h"
 #include "platform/core/RunLoop.h"
 #include "server/maps/tests/MapTestSupport.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace UsbModelTest {
 
@@ -35,17 +35,7 @@ UsbRig::UsbRig(const UnitType& type) : type(type)
     unit.product = type.product;
     service = bus.Attach(unit);
     Settle();
-    std::vector<std::unique_ptr<IDeviceClass>> classes;
-    classes.push_back(type.makeClass());
-    DeviceList::Open(ModelTest::App().GetViewWindow(), std::move(classes));
-    DeviceList::UpdateDevices(ModelTest::Server());
-    DeviceList::SetFocusDevice(0);
-    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    EXPECT_EQ(devices.size(), 1u) << "the unit on the bus got its device";
-    if (!devices.empty())
-        device = devices[0];
-    Tick();
-    MapTest::TakeNotifications();
+    device = TrovexTest::OpenAlone(type.makeClass());
 }
 
 UsbRig::~UsbRig()
@@ -58,27 +48,22 @@ UsbRig::~UsbRig()
 
 void UsbRig::Tick(int elapsedMs)
 {
-    DeviceList::ProcessInputs();
-    DeviceList::UpdateAndOutputs(elapsedMs);
+    TrovexTest::Tick(elapsedMs);
 }
 
 void UsbRig::Run(int ms)
 {
-    for (int elapsed = 0; elapsed < ms; elapsed += 5)
-        Tick(5);
+    TrovexTest::Run(ms);
 }
 
 bool UsbRig::TickUntil(const std::function<bool()>& done)
 {
     // Real time: the read task is a thread of its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Tick();
-    }
-    return true;
+    return done() || Testing::WaitUntil([&] {
+               Tick();
+               return done();
+           },
+           std::chrono::seconds(5));
 }
 
 void UsbRig::Send(const Bytes& bytes)
@@ -87,9 +72,7 @@ void UsbRig::Send(const Bytes& bytes)
     MIDI::Input* input = device ? device->GetInstance().GetQuorvelInput() : nullptr;
     ASSERT_NE(input, nullptr);
     // The read task parses the bytes on its own thread; the tick then handles them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!input->Poll() && !input->PollSysex() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Testing::WaitUntil([&] { return input->Poll() || input->PollSysex(); }, std::chrono::seconds(5));
     Tick();
 }
 

@@ -11,6 +11,7 @@
 #include "server/protocol/Messages.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace MapTest {
 
@@ -71,22 +71,14 @@ public:
 QuorvelAppImpl& App()
 {
     // Another run's server may hold the registry for a while; the app is made on first use.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        try {
-            QuorvelAppImpl& app = *QuorvelAppImpl::Get();
-            static const bool registered = [] {
-                NotificationWrapper::registerCallBack(Record, nullptr);
-                return true;
-            }();
-            (void)registered;
-            return app;
-        } catch (const ServerRunningError&) {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    QuorvelAppImpl& app =
+        *Testing::RetryWhileBusy<ServerRunningError>([] { return QuorvelAppImpl::Get(); }, std::chrono::seconds(60));
+    static const bool registered = [] {
+        NotificationWrapper::registerCallBack(Record, nullptr);
+        return true;
+    }();
+    (void)registered;
+    return app;
 }
 
 QuorvelServer& Server()

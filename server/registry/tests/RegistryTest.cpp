@@ -11,6 +11,7 @@
 #include "server/registry/QuorvelServer.h"
 
 #include "testing/DeadProcess.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -91,17 +92,16 @@ private:
 // wait for it to go (30 s at most) instead of failing or taking its block.
 void WaitUntilNoServerRuns()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            RawRegistry raw;
-            if (raw.U32(kMagic) != kLive || !Process::IsProcessAlive(raw.I32(0)))
-                return;
-        } catch (const MemoryError&) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Testing::WaitUntil(
+        [] {
+            try {
+                RawRegistry raw;
+                return raw.U32(kMagic) != kLive || !Process::IsProcessAlive(raw.I32(0));
+            } catch (const MemoryError&) {
+                return true;
+            }
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
 }
 
 std::unique_ptr<QuorvelServer> StartServer()
