@@ -599,3 +599,33 @@ TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestor
 
     desktop.ExpectCleanEnd();
 }
+
+// A phone that asks to control the server is let in by the user's answer on the screen:
+// the question is a window of its own, the phone is served nothing before the answer,
+// and "Yes" clicked there lets it in. (Without a display only a phone on this machine
+// is let in; this window is how a phone on another machine gets in.)
+TEST(DesktopEndToEnd, APhoneIsLetInByTheUsersAnswerOnTheScreen)
+{
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start());
+    int port = 0;
+    ASSERT_TRUE(map.WaitUntil([&] { return (port = ServicePort(system.ServerLog())) > 0; })) << system.ServerLog();
+
+    std::unique_ptr<Program> phone =
+        system.StartProgram(PHONE_SIM_PROGRAM, {"--port", std::to_string(port), "--name", "Test phone"});
+    ASSERT_EQ(phone->ReadUntil("connected"), "connected") << phone->Output();
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("alert:Yes").has_value(); })) << map.Text() << system.ServerLog();
+    EXPECT_NE(x.WaitForWindow("Quorvel"), 0ul) << "the question's own window";
+    EXPECT_EQ(phone->Output().find("screen"), std::string::npos) << "nothing served before the answer\n"
+                                                                 << phone->Output();
+    ASSERT_TRUE(map.Click(x, "alert:Yes")) << map.Text();
+    EXPECT_EQ(phone->ReadUntil("screen default"), "screen default") << phone->Output() << system.ServerLog();
+    EXPECT_TRUE(map.WaitUntil([&] {
+        return system.ServerLog().find("the phone \"Network: 127.0.0.1\" is named \"Test phone\"") != std::string::npos;
+    })) << system.ServerLog();
+
+    desktop.ExpectCleanEnd();
+    EXPECT_NE(phone->ReadUntil("closed"), "") << phone->Output();
+    EXPECT_EQ(phone->WaitForExit(), 0);
+}

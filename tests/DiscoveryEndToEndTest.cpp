@@ -242,13 +242,6 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-int ServicePort(const std::string& log)
-{
-    const std::string marker = "\"_quorvel3._tcp\" on port ";
-    const std::size_t at = log.find(marker);
-    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
-
 } // namespace
 
 TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)

@@ -38,6 +38,13 @@ float SetValue(const std::string& line)
     return value;
 }
 
+int ServicePort(const std::string& log)
+{
+    const std::string marker = "\"_quorvel3._tcp\" on port ";
+    const std::size_t at = log.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
+}
+
 ::testing::AssertionResult Quit(Program& program, int seconds)
 {
     program.WriteLine("quit");

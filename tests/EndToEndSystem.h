@@ -30,6 +30,9 @@ std::uint64_t MonotonicNanos();
 // The value of the test client's "set <index> <value>" line; -1 without one.
 float SetValue(const std::string& line);
 
+// The port the server's log names for its phone service; 0 before it says one.
+int ServicePort(const std::string& log);
+
 // Step: "quit" to a client or host program, its "bye" and its clean exit (0).
 ::testing::AssertionResult Quit(Program& program, int seconds = 30);
 

@@ -28,14 +28,6 @@ namespace {
 
 const std::vector<std::string> kClient{"--name", "Synth", "--param-names", "Cutoff,Resonance,Drive,Mix"};
 
-// The port of the phone service from the server's log; 0 before it is there.
-int ServicePort(const std::string& log)
-{
-    const std::string marker = "\"_quorvel3._tcp\" on port ";
-    const std::size_t at = log.find(marker);
-    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
-
 // A phone on this machine that connects, stays 50 ms and goes, again and again while it
 // is on, until the object goes.
 class ReconnectingPhone {
