@@ -96,7 +96,10 @@ void hudWindowView::OnKeyDown(const Platform::KeyDownEvent& event)
     switch (event.keyCode) {
     case 36: window->OnEnter(); break;
     case 48: window->OnNavigate(event.modifierFlags & kShiftFlag ? 5 : 4); break;
-    case 51: window->OnDelete(); break;
+    case 51:   // Backspace, the key a Mac keyboard calls Delete
+    case 117:  // Delete, as PC keyboards name it: both clear the control
+        window->OnDelete();
+        break;
     case 123: window->OnNavigate(0); break;
     case 124: window->OnNavigate(1); break;
     case 125: window->OnNavigate(3); break;

@@ -223,6 +223,67 @@ TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
     Platform::ResetMenuScript();
 }
 
+// The keys and the drag a user works the controls with: Tab and the arrows move the
+// focus between the controls, Delete clears the focused one, and a control dragged onto
+// another swaps the two and selects the target.
+TEST(DesktopView, TabArrowsDeleteAndDragAndDropWorkTheControls)
+{
+    FakeRow row;
+    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    RecordingPage& page = InstallRecordingPage(*window);
+    page.RemoveChild(page.GetTitleBar());
+    auto* first = page.AddChild(std::make_unique<SliderControl>(window.get(), &row, 0, 0.1, 0.1, 0.1, 0.3));
+    auto* second = page.AddChild(std::make_unique<SliderControl>(window.get(), &row, 1, 0.4, 0.1, 0.1, 0.3));
+    window->SetSizeInternal(740, 430);
+    window->SetTitleText("Keys Client");
+    window->Show(true);
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Keys Client"); }));
+    Pump(300);
+    const Testing::XServer::Box box = g_X->Where(g_X->WaitForWindow("Keys Client", 0));
+    const int y = PageTop(box) + int(0.2 * 740);
+    const int firstX = box.x + int(0.15 * 740), secondX = box.x + int(0.45 * 740);
+    g_X->Click(firstX, y);
+    std::vector<View::Event> queued;
+    const auto takeUntil = [&](const View::Event& wanted) {
+        queued.clear();
+        return PumpMainUntil([&] {
+            for (const View::Event& event : TakeQueued(*window, page))
+                queued.push_back(event);
+            return std::find(queued.begin(), queued.end(), wanted) != queued.end();
+        });
+    };
+    ASSERT_TRUE(takeUntil({260, 100, "", -1})) << "the click selects the first slider";
+
+    const auto focusAfter = [&](unsigned long key, View::View* expected) {
+        g_X->Tap(key);
+        return PumpMainUntil([&] { return page.GetFocusedChild() == expected; });
+    };
+    EXPECT_TRUE(focusAfter(XK_Tab, first));
+    EXPECT_TRUE(focusAfter(XK_Right, second));
+    EXPECT_TRUE(focusAfter(XK_Left, first));
+    // Backspace (the Mac keyboard's Delete) and the PC keyboard's Delete both clear.
+    for (const unsigned long key : {XK_BackSpace, XK_Delete}) {
+        g_X->Tap(key);
+        EXPECT_TRUE(takeUntil({261, 100, "", -1})) << "clears the focused slider: " << key;
+    }
+
+    // Press on the first, move over the second in steps, release there.
+    g_X->MoveTo(firstX, y);
+    g_X->Button(1, true);
+    for (int step = 1; step <= 10; ++step) {
+        g_X->MoveTo(firstX + (secondX - firstX) * step / 10, y);
+        g_X->Sync();
+        Pump(20);
+    }
+    g_X->Button(1, false);
+    EXPECT_TRUE(takeUntil({260, 101, "", -1})) << "the target selected after the drop";
+    EXPECT_NE(std::find(queued.begin(), queued.end(), View::Event{263, 100, "", 101}), queued.end())
+        << "the two swapped";
+
+    window->Show(false);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Keys Client"); }));
+}
+
 // The centre on the screen of a control the window places (its frame counts from the
 // bottom of the content, which ends at the bottom of the window).
 std::pair<int, int> CentreOf(Testing::XServer::Box box, const Platform::NativeWindow& native, const void* control)
