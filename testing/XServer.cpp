@@ -187,9 +187,20 @@ void XServer::Click(int x, int y, int button)
 
 void XServer::Tap(unsigned long keysym)
 {
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    Key(keysym, true);
+    Key(keysym, false);
+}
+
+void XServer::SetKeyRepeat(int delayMs, int intervalMs)
+{
+    XAutoRepeatOn(display);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, unsigned(delayMs), unsigned(intervalMs));
+    Sync();
+}
+
+void XServer::Key(unsigned long keysym, bool down)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down, CurrentTime);
     Sync();
 }
 

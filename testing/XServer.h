@@ -49,6 +49,11 @@ public:
     void Click(int x, int y, int button = 1);
     // A key by its X keysym, pressed and released.
     void Tap(unsigned long keysym);
+    // A key pressed or released alone; a second press before the release is how the X
+    // server reports a held key's repeat.
+    void Key(unsigned long keysym, bool down);
+    // How soon and how often the X server repeats a held key.
+    void SetKeyRepeat(int delayMs, int intervalMs);
     // Each character of an ASCII text as its key, with Shift where the character is the
     // key's shifted one.
     void Type(const std::string& text);

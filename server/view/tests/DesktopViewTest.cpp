@@ -267,6 +267,18 @@ TEST(DesktopView, TabArrowsDeleteAndDragAndDropWorkTheControls)
         EXPECT_TRUE(takeUntil({261, 100, "", -1})) << "clears the focused slider: " << key;
     }
 
+    // A key held while learning is learned once; its repeats (the X server's own, soon
+    // and often here) act as ordinary keys.
+    g_X->SetKeyRepeat(100, 30);
+    window->ListenForKeystrokes(true);
+    page.notifications.clear();
+    g_X->Key(XK_Right, true);
+    Pump(600);
+    g_X->Key(XK_Right, false);
+    EXPECT_TRUE(PumpMainUntil([&] { return page.GetFocusedChild() == second; })) << "the repeat moved the focus";
+    EXPECT_EQ(std::count(page.notifications.begin(), page.notifications.end(), 324), 1) << "learned once";
+    window->ListenForKeystrokes(false);
+
     // Press on the first, move over the second in steps, release there.
     g_X->MoveTo(firstX, y);
     g_X->Button(1, true);
