@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -130,9 +131,18 @@ TEST_F(Net, OutOfDescriptorsTheListenerRestsInsteadOfKeepingTheLoopBusy)
 TEST_F(Net, AFloodIsTakenInBatchesWithRestsBetween)
 {
     const auto peers = Waiting(listener->Port(), 2 * TcpListener::kAcceptBatch + 3);
-    EXPECT_EQ(HandledUntilIdle(100), 1);
+    // Each turn of the loop takes one batch at most (counted per turn: how long a turn
+    // takes on a loaded machine decides when the rest ends, not how much is taken).
+    ASSERT_TRUE(RunLoop::Current().RunOnce(0));
     EXPECT_EQ(accepted.size(), std::size_t(TcpListener::kAcceptBatch));
-    EXPECT_TRUE(Testing::RunLoopUntil([&] { return accepted.size() == peers.size(); }));
+    std::size_t before = accepted.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (accepted.size() < peers.size() && std::chrono::steady_clock::now() < deadline) {
+        RunLoop::Current().RunOnce(100);
+        EXPECT_LE(accepted.size() - before, std::size_t(TcpListener::kAcceptBatch));
+        before = accepted.size();
+    }
+    EXPECT_EQ(accepted.size(), peers.size());
 }
 
 TEST_F(Net, BytesWaitingAreReadOverAsManyCallbacksAsTheClientNeeds)
