@@ -80,7 +80,7 @@ thread_local bool t_DrainsQueues = false;
 void Queued()
 {
     if (!t_DrainsQueues)
-        Platform::WakeSignal::Work().Raise();
+        Platform::WakeSignal::Work().RaiseForInput();
 }
 
 } // namespace

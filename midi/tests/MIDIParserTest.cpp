@@ -207,20 +207,33 @@ TEST(Input, PurgeDropsWaitingSysexAndAnEmptyPopIsNull)
 }
 
 // Queued input wakes the thread that drains the queues, unless that thread queued it
-// itself (it drains them before it waits again).
+// itself (it drains them before it waits again) or is awake with its input step ahead.
 TEST(Input, QueuedInputRaisesTheWorkSignalExceptOnTheThreadThatDrainsTheQueues)
 {
     Platform::WakeSignal& work = Platform::WakeSignal::Work();
     const Bytes both = {0x90, 0x3C, 0x40, 0xF0, 0x01, 0xF7};
-    for (const bool drainer : {false, true}) {
+    const struct {
+        bool drainer;
+        bool inputStepAhead;
+        bool raised;
+        const char* what;
+    } cases[] = {
+        {false, false, true, "queued elsewhere"},
+        {true, false, false, "queued by the draining thread"},
+        {false, true, false, "queued elsewhere before the input step"},
+    };
+    for (const auto& c : cases) {
         TestInput input;
         work.Clear();
+        if (c.inputStepAhead)
+            work.InputStepAhead();
         std::thread([&] {
-            if (drainer)
+            if (c.drainer)
                 MIDI::Input::QueuesDrainedByThisThread();
             input.ProcessPacket(both.data(), int(both.size()), 1);
         }).join();
-        EXPECT_EQ(work.Clear(), !drainer) << (drainer ? "queued by the draining thread" : "queued elsewhere");
+        work.InputStepBegins();
+        EXPECT_EQ(work.Clear(), c.raised) << c.what;
         const Parsed parsed = Drain(input);
         EXPECT_EQ(parsed.events.size(), 1u);
         EXPECT_EQ(parsed.sysex.size(), 1u);

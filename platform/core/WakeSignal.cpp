@@ -28,6 +28,19 @@ void WakeSignal::Raise()
     [[maybe_unused]] auto n = write(m_Fd, &one, sizeof one);
 }
 
+void WakeSignal::RaiseForInput()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!m_InputAhead.load(std::memory_order_relaxed))
+        Raise();
+}
+
+void WakeSignal::InputStepBegins()
+{
+    m_InputAhead.store(false, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
 bool WakeSignal::Clear()
 {
     // The descriptor first, then the flag: a raise between the two finds the flag still

@@ -17,6 +17,10 @@ public:
     WakeSignal& operator=(const WakeSignal&) = delete;
 
     void Raise();
+    // Raises the signal for input that the waiter drains in its input step, unless the
+    // waiter is awake with that step still ahead: it takes the input then, and a raise
+    // would only wake it once more after the work is done.
+    void RaiseForInput();
     // Makes the descriptor quiet again; true when the signal had been raised. Whatever a
     // producer handed over before it raised the signal is visible after Clear.
     bool Clear();
@@ -30,6 +34,12 @@ public:
     void WaitBegins() { m_Asleep.store(true, std::memory_order_seq_cst); }
     void WaitEnds() { m_Asleep.store(false, std::memory_order_seq_cst); }
     bool WaiterAsleep() const { return m_Asleep.load(std::memory_order_seq_cst); }
+    // The waiter's wait is over and its input step is ahead (InputStepAhead), until that
+    // step begins to drain (InputStepBegins). The producer hands its input over before it
+    // looks at the flag and the waiter clears the flag before it drains, each behind a
+    // full fence, so either the producer raises or the waiter finds the input.
+    void InputStepAhead() { m_InputAhead.store(true, std::memory_order_seq_cst); }
+    void InputStepBegins();
 
     // The process's signal that input reached one of the queues that the thread of its
     // periodic tick drains (MIDI and USB input, the view's commands, request flags).
@@ -40,6 +50,7 @@ private:
     int m_Fd = -1;
     std::atomic<bool> m_Raised{false};
     std::atomic<bool> m_Asleep{false};
+    std::atomic<bool> m_InputAhead{false};
 };
 
 } // namespace Platform

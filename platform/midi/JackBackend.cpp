@@ -1118,7 +1118,7 @@ private:
             m_InputReady.store(true, std::memory_order_seq_cst);
             if (m_RaiseWorkOnInput.load(std::memory_order_relaxed)) {
                 WakeSignal& work = WakeSignal::Work();
-                work.Raise();
+                work.RaiseForInput();
                 readThread = readThread || !work.WaiterAsleep();
             } else {
                 readThread = true;

@@ -99,6 +99,8 @@ void ServerThread::RunThread()
         } catch (...) {
             // A failed tick is dropped; the next one runs as usual. A tick that keeps
             // failing before it reaches the stop request must not keep the thread alive.
+            // It may have failed before its input step: input raises the signal again.
+            work.InputStepBegins();
             if (m_StopRequest)
                 m_Quit = true;
         }
@@ -160,11 +162,13 @@ void ServerThread::Pause()
         work.WaitEnds();
         if (handled) {
             StageTrace::Mark(StageTrace::kThreadWoke);
+            work.InputStepAhead();
             RestBeforeEarlyTick();
             return;
         }
     }
     m_PauseEnd = 0;
+    work.InputStepAhead();
     m_TickStart = Platform::HostTimeNanos();
 }
 
@@ -241,6 +245,8 @@ void ServerThread::Update()
     StageTrace::Mark(StageTrace::kTickWindow);
     m_Server->ProcessClientEvents(elapsed);
     StageTrace::Mark(StageTrace::kTickClients);
+    // Input that comes from here on raises the work signal again: this tick may be past it.
+    Platform::WakeSignal::Work().InputStepBegins();
     if (m_MidiOpen)
         MIDI::DeliverArrivedInput();
     DeviceList::ProcessInputs();

@@ -446,8 +446,10 @@ void ViewWindow::ClearDragPayload()
 
 void ViewWindow::EnqueueEvent(const View::Event& event)
 {
-    // The server thread carries it out now, not at its next tick.
-    if (events->Push(event))
+    // The server thread carries it out now, not at its next tick. What it queues itself
+    // (a page's reaction to a device's input) waits for its next tick, which comes anyway:
+    // a raise would only tick it once more at once.
+    if (events->Push(event) && !OnServerThread())
         Platform::WakeSignal::Work().Raise();
 }
 

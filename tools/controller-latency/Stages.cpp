@@ -114,6 +114,21 @@ void PrintGroup(const char* what, const std::vector<Traced>& group)
         std::printf("    %-28s %.3f ms\n", kNames[s], sum[std::size_t(s)] / n);
 }
 
+// Each stretch's median, 90th and 99th percentile over all traced moves, each stretch
+// ranked on its own: which wake-up has the long tail, whichever moves it fell on.
+void PrintPercentiles(const std::vector<Traced>& traced)
+{
+    std::printf("  each stretch over all %zu moves (median / 90th / 99th percentile):\n", traced.size());
+    std::vector<double> ms(traced.size());
+    for (int s = 0; s < kStretches; ++s) {
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            ms[i] = traced[i].ms[std::size_t(s)];
+        std::sort(ms.begin(), ms.end());
+        const auto at = [&ms](std::size_t percent) { return ms[std::min(ms.size() - 1, ms.size() * percent / 100)]; };
+        std::printf("    %-28s %.3f / %.3f / %.3f ms\n", kNames[s], at(50), at(90), at(99));
+    }
+}
+
 } // namespace
 
 void ReportStages(const std::vector<Move>& moves, const std::string& folder)
@@ -134,6 +149,7 @@ void ReportStages(const std::vector<Move>& moves, const std::string& folder)
     PrintGroup("the middle fifth", {traced.begin() + std::ptrdiff_t(n * 2 / 5), traced.begin() + std::ptrdiff_t(n * 3 / 5)});
     PrintGroup("the slowest twentieth", {traced.begin() + std::ptrdiff_t(n * 95 / 100), traced.end()});
     PrintGroup("the slowest hundredth", {traced.begin() + std::ptrdiff_t(n * 99 / 100), traced.end()});
+    PrintPercentiles(traced);
     std::fflush(stdout);
 }
 

@@ -3,7 +3,7 @@
 // when QUORVEL_STAGE_TRACE names a folder (platform/core/StageTrace.h), cut into the
 // stretches between them for each move, and the typical moves (the middle fifth) set
 // beside the slowest ones (the slowest twentieth and hundredth), ranked by the time each
-// took over the one hop.
+// took over the one hop; then each stretch's own percentiles over all moves.
 #include <cstdint>
 #include <string>
 #include <vector>

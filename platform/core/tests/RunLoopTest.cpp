@@ -310,3 +310,30 @@ TEST(WakeSignal, ARaiseFromAnotherThreadEndsTheWaitAtOnceAndManyRaisesWakeOnce)
     EXPECT_FALSE(loop.RunOnce(0));
     loop.RemoveSource(id);
 }
+
+// Input raises the signal unless the waiter is awake with its input step ahead; a plain
+// raise (a view command, a request flag) always does.
+TEST(WakeSignal, InputRaisesNothingWhileTheWaitersInputStepIsAhead)
+{
+    enum Phase { kWaiting, kAhead, kDraining };
+    const struct {
+        Phase phase;
+        bool forInput;
+        bool raised;
+    } cases[] = {
+        {kWaiting, true, true},   {kAhead, true, false},   {kDraining, true, true},
+        {kWaiting, false, true},  {kAhead, false, true},   {kDraining, false, true},
+    };
+    for (const auto& c : cases) {
+        Platform::WakeSignal signal;
+        signal.WaitBegins();
+        if (c.phase != kWaiting) {
+            signal.WaitEnds();
+            signal.InputStepAhead();
+        }
+        if (c.phase == kDraining)
+            signal.InputStepBegins();
+        std::thread([&] { c.forInput ? signal.RaiseForInput() : signal.Raise(); }).join();
+        EXPECT_EQ(signal.Clear(), c.raised) << "phase " << int(c.phase) << (c.forInput ? ", input" : ", plain raise");
+    }
+}

@@ -125,6 +125,19 @@ protected:
         return 0;
     }
 
+    // A new input port "In" connected to the peer's new output "Out", with a probe through
+    // it, so that what the peer writes from here on arrives. The read procedure fills heard.
+    std::unique_ptr<MidiInputPort> ConnectPads(Testing::JackPeer& peer, Heard& heard, MidiReadProc readProc)
+    {
+        MidiObjectRef source = 0;
+        EXPECT_TRUE(peer.AddOutput("Out"));
+        EXPECT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Pads", "Out")) != 0; }));
+        std::unique_ptr<MidiInputPort> in = session->CreateInputPort("In", std::move(readProc));
+        EXPECT_EQ(in->Connect(source), MidiStatus::Ok);
+        EXPECT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }));
+        return in;
+    }
+
     Testing::JackServer server;
     std::atomic<int> notifications{0};
     std::unique_ptr<MidiSession> session;
@@ -350,13 +363,9 @@ TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
 TEST_F(JackMidi, InputRaisesTheWorkSignalAndTheTicksThreadDeliversItInTurnWithTheReadThread)
 {
     Testing::JackPeer peer("Pads");
-    ASSERT_TRUE(peer.AddOutput("Out"));
-    MidiObjectRef source = 0;
-    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Pads", "Out")) != 0; }));
     Heard heard;
-    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) { heard.Add(packets); });
-    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
-    ASSERT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }));
+    auto in = ConnectPads(peer, heard, [&](const MidiPacketList& packets) { heard.Add(packets); });
+    ASSERT_FALSE(HasFailure());
 
     session->RaiseWorkOnInput();
     WakeSignal& work = WakeSignal::Work();
@@ -387,20 +396,16 @@ TEST_F(JackMidi, InputRaisesTheWorkSignalAndTheTicksThreadDeliversItInTurnWithTh
 TEST_F(JackMidi, InputThatComesWhileTheTicksThreadWaitsIsLeftToIt)
 {
     Testing::JackPeer peer("Pads");
-    ASSERT_TRUE(peer.AddOutput("Out"));
-    MidiObjectRef source = 0;
-    ASSERT_TRUE(Testing::RunLoopUntil([&] { return (source = Find(true, "Pads", "Out")) != 0; }));
     Heard heard;
     const auto tickThread = std::this_thread::get_id();
     std::atomic<int> elsewhere{0};
-    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) {
+    auto in = ConnectPads(peer, heard, [&](const MidiPacketList& packets) {
         for (const MidiPacket& packet : packets)
             if (packet.data != kProbe && std::this_thread::get_id() != tickThread)
                 ++elsewhere;
         heard.Add(packets);
     });
-    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
-    ASSERT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }));
+    ASSERT_FALSE(HasFailure());
     Testing::RunLoopFor(100);  // a probe sent twice comes now, not in the loop below
 
     session->RaiseWorkOnInput();
@@ -422,6 +427,39 @@ TEST_F(JackMidi, InputThatComesWhileTheTicksThreadWaitsIsLeftToIt)
     Testing::RunLoopFor(50);
     EXPECT_EQ(heard.AllBytes(), sent) << "each once, in order";
     EXPECT_EQ(elsewhere.load(), 0) << "the read thread was not woken for input";
+}
+
+// Awake with its input step still ahead (resting before an early tick, or early in a
+// tick), the tick's thread takes the input in that step: the input raises no signal,
+// which would only wake it once more afterwards. Past that step it raises the signal.
+TEST_F(JackMidi, InputThatComesBeforeTheTicksInputStepRaisesNoSignal)
+{
+    Testing::JackPeer peer("Pads");
+    Heard heard;
+    auto in = ConnectPads(peer, heard, [&](const MidiPacketList& packets) { heard.Add(packets); });
+    ASSERT_FALSE(HasFailure());
+    Testing::RunLoopFor(100);  // a probe sent twice comes now, not in the loop below
+
+    session->RaiseWorkOnInput();
+    WakeSignal& work = WakeSignal::Work();
+    Bytes sent;
+    for (std::uint8_t note = 0; note < 20; ++note) {
+        const bool ahead = note % 2 == 0;
+        const std::size_t before = heard.Count();
+        work.Clear();
+        work.InputStepAhead();
+        if (!ahead)
+            work.InputStepBegins();
+        const Bytes message{0x90, note, 0x40};
+        ASSERT_TRUE(peer.Write("Out", message));
+        sent.insert(sent.end(), message.begin(), message.end());
+        // Not asleep in its wait, the thread may be busy for long: the read thread delivers.
+        ASSERT_TRUE(Testing::RunLoopUntil([&] { return heard.Count() > before; }));
+        work.InputStepBegins();
+        EXPECT_EQ(work.Clear(), !ahead) << (ahead ? "before the input step" : "past the input step");
+    }
+    Testing::RunLoopFor(50);
+    EXPECT_EQ(heard.AllBytes(), sent) << "each once, in order";
 }
 
 TEST_F(JackMidi, VirtualEndpointsAreSeenByOtherSessionsWithTheirIdAndNoDevice)

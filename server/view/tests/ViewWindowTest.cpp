@@ -2,6 +2,7 @@
 // command queue, notifications, rendering and its lock, mouse and drag and drop, keys,
 // keystroke learning and the edit panel's values.
 #include "platform/core/RunLoop.h"
+#include "platform/core/WakeSignal.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/EventLoop.h"
 #include "server/maps/KeyEvent.h"
@@ -135,6 +136,23 @@ TEST(ViewWindow, EventsQueuedBeforeAPageSwitchNeverReachTheNewPage)
     window.ServerThreadUpdate(5);
     (void)old;
     EXPECT_EQ(fresh.serverEvents, (std::vector<View::Event>{{310, -1, "", -1}}));
+}
+
+// A command from another thread wakes the server thread; one it queues itself waits for
+// its next update, which comes anyway.
+TEST(ViewWindow, OnlyCommandsFromOtherThreadsRaiseTheWorkSignal)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    Platform::WakeSignal& work = Platform::WakeSignal::Work();
+    window.ServerThreadUpdate(5);  // this thread is the server thread from here on
+    work.Clear();
+    window.EnqueueEvent({328, 0, "", -1});
+    EXPECT_FALSE(work.Clear()) << "queued by the server thread";
+    std::thread([&] { window.EnqueueEvent({310, -1, "", -1}); }).join();
+    EXPECT_TRUE(work.Clear()) << "queued by another thread";
+    window.ServerThreadUpdate(5);
+    EXPECT_EQ(page.serverEvents, (std::vector<View::Event>{{328, 0, "", -1}, {310, -1, "", -1}}));
 }
 
 TEST(ViewWindow, QueuedCommandsRunInTheServerThreadsUpdate)
