@@ -28,9 +28,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -206,6 +208,81 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
         EXPECT_EQ(log().find(loss), std::string::npos) << loss << "\n" << log();
     EXPECT_EQ(log().find("Sanitizer"), std::string::npos) << log();
     EXPECT_EQ(log().find("runtime error"), std::string::npos) << log();
+}
+
+// A session that ends takes the server, the program and often the JACK server at about the
+// same moment. Here a stand-in for the server (a simulated controller: a process with a
+// JACK client of its own) ends; the program sees it gone and closes while JACK tells of the
+// stand-in's client leaving. In most rounds JACK is killed too, a little before or after,
+// or while the program is frozen so that both reach it together when it thaws. Each round
+// the program ends within a few seconds with its normal status.
+TEST(MidiClientProcess, EndsAtOnceWhenTheServerAndJackEndTogether)
+{
+    Testing::TempFolder folder;
+    const std::string home = folder / "home", log = folder / "program.log";
+    std::filesystem::create_directories(home);
+    std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> host{
+        Process::CreateSharedMemoryHost<MidiClientMem>(GetHostMemoryName(), kMidiClientMemId)};
+    MidiClientMem& mem = *host->Get();
+    MidiClientControl control(mem);
+    struct Round {
+        int serverSignal;  // how the stand-in ends: SIGTERM as a session's end, SIGKILL as a crash
+        bool killJack;
+        int offsetMs;  // from the stand-in's end to JACK's (negative: JACK first)
+        bool frozen;   // the program is stopped across both
+    };
+    const std::vector<Round> rounds{
+        {SIGTERM, false, 0, false}, {SIGKILL, false, 0, false}, {SIGTERM, true, -3, false},
+        {SIGTERM, true, 0, false},  {SIGTERM, true, 3, false},  {SIGKILL, true, -1, false},
+        {SIGKILL, true, 1, false},  {SIGTERM, true, 0, true},   {SIGKILL, true, 0, true},
+    };
+    std::unique_ptr<Testing::JackServer> jack;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::string(round.serverSignal == SIGTERM ? "SIGTERM" : "SIGKILL") +
+                     (round.killJack ? ", JACK killed at " + std::to_string(round.offsetMs) + " ms" : ", JACK stays") +
+                     (round.frozen ? ", frozen" : ""));
+        if (!jack || !jack->Running()) {
+            jack.reset();  // first: it puts back the JACK server name that was set before it
+            jack = std::make_unique<Testing::JackServer>();
+        }
+        ASSERT_TRUE(jack->Running()) << "no private JACK server";
+        ClientTests::Program server(SIM_CONTROLLER_PROGRAM, {"--name", "Stand-in"}, home, "");
+        ASSERT_NE(server.ReadUntil("ready", 10), "") << server.Output();
+        AtomicStore(mem.midiClientPid, 0);
+        control.Stamp(server.Pid());
+        ClientTests::Program program("/bin/sh",
+                                     {"-c", "exec \"$0\" 2>>\"$1\"",
+                                      kStagedApp + "/Contents/Resources/MidiQuorvelClient", log},
+                                     home, "");
+        // Its ports are on the server once it announced itself; its first tick follows.
+        ASSERT_TRUE(Eventually([&] {
+            return AtomicLoad(mem.midiClientPid) == program.Pid() && AtomicLoad(mem.rescanRequest) == 0;
+        })) << Testing::ReadFile(log);
+        if (round.frozen)
+            kill(program.Pid(), SIGSTOP);
+        const auto pause = std::chrono::milliseconds(std::abs(round.offsetMs));
+        if (!round.killJack) {
+            kill(server.Pid(), round.serverSignal);
+        } else if (round.offsetMs >= 0) {
+            kill(server.Pid(), round.serverSignal);
+            std::this_thread::sleep_for(pause);
+            jack->Kill();
+        } else {
+            jack->Kill();
+            std::this_thread::sleep_for(pause);
+            kill(server.Pid(), round.serverSignal);
+        }
+        if (round.frozen)
+            kill(program.Pid(), SIGCONT);
+        const int status = program.WaitForExit(15);
+        ASSERT_NE(status, -1) << "the program hung in its exit\n" << Testing::ReadFile(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                    << Testing::ReadFile(log);
+    }
+    jack.reset();
+    const std::string text = Testing::ReadFile(log);
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
 }
 
 TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)

@@ -12,6 +12,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <jack/uuid.h>
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,8 +137,12 @@ thread_local bool t_QuietJack = false;
 std::atomic<bool> g_ServerGone{false};
 void JackError(const char* message)
 {
+    // A libjack thread may be cancelled as it reports: never inside stdio.
+    int oldState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
     if (!t_QuietJack && !g_ServerGone)
         std::fprintf(stderr, "jack: %s\n", message);
+    pthread_setcancelstate(oldState, nullptr);
 }
 void JackInfo(const char*) {}
 
@@ -293,14 +299,13 @@ public:
         // 1. Stop the process thread and the callbacks (closing unregisters our ports),
         //    once a look at the graph in progress on the run loop's thread is done. A
         //    server that went away has stopped them already.
+        bool closed = true;
         {
             std::lock_guard<std::mutex> querying(m_Querying);
             if (m_Client) {
-                if (m_Active && !m_ServerGone)
-                    jack_deactivate(m_Client);
                 if (m_ServerGone && JackLibraryThreads::CancelsOnClose())
                     m_LibraryThreads.EndWithin(kLibraryThreadsEndMs);
-                jack_client_close(m_Client);
+                closed = CloseClientWithin(m_Client, m_Active && !m_ServerGone, kCloseMs);
             }
         }
         // 2. Stop the read thread.
@@ -308,6 +313,18 @@ public:
             m_Stop = true;
             sem_post(&m_Wake);
             m_Reader.join();
+        }
+        if (!closed) {
+            // libjack's threads may still call in and use the rings: this session stays
+            // as it is until the process ends.
+            std::fprintf(stderr, "%s: JACK did not let the client close; it ends with the program\n",
+                         m_Name.c_str());
+            if (auto self = weak_from_this().lock()) {
+                static std::mutex keptLock;
+                static std::vector<std::shared_ptr<JackCore>>* kept = new std::vector<std::shared_ptr<JackCore>>();
+                std::lock_guard<std::mutex> hold(keptLock);
+                kept->push_back(std::move(self));
+            }
         }
         // 3. What was still on its way can no longer go.
         std::vector<MidiCompletion> abandoned;
@@ -317,24 +334,56 @@ public:
             for (auto& [id, pending] : m_InFlight)
                 abandoned.push_back(std::move(pending.done));
             m_InFlight.clear();
-            for (Slot& slot : m_Slots) {
+            for (Slot& slot : m_Slots)
                 slot.readProc = nullptr;
-                if (slot.ring)
-                    jack_ringbuffer_free(slot.ring);
-                slot.ring = nullptr;
-            }
-            for (jack_ringbuffer_t* ring : {m_InputRing, m_CompletionRing})
-                if (ring)
-                    jack_ringbuffer_free(ring);
-            m_InputRing = m_CompletionRing = nullptr;
-            if (m_SemReady)
-                sem_destroy(&m_Wake);
-            m_SemReady = false;
-            m_Client = nullptr;
-            m_Active = false;
+            if (closed)
+                FreeRings();
         }
         for (auto& done : abandoned)
             done();
+    }
+
+    // Under m_Delivery and m_Lock, once libjack's threads can no longer run.
+    void FreeRings()
+    {
+        for (Slot& slot : m_Slots) {
+            if (slot.ring)
+                jack_ringbuffer_free(slot.ring);
+            slot.ring = nullptr;
+        }
+        for (jack_ringbuffer_t* ring : {m_InputRing, m_CompletionRing})
+            if (ring)
+                jack_ringbuffer_free(ring);
+        m_InputRing = m_CompletionRing = nullptr;
+        if (m_SemReady)
+            sem_destroy(&m_Wake);
+        m_SemReady = false;
+        m_Client = nullptr;
+        m_Active = false;
+    }
+
+    // Deactivates (when asked) and closes the client on a thread of its own, waiting up to
+    // timeoutMs. A server that goes away while the client closes can leave JACK2 waiting
+    // for ever on a lock that one of its own cancelled threads held: then false, and the
+    // closing thread is left to the end of the process.
+    static bool CloseClientWithin(jack_client_t* client, bool deactivate, int timeoutMs)
+    {
+        struct Closing {
+            std::mutex lock;
+            std::condition_variable done;
+            bool finished = false;
+        };
+        auto closing = std::make_shared<Closing>();
+        std::thread([closing, client, deactivate] {
+            if (deactivate)
+                jack_deactivate(client);
+            jack_client_close(client);
+            std::lock_guard<std::mutex> hold(closing->lock);
+            closing->finished = true;
+            closing->done.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> hold(closing->lock);
+        return closing->done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return closing->finished; });
     }
 
     // Lists and properties ---------------------------------------------------------------
@@ -720,11 +769,13 @@ private:
         jack_set_process_callback(
             m_Client, [](jack_nframes_t frames, void* arg) { return static_cast<JackCore*>(arg)->Process(frames); },
             this);
+        // Every callback runs inside an InCallback (see JackLibraryThreads); all but the
+        // shutdown come on the notification thread.
         jack_set_port_registration_callback(
             m_Client,
             [](jack_port_id_t id, int registered, void* arg) {
                 auto* core = static_cast<JackCore*>(arg);
-                core->m_LibraryThreads.Note();
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
                 core->PortEventHeard({jack_port_by_id(core->m_Client, id), registered != 0, {}, core->m_Connection});
                 core->PostRefresh();
             },
@@ -732,33 +783,42 @@ private:
         jack_set_port_connect_callback(
             m_Client,
             [](jack_port_id_t a, jack_port_id_t, int connected, void* arg) {
+                auto* core = static_cast<JackCore*>(arg);
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
                 if (connected)
-                    static_cast<JackCore*>(arg)->ConnectionHeard(a);
+                    core->ConnectionHeard(a);
             },
             this);
         jack_set_client_registration_callback(
             m_Client,
             [](const char*, int, void* arg) {
                 auto* core = static_cast<JackCore*>(arg);
-                core->m_LibraryThreads.Note();
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
                 core->PostRefresh();
             },
             this);
         jack_set_port_rename_callback(
             m_Client,
-            [](jack_port_id_t, const char*, const char*, void* arg) { static_cast<JackCore*>(arg)->PostRefresh(); },
+            [](jack_port_id_t, const char*, const char*, void* arg) {
+                auto* core = static_cast<JackCore*>(arg);
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
+                core->PostRefresh();
+            },
             this);
         jack_set_property_change_callback(
             m_Client,
             [](jack_uuid_t, const char*, jack_property_change_t, void* arg) {
-                static_cast<JackCore*>(arg)->PostRefresh();
+                auto* core = static_cast<JackCore*>(arg);
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
+                core->PostRefresh();
             },
             this);
         jack_on_shutdown(
             m_Client,
             [](void* arg) {
-                // JACK's thread: nothing here may touch the client.
+                // JACK's thread (either of them): nothing here may touch the client.
                 auto* core = static_cast<JackCore*>(arg);
+                const JackLibraryThreads::InCallback in(core->m_LibraryThreads, false);
                 core->m_ServerGone = true;
                 g_ServerGone = true;
                 core->PostLost();
@@ -1523,6 +1583,7 @@ private:
     static constexpr int kPollMs = 1000;  // how often a session without a server looks for one
     static constexpr int kLibraryThreadsPollMs = 5;
     static constexpr int kLibraryThreadsEndMs = 3000;
+    static constexpr int kCloseMs = 10000;  // a close that takes longer is left to the process's end
 
     std::string m_Name;
     jack_client_t* m_Client = nullptr;  // null while no server runs

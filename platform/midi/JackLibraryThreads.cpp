@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,6 +37,24 @@ void JackLibraryThreads::Note() {
     if (seen == self)
       return;
   }
+}
+
+void JackLibraryThreads::DeferCancellation() {
+  thread_local const bool deferred =
+      pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr) == 0;
+  (void)deferred;
+}
+
+JackLibraryThreads::InCallback::InCallback(JackLibraryThreads &threads,
+                                           bool defer) {
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_OldState);
+  if (defer)
+    DeferCancellation();
+  threads.Note();
+}
+
+JackLibraryThreads::InCallback::~InCallback() {
+  pthread_setcancelstate(m_OldState, nullptr);
 }
 
 void JackLibraryThreads::Forget() {

@@ -12,10 +12,33 @@ namespace Platform {
 // lock held for ever: every later open or close in the process then hangs.
 // After the server went away both threads end by themselves, so a client of a
 // server that went away is closed only once they did.
+//
+// JACK2 also makes its threads cancellable at any instruction; a thread
+// cancelled inside one of our callbacks would leave our locks or the
+// allocator's held. Each callback therefore runs inside an InCallback: the
+// thread is noted and never cancelled while the callback runs. The thread that
+// brings notifications waits in read(), where a deferred cancellation acts, so
+// it is cancelled only there from then on (defer); the process thread waits on
+// a futex, where only an immediate one does, and keeps JACK's kind.
 class JackLibraryThreads {
 public:
+  class InCallback {
+  public:
+    InCallback(JackLibraryThreads &threads, bool defer);
+    ~InCallback();
+    InCallback(const InCallback &) = delete;
+    InCallback &operator=(const InCallback &) = delete;
+
+  private:
+    int m_OldState = 0;
+  };
+
   // Called on a libjack thread (a callback): remembers it.
   void Note();
+
+  // On the calling thread: from now on it is cancelled only at cancellation
+  // points (read(), not a futex wait).
+  static void DeferCancellation();
 
   // A new client: no thread of it is known yet.
   void Forget();
