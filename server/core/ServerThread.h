@@ -4,9 +4,11 @@
 // run-loop sources) until asked to stop, and finally shuts devices, clients and
 // transports down. Work ends the sleep at once and ticks early: a run-loop source that
 // became ready (a client's socket, a posted call) or the process's work signal (MIDI and
-// USB input queued for a device, a view command, a request flag). An early tick leaves
-// the 5 ms ticks where they were, and everything timed in a tick counts the clock's
-// elapsed milliseconds, so early ticks change no timing.
+// USB input queued for a device, a view command, a request flag). Work that the coming
+// tick takes anyway raises no signal (input before the tick's input step, a view command
+// the thread queued itself): the tick that takes it is not followed by one more for it.
+// An early tick leaves the 5 ms ticks where they were, and everything timed in a tick
+// counts the clock's elapsed milliseconds, so early ticks change no timing.
 //
 // Thread contract:
 // - Constructed and destroyed on the main thread; the destructor stops and joins the
