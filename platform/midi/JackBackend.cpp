@@ -314,11 +314,13 @@ public:
             sem_post(&m_Wake);
             m_Reader.join();
         }
+        if (!closed)
+            std::fprintf(stderr, "%s: JACK did not let the client close; it ends with the program\n",
+                         m_Name.c_str());
+        closed = closed && !m_CloseStuck;
         if (!closed) {
             // libjack's threads may still call in and use the rings: this session stays
             // as it is until the process ends.
-            std::fprintf(stderr, "%s: JACK did not let the client close; it ends with the program\n",
-                         m_Name.c_str());
             if (auto self = weak_from_this().lock()) {
                 static std::mutex keptLock;
                 static std::vector<std::shared_ptr<JackCore>>* kept = new std::vector<std::shared_ptr<JackCore>>();
@@ -889,7 +891,12 @@ private:
         std::vector<MidiCompletion> abandoned;
         {
             std::lock_guard<std::mutex> querying(m_Querying);
-            jack_client_close(m_Client);
+            if (!CloseClientWithin(m_Client, false, kCloseMs)) {
+                // The stuck close holds libjack's open lock: a new client would wait on it.
+                m_CloseStuck = true;
+                std::fprintf(stderr, "%s: JACK did not let the client close; MIDI stays off until the program ends\n",
+                             m_Name.c_str());
+            }
             m_LostSinceMs = 0;
             std::lock_guard<std::recursive_mutex> delivery(m_Delivery);
             std::lock_guard<std::mutex> hold(m_Lock);
@@ -970,7 +977,7 @@ private:
     // Looks for a server about once a second, quietly. On the run loop's thread.
     void StartPolling()
     {
-        if (m_PollTimer || !m_Open)
+        if (m_PollTimer || !m_Open || m_CloseStuck)
             return;
         std::weak_ptr<JackCore> weak = weak_from_this();
         m_PollTimer = m_Loop->AddTimer(kPollMs, kPollMs, [weak] {
@@ -1584,6 +1591,7 @@ private:
     static constexpr int kLibraryThreadsPollMs = 5;
     static constexpr int kLibraryThreadsEndMs = 3000;
     static constexpr int kCloseMs = 10000;  // a close that takes longer is left to the process's end
+    std::atomic<bool> m_CloseStuck{false};  // libjack never ended an earlier close of ours
 
     std::string m_Name;
     jack_client_t* m_Client = nullptr;  // null while no server runs
