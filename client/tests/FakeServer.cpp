@@ -43,10 +43,10 @@ FakeServer::FakeServer()
     for (ClientData& slot : m_Registry->clients)
         slot.id = -1;
     AtomicStore(m_Registry->magic, kRegistryMagic);
-    std::promise<Platform::RunLoop*> loop;
-    std::future<Platform::RunLoop*> started = loop.get_future();
+    std::promise<std::shared_ptr<Platform::RunLoop>> loop;
+    std::future<std::shared_ptr<Platform::RunLoop>> started = loop.get_future();
     m_Thread = std::thread([this, &loop] {
-        loop.set_value(&Platform::RunLoop::Current());
+        loop.set_value(Platform::RunLoop::CurrentHandle());
         Serve();
     });
     m_Loop = started.get();

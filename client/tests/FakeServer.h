@@ -123,7 +123,8 @@ private:
     std::atomic<bool> m_Stop{false};
     // The serving thread's run loop, woken to stop: a test that installs a test clock while
     // the thread waits can leave that wait far in the clock's future.
-    Platform::RunLoop* m_Loop = nullptr;
+    // Shared, so that a wake-up posted as the serving thread ends finds its loop alive.
+    std::shared_ptr<Platform::RunLoop> m_Loop;
     std::atomic<bool> m_Answering{true};
     std::atomic<bool> m_FailAdds{false};
     std::atomic<bool> m_FailOpens{false};
