@@ -176,14 +176,19 @@ TEST(JackLife, JackStoppedAndStartedUnderARunningServerBringsBackTheUnitAndTheMi
     EXPECT_TRUE(system.StopServer(*server));
 }
 
+// The second unit never hears the first online message, as when the bridge drops what
+// goes out on a connection it has only just made: the server sends it again.
 TEST(JackLife, JackKilledWhileTheServerShutsDownWithTwoBridgedUnitsIsNoCrash)
 {
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    std::vector<std::string> losesOnline = Bridged("a2j", 28);
+    losesOnline.insert(losesOnline.end(), {"--lose-online", "1"});
     std::unique_ptr<Controller> first = system.StartController(Bridged("a2j", 24));
-    std::unique_ptr<Controller> second = system.StartController(Bridged("a2j", 28));
+    std::unique_ptr<Controller> second = system.StartController(losesOnline);
     std::unique_ptr<Program> client;
     const FailureReport report{system, first, client};
+    const FailureReport secondReport{system, second, client};
     std::unique_ptr<Program> server = system.StartServer();
     ExpectHome(*first, system);
     ExpectHome(*second, system);

@@ -57,6 +57,7 @@ public:
     bool OutputHook(const QuorvelEvent& event) override;
     // The QJ family's mode message; the bank selects start again.
     void SendOnlineMessage(bool on) override;
+    bool AnswersOnlineMessage() const override { return true; }
     void SendCloseMessages() override;
     bool SendOSStart() override;
     std::string UpdateReadyMessage() const override;

@@ -15,6 +15,7 @@
 #include "server/view/ViewWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -220,10 +221,14 @@ void QuorvelDevice::UpdateAndOutput(int elapsedMs)
         updateProgress = nullptr;
     }
 
+    AwaitOnlineReply(elapsedMs);
     if (onlineChanged) {
         onlineChanged = false;
+        onlineReplyWaitMs = -1;
         if (online) {
             SendOnlineMessage(true);
+            if (AnswersOnlineMessage())
+                onlineReplyWaitMs = ONLINE_REPLY_WAIT_MS << onlineResends;
             OnGoingOnline();
             if (currentUI) {
                 ClearDisplays();
@@ -281,10 +286,28 @@ void QuorvelDevice::ChangeOnline(bool value)
     online = value;
 }
 
+void QuorvelDevice::AwaitOnlineReply(int elapsedMs)
+{
+    if (onlineReplyWaitMs < 0 || !online)
+        return;
+    onlineReplyWaitMs -= std::max(elapsedMs, 0);
+    if (onlineReplyWaitMs > 0)
+        return;
+    onlineReplyWaitMs = -1;
+    if (onlineResends >= ONLINE_RESENDS)
+        return;
+    ++onlineResends;
+    std::fprintf(stderr, "QuorvelServer: %s did not answer the online message; it goes online again\n",
+                 instance.GetPhysicalName().c_str());
+    onlineChanged = true;
+}
+
 QuorvelEvent QuorvelDevice::OnSysex(const MIDI::Sysex& message)
 {
     const QJOnlineMessage reply(message);
     if (reply.valid) {
+        onlineReplyWaitMs = -1;
+        onlineResends = 0;
         ChangeOnline(reply.online);
         if (online)
             OnGoingOnline();

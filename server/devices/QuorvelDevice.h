@@ -70,6 +70,9 @@ class QuorvelDevice : public QJDisplayClient, public IViewUpdater {
 public:
     static constexpr int SYSEX_LOCK_MS = 2000;
     static constexpr int AUTO_FOCUS_DELAY_MS = 300;
+    // The first wait for the online reply, and how often the online message goes again.
+    static constexpr int ONLINE_REPLY_WAIT_MS = 1000;
+    static constexpr int ONLINE_RESENDS = 4;
     static constexpr int BLANK_CELL_WIDTH = 9;
     static constexpr const char* BLANK_ROW_0 = "This row does not have any active controls assigned to it.";
     static constexpr const char* BLANK_ROW_1 = "To add some controls, switch on Learn mode and move a control.";
@@ -145,6 +148,10 @@ public:
     virtual bool OutputHook(const QuorvelEvent& event) { return false; }
     // The message that puts the hardware into (or out of) this system's mode.
     virtual void SendOnlineMessage(bool on) {}
+    // Whether the hardware answers the online message with the QJ family's online reply.
+    // Such a unit that stays silent is sent the message, and the interface, again: a
+    // bridge may drop what goes out on a connection it has only just made.
+    virtual bool AnswersOnlineMessage() const { return false; }
     virtual void SendCloseMessages() {}
     virtual void OnGoingOnline() {}
     // Reads the QJ family's online reply; always the null event.
@@ -319,6 +326,10 @@ protected:
     // Read by SendSysex on any thread.
     std::atomic<bool> online{false};
     bool onlineChanged = false;
+    // The wait for the online reply: the milliseconds left (-1 when none is awaited) and
+    // the messages sent again since the last reply.
+    int onlineReplyWaitMs = -1;
+    int onlineResends = 0;
     std::atomic<Progress*> updateProgress{nullptr};
     // Read by the update page on the main thread.
     std::atomic<bool> updateFinished{false};
@@ -369,6 +380,9 @@ private:
     void Notify(const std::string& text, const std::string& detail, const View::Event& action) const;
     // Deletes the control maps, then the browser, then the home screen.
     void ReleaseModelObjects();
+    // Counts the wait for the online reply down; when it runs out, the next tick goes
+    // online again, up to ONLINE_RESENDS times with doubling waits.
+    void AwaitOnlineReply(int elapsedMs);
 
     // Held while the sink is told or taken away.
     std::mutex progressLock;

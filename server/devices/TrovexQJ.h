@@ -50,6 +50,7 @@ public:
     // Follows the row selects; never swallows the event, so the rows see it too.
     bool InputHook(const QuorvelEvent& event) override;
     void SendOnlineMessage(bool on) override;
+    bool AnswersOnlineMessage() const override { return true; }
     void SendCloseMessages() override;
     int GetTempoLSBNum() const override { return 95; }
     int GetTempoMSBNum() const override { return 94; }

@@ -139,6 +139,10 @@ void QJUnit::ReceiveSysex(int port, const Bytes& bytes, std::vector<Outgoing>& o
         return;
     const std::uint8_t command = bytes[QJ_HEADER];
     if (command == 0x01 && bytes.size() == QJ_HEADER + 3) {
+        if (settings.lostOnlineMessages > 0) {
+            --settings.lostOnlineMessages;
+            return;
+        }
         online = bytes[QJ_HEADER + 1] == 0x01;
         // The unit confirms the mode it is in now.
         out.push_back({port, OnlineReply(online)});

@@ -36,6 +36,9 @@ public:
         std::string version = "4300";  // the firmware version text of the identity reply
         std::uint8_t variant = 0x01;    // 'Z' for the knob-only variant
         Kind kind = FIRST_GENERATION;
+        // Online messages that never reach the unit, as when a bridge drops what goes out
+        // on a connection it has only just made.
+        int lostOnlineMessages = 0;
     };
 
     QJUnit(Settings settings, std::function<void(const std::string&)> sink);

@@ -5,7 +5,7 @@
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
 //   sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE]
-//                  [--timestamps]
+//                  [--timestamps] [--lose-online N]
 //   sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] [--timestamps]
 //
 // --model chooses the unit (see Models): "Trovex QJ" (the default), "Trovex Vuno QJ"
@@ -28,6 +28,9 @@
 // --client-id (default 24), under the JACK client of a2jmidid, PipeWire's Midi-Bridge or
 // jackd's sequencer bridge, named as that bridge names it (Bridge.h). Two units behind one
 // bridge are two programs with different client ids.
+//
+// --lose-online N: the first N online messages never reach the unit (a QJ), as when a
+// bridge drops what goes out on a connection it has only just made.
 //
 // Printed lines: "ready <client name>", "identity <port>", "online <0|1>",
 // "display <left|right> <row> |<72 characters>|", "led <controller> <value> [(name)]",
@@ -108,7 +111,13 @@ struct Options {
     bool bootloader = false;
     std::string bridge;  // "" for a JACK client of its own
     int clientId = 24;
+    int lostOnlineMessages = 0;
 };
+
+bool IsSmallNumber(const std::string& value)
+{
+    return !value.empty() && value.size() < 4 && value.find_first_not_of("0123456789") == std::string::npos;
+}
 
 bool Parse(int argc, char** argv, Options& options)
 {
@@ -145,9 +154,10 @@ bool Parse(int argc, char** argv, Options& options)
             options.model = FindModel(value);
         else if (option == "--bridge" && Sim::IsBridge(value))
             options.bridge = value;
-        else if (option == "--client-id" && !value.empty() && value.size() < 4 &&
-                 value.find_first_not_of("0123456789") == std::string::npos)
+        else if (option == "--client-id" && IsSmallNumber(value))
             options.clientId = std::stoi(value);
+        else if (option == "--lose-online" && IsSmallNumber(value))
+            options.lostOnlineMessages = std::stoi(value);
         else
             return false;
     }
@@ -193,7 +203,9 @@ private:
                 Sim::KestrumUnit::Settings{options.kestrum, std::atoi(options.version.c_str()), options.bootloader},
                 sink);
         return std::make_unique<Sim::QJUnit>(
-            Sim::QJUnit::Settings{options.version, options.model->variant, options.model->kind}, sink);
+            Sim::QJUnit::Settings{options.version, options.model->variant, options.model->kind,
+                                  options.lostOnlineMessages},
+            sink);
     }
 
     std::unique_ptr<Sim::SimPorts> MakePorts()
@@ -351,7 +363,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: sim-controller [--name NAME] [--vuno] [--grid] [--model MODEL] [--version TEXT] "
-                     "[--script FILE] [--timestamps] [--bridge a2j|pipewire|seq [--client-id N]]\n"
+                     "[--script FILE] [--timestamps] [--bridge a2j|pipewire|seq [--client-id N]] [--lose-online N]\n"
                      "       sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] "
                      "[--timestamps]\n");
         return 2;

@@ -152,6 +152,45 @@ TEST(TrovexQJDevice, GoesOnlineAtTheFirstTickAndSwitchesTheRowSelectsOff)
     EXPECT_EQ(Lines(written.begin(), written.begin() + long(expected.size())), expected);
 }
 
+// A bridge may drop what goes out on a connection it has only just made: a unit that
+// does not answer the online message gets it again, with its displays drawn anew, after
+// 1, 2, 4 and 8 s of silence, and no more; its answer ends the waits.
+TEST(TrovexQJDevice, AUnitSilentAfterTheOnlineMessageGetsItAgainAtDoublingWaitsUntilItAnswers)
+{
+    const std::string online = QJHeader() + " 01 01 F7";
+    struct Case {
+        int answerAfterResends;  // -1: never
+        std::vector<int> resendsAtMs;
+    } cases[] = {{-1, {1000, 3000, 7000, 15000}}, {0, {}}, {2, {1000, 3000}}};
+    for (const Case& c : cases) {
+        LoneDevice lone;
+        std::vector<int> resends;
+        bool answered = false;
+        bool drawn = false;
+        for (int ms = 0; ms <= 40000; ms += 5) {
+            // The answer to the last message sent, in the tick after it.
+            if (!answered && ms > 0 && int(resends.size()) == c.answerAfterResends &&
+                (resends.empty() || ms > resends.back())) {
+                lone.ports.input->Inject(OnlineReply());
+                answered = true;
+            }
+            lone.device.ProcessInput();
+            lone.device.UpdateAndOutput(5);
+            const Lines written = lone.ports.output->Messages();
+            lone.ports.output->Clear();
+            if (std::any_of(written.begin(), written.end(), [](const std::string& m) { return LineOf(m); }))
+                drawn = true;
+            if (ms == 0 || std::count(written.begin(), written.end(), online) == 0)
+                continue;
+            EXPECT_TRUE(drawn) << "the displays drawn again after the message before " << ms << " ms";
+            drawn = false;
+            resends.push_back(ms);
+        }
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(resends, c.resendsAtMs) << "answer after " << c.answerAfterResends << " resends";
+    }
+}
+
 TEST(TrovexQJDevice, FollowsTheRowSelectsWhateverTheirValue)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "server/devices/tests/TrovexTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
+#include "server/devices/QJCompact.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,9 @@ QuorvelDevice* OpenAlone(std::unique_ptr<IDeviceClass> model)
     EXPECT_EQ(devices.size(), 1u) << "the unit got its device";
     QuorvelDevice* device = devices.empty() ? nullptr : devices[0];
     Tick();
+    if (dynamic_cast<TrovexQJQuorvelDevice*>(device) || dynamic_cast<QJCompactQuorvelDevice*>(device))
+        if (auto* input = dynamic_cast<Testing::MidiTestInput*>(device->GetInstance().GetQuorvelInput()))
+            input->Inject(OnlineReply());
     MapTest::TakeNotifications();
     return device;
 }
@@ -94,6 +98,16 @@ std::string Rig::Text(int display, int row) const
 std::string QJHeader()
 {
     return "F0 " + Testing::Hex({MAKER_ID[0], MAKER_ID[1], MAKER_ID[2]}) + " 03 03 30 00 02 00";
+}
+
+Bytes OnlineReply()
+{
+    struct Capture : ISysexTransmitter {
+        void SendSysex(const MIDI::Sysex& message) override { bytes = message.bytes; }
+        Bytes bytes;
+    } reply;
+    SendQJOnlineMessage(reply, true);
+    return reply.bytes;
 }
 
 std::string TextMessage(int line, int column, const std::string& text)

@@ -48,7 +48,8 @@ private:
 
 // The device list of the real application opened with that class alone, the one unit it
 // finds the focus device (id 0), ticked once; that device, or null (and a failure) when
-// the list made none or more than one.
+// the list made none or more than one. A first-generation or compact unit answers the
+// online message of that tick, as the hardware does, by the next tick.
 QuorvelDevice* OpenAlone(std::unique_ptr<IDeviceClass> model);
 // ProcessInput then UpdateAndOutput on every device, as the server tick does.
 void Tick(int elapsedMs = 5);
@@ -82,6 +83,8 @@ struct Rig {
 
 // The maker's header of a QJ family message, "F0 <maker> 03 03 30 00 02 00".
 std::string QJHeader();
+// The unit's answer to the online message: it is in this system's mode.
+Bytes OnlineReply();
 // The display message for a span: "<header> 02 01 <column> <line> 04 <text> F7".
 std::string TextMessage(int line, int column, const std::string& text);
 
