@@ -311,9 +311,9 @@ TEST(MidiClientProcess, EndsAtOnceWhenTheServerAndJackEndTogether)
             ASSERT_TRUE(lanes.back()->jack->Running()) << "no private JACK server; " << round.Text();
         }
         // The stand-ins join at once, under names of their own. The programs, all under one
-        // name, join one after another: a JACK client listens on a socket named after the
-        // client alone, so two joining two servers at the same moment can take each
-        // other's.
+        // name, join one after another: while it joins, a JACK client listens on a socket
+        // in /dev/shm named after the client alone, so two joining two servers at the same
+        // moment can take each other's.
         for (const auto& lane : lanes) {
             const ScopedEnvironment jack("JACK_DEFAULT_SERVER", lane->jack->Name());
             lane->server = std::make_unique<ClientTests::Program>(
