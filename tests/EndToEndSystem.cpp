@@ -138,10 +138,10 @@ int Controller::Led(int controller) const
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Controller::Quit()
+::testing::AssertionResult Controller::Quit(int seconds)
 {
     Send("quit");
-    const int status = program->WaitForExit();
+    const int status = program->WaitForExit(seconds);
     if (status == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the controller ended with " << status << "\n" << program->Output();
@@ -278,10 +278,10 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     return started;
 }
 
-::testing::AssertionResult System::StopServer(Program& server) const
+::testing::AssertionResult System::StopServer(Program& server, int seconds) const
 {
     kill(server.Pid(), SIGTERM);
-    const int status = server.WaitForExit();
+    const int status = server.WaitForExit(seconds);
     if (status == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the server ended with " << status << "\n" << ServerLog();
