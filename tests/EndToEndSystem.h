@@ -157,8 +157,6 @@ private:
     Testing::TempFolder folder;
     bool installed = false;
     std::vector<Variable> variables;
-    struct Observer;
-    std::unique_ptr<Observer> observer;
 };
 
 } // namespace EndToEnd

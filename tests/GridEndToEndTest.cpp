@@ -110,7 +110,8 @@ TEST(GridEndToEnd, PadsDriveParametersAndShowThem)
     // Unplugged: the server lets go of the grid's port.
     ASSERT_GT(system.ServerPorts(), 0);
     EXPECT_TRUE(grid->Quit(left(kDue)));
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; }, std::chrono::seconds(left(kDue))))
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; }, std::chrono::seconds(left(kDue)),
+                                       std::chrono::milliseconds(50)))
         << "the device was removed";
 
     EXPECT_TRUE(Quit(*client, left(kDue)));
