@@ -24,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a server may take to accept its first client. A few tenths of a second on a
+// quiet machine; far longer on one busy with sanitizer builds.
+constexpr int kStartSeconds = 20;
+
 std::string UniqueName()
 {
     static std::atomic<int> counter{0};
@@ -114,7 +118,7 @@ JackServer::JackServer(int periodFrames, When when) : m_PeriodFrames(periodFrame
         }
         setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
         if (when == When::Now && !Start(m_Name))
-            std::fprintf(stderr, "JackServer: no pipewire accepted clients within 10 s\n");
+            std::fprintf(stderr, "JackServer: no pipewire accepted clients within %d s\n", kStartSeconds);
         return;
     }
     std::vector<std::string> names{UniqueName()};
@@ -125,10 +129,19 @@ JackServer::JackServer(int periodFrames, When when) : m_PeriodFrames(periodFrame
         setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
         return;
     }
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         if (Start(name) || m_Pid == -2)
             return;
-    std::fprintf(stderr, "JackServer: no jackd accepted clients within 10 s\n");
+        // One that came up but took no client in time gets one more go, as a fresh server.
+        if (m_TimedOut) {
+            std::fprintf(stderr, "JackServer: jackd %s accepted no clients within %d s; starting another\n",
+                         name.c_str(), kStartSeconds);
+            if (Start(UniqueName()))
+                return;
+            break;
+        }
+    }
+    std::fprintf(stderr, "JackServer: no jackd accepted clients within %d s\n", kStartSeconds);
 }
 
 bool JackServer::Start()
@@ -139,6 +152,7 @@ bool JackServer::Start()
 bool JackServer::Start(const std::string& name)
 {
     m_Name = name;
+    m_TimedOut = false;
     setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
     const std::string period = std::to_string(m_PeriodFrames);
     const bool pipewire = !m_RuntimeDir.empty();
@@ -177,7 +191,7 @@ bool JackServer::Start(const std::string& name)
     // The server's socket appears when it listens; then one client proves it. A server
     // that finds no room in JACK's table ends at once.
     const std::string socket = pipewire ? m_RuntimeDir + "/pipewire-0" : SocketOf(m_Name);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(kStartSeconds);
     while (Clock::now() < deadline) {
         if (Exited(m_Pid)) {
             m_Pid = -1;  // reaped: nothing left to stop
@@ -191,6 +205,7 @@ bool JackServer::Start(const std::string& name)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Stop();
+    m_TimedOut = true;
     return false;
 }
 

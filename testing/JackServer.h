@@ -7,7 +7,8 @@
 // run with PipeWire's libjack (LD_LIBRARY_PATH as pw-jack sets it; the test registration
 // does this for the PipeWire run). Clients find either through JACK_DEFAULT_SERVER,
 // which is set for the object's lifetime (child processes inherit it). Construction
-// waits, bounded, until the server accepts clients; destruction stops it (SIGTERM, then
+// waits, bounded, until the server accepts clients (once more, with a fresh server, when
+// the first takes none in time); destruction stops it (SIGTERM, then
 // SIGKILL after a bounded wait) and clears what a killed server leaves in /dev/shm.
 //
 // JACK keeps the metadata of every server of a user in one store in /dev/shm, so tests
@@ -55,6 +56,7 @@ private:
     int m_PeriodFrames = 256;
     pid_t m_Pid = -1;
     bool m_Running = false;
+    bool m_TimedOut = false;  // the last start ended at its bound, not with the server's exit
     bool m_HadDefault = false;
     std::string m_OldDefault;
     bool m_HadRuntimeDir = false;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jack/jack.h>
 #include <signal.h>
 #include <time.h>
 
@@ -138,10 +137,10 @@ int Controller::Led(int controller) const
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Controller::Quit()
+::testing::AssertionResult Controller::Quit(int seconds)
 {
     Send("quit");
-    const int status = program->WaitForExit();
+    const int status = program->WaitForExit(seconds);
     if (status == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the controller ended with " << status << "\n" << program->Output();
@@ -155,27 +154,13 @@ std::uint64_t Controller::Stamp(const std::string& line)
 
 // System --------------------------------------------------------------------------------
 
-// A JACK client of the test's own that looks at the server's ports.
-struct System::Observer {
-    jack_client_t* client = nullptr;
-    ~Observer()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-};
-
 System::System(Testing::JackServer::When jackStarts, int periodFrames)
-    : jack(periodFrames, jackStarts), observer(std::make_unique<Observer>())
+    : jack(periodFrames, jackStarts)
 {
     fs::create_directories(folder / "root/Applications");
     fs::create_directories(Home());
     fs::create_directories(Scratch());
     fs::create_directory_symlink(kStagedApp, folder / "root/Applications/QuorvelServer.app");
-    if (jack.Running()) {
-        jack_status_t status{};
-        observer->client = jack_client_open("end-to-end observer", JackNoStartServer, &status);
-    }
 }
 
 System::~System()
@@ -278,10 +263,10 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     return started;
 }
 
-::testing::AssertionResult System::StopServer(Program& server) const
+::testing::AssertionResult System::StopServer(Program& server, int seconds) const
 {
     kill(server.Pid(), SIGTERM);
-    const int status = server.WaitForExit();
+    const int status = server.WaitForExit(seconds);
     if (status == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the server ended with " << status << "\n" << ServerLog();
@@ -350,24 +335,31 @@ void System::AddResource(const std::string& path, const std::string& bytes)
 
 int System::PortsOf(const std::string& client)
 {
-    // As a person would look, with jack_lsp: a JACK client of this process would outlive
-    // a server that stops.
-    std::FILE* lsp = popen(("jack_lsp 2>/dev/null | grep -c '^" + client + ":'").c_str(), "r");
+    // As a person would look, with jack_lsp, and bounded: libjack can leave a client's
+    // close waiting for ever on a lock that its own cancelled notification thread held
+    // (a client that closes while the server tells it of another one coming or going),
+    // and here only the look waits, not the test. A JACK client of this process would
+    // also outlive a server that stops.
+    std::FILE* lsp = popen("timeout -s KILL 5 jack_lsp 2>/dev/null; echo \"exit $?\"", "r");
     if (!lsp)
         return -1;
-    int count = -1;
-    if (std::fscanf(lsp, "%d", &count) != 1)
-        count = -1;
+    const std::string prefix = client + ":";
+    int count = 0;
+    int status = -1;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, lsp)) {
+        const std::string line(buffer);
+        if (line.rfind(prefix, 0) == 0)
+            ++count;
+        else if (line.rfind("exit ", 0) == 0 && line.find(':') == std::string::npos)
+            status = std::atoi(line.c_str() + 5);
+    }
     pclose(lsp);
-    return count;
+    return status == 0 ? count : -1;
 }
 
 void System::StopJack(bool kill)
 {
-    // The observer's client goes first: it would outlive its server.
-    if (observer->client)
-        jack_client_close(observer->client);
-    observer->client = nullptr;
     if (kill)
         jack.Kill();
     else
@@ -376,14 +368,7 @@ void System::StopJack(bool kill)
 
 int System::ServerPorts() const
 {
-    if (!observer->client)
-        return -1;
-    const char** ports = jack_get_ports(observer->client, "^QuorvelServer:", nullptr, 0);
-    int count = 0;
-    while (ports && ports[count])
-        ++count;
-    jack_free(ports);
-    return count;
+    return PortsOf("QuorvelServer");
 }
 
 } // namespace EndToEnd

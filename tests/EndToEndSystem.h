@@ -59,7 +59,7 @@ public:
     // takes the next parameter the client changes.
     ::testing::AssertionResult LearnOnFirstSlider();
     // Step: "quit", and the program's exit with 0.
-    ::testing::AssertionResult Quit();
+    ::testing::AssertionResult Quit(int seconds = 30);
 
 private:
     bool NextLine(std::string& line, std::uint64_t deadline);
@@ -100,7 +100,7 @@ public:
     // The widget map's file, for Testing::WidgetMap.
     std::string WidgetMapPath() const { return folder / "widgets"; }
     // Step: SIGTERM to the server, and its clean exit (0).
-    ::testing::AssertionResult StopServer(Program& server) const;
+    ::testing::AssertionResult StopServer(Program& server, int seconds = 30) const;
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
     std::unique_ptr<Program> StartClient(const std::vector<std::string>& args);
     // Any other program of the system in the same home and root.
@@ -157,8 +157,6 @@ private:
     Testing::TempFolder folder;
     bool installed = false;
     std::vector<Variable> variables;
-    struct Observer;
-    std::unique_ptr<Observer> observer;
 };
 
 } // namespace EndToEnd

@@ -97,7 +97,8 @@ TEST(EndToEnd, AControllerTheServerAndAClientWorkTogether)
     // Unplugged: the server lets go of the unit's ports; plugged in again: found anew.
     ASSERT_GT(system.ServerPorts(), 0);
     EXPECT_TRUE(controller->Quit());
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; })) << "the device was removed";
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return system.ServerPorts() == 0; }, std::chrono::seconds(30),
+                                          std::chrono::milliseconds(50))) << "the device was removed";
     controller = system.StartController({"--timestamps"});
     ASSERT_NE(controller->WaitForLine("online 1"), "") << "found again\n" << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << "controlling the client again";

@@ -10,6 +10,7 @@
 #include "midi/Process.h"
 #include "midi/SharedMemory.h"
 #include "midi/coremidi/MidiVirtualPorts.h"
+#include "platform/core/RunNamespace.h"
 #include "platform/midi/MidiSession.h"
 #include "server/midiclient/MidiClientControl.h"
 #include "server/protocol/MidiClientMem.h"
@@ -28,10 +29,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -120,6 +123,66 @@ bool Eventually(const std::function<bool()>& condition)
 {
     return Testing::RunLoopUntil(condition, 10000);
 }
+
+// Sets an environment variable for the scope: programs started meanwhile inherit it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+// How a session ends in one round of EndsAtOnceWhenTheServerAndJackEndTogether.
+struct EndingRound {
+    int serverSignal;  // how the stand-in ends: SIGTERM as a session's end, SIGKILL as a crash
+    bool killJack;
+    int offsetMs;  // from the stand-in's end to JACK's (negative: JACK first)
+    bool frozen;   // the program is stopped across both
+
+    std::string Text() const
+    {
+        return std::string(serverSignal == SIGTERM ? "SIGTERM" : "SIGKILL") +
+               (killJack ? ", JACK killed at " + std::to_string(offsetMs) + " ms" : ", JACK stays") +
+               (frozen ? ", frozen" : "");
+    }
+};
+
+// One round with all of its own: a JACK server, a control block under a namespace of its
+// own (the program finds the block by the namespace), the stand-in and the program. So
+// rounds run side by side. Declared in the order of their start: the program and the
+// stand-in end before the block and JACK go.
+struct EndingLane {
+    EndingRound round;
+    std::string name, tag, home, log;
+    std::unique_ptr<Testing::JackServer> jack;
+    std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> block;
+    std::unique_ptr<ClientTests::Program> server, program;
+};
+
+// Ends its lanes last first: each JACK server puts back the server name set before it.
+struct EndingLanes : std::vector<std::unique_ptr<EndingLane>> {
+    ~EndingLanes()
+    {
+        while (!empty())
+            pop_back();
+    }
+};
 
 } // namespace
 
@@ -215,74 +278,101 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
 // JACK client of its own) ends; the program sees it gone and closes while JACK tells of the
 // stand-in's client leaving. In most rounds JACK is killed too, a little before or after,
 // or while the program is frozen so that both reach it together when it thaws. Each round
-// the program ends within a few seconds with its normal status.
+// the program ends within a few seconds with its normal status. The rounds of a group run
+// side by side, each on a JACK server of its own; the rounds that kill JACK come after the
+// others, so that no more servers live at once than JACK has room for.
 TEST(MidiClientProcess, EndsAtOnceWhenTheServerAndJackEndTogether)
 {
     Testing::TempFolder folder;
-    const std::string home = folder / "home", log = folder / "program.log";
-    std::filesystem::create_directories(home);
-    std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> host{
-        Process::CreateSharedMemoryHost<MidiClientMem>(GetHostMemoryName(), kMidiClientMemId)};
-    MidiClientMem& mem = *host->Get();
-    MidiClientControl control(mem);
-    struct Round {
-        int serverSignal;  // how the stand-in ends: SIGTERM as a session's end, SIGKILL as a crash
-        bool killJack;
-        int offsetMs;  // from the stand-in's end to JACK's (negative: JACK first)
-        bool frozen;   // the program is stopped across both
+    const std::vector<std::vector<EndingRound>> groups{
+        {{SIGTERM, false, 0, false}, {SIGKILL, false, 0, false}},
+        {{SIGTERM, true, -3, false},
+         {SIGTERM, true, 0, false},
+         {SIGTERM, true, 3, false},
+         {SIGKILL, true, -1, false},
+         {SIGKILL, true, 1, false},
+         {SIGTERM, true, 0, true},
+         {SIGKILL, true, 0, true}},
     };
-    const std::vector<Round> rounds{
-        {SIGTERM, false, 0, false}, {SIGKILL, false, 0, false}, {SIGTERM, true, -3, false},
-        {SIGTERM, true, 0, false},  {SIGTERM, true, 3, false},  {SIGKILL, true, -1, false},
-        {SIGKILL, true, 1, false},  {SIGTERM, true, 0, true},   {SIGKILL, true, 0, true},
-    };
-    std::unique_ptr<Testing::JackServer> jack;
-    for (const Round& round : rounds) {
-        SCOPED_TRACE(std::string(round.serverSignal == SIGTERM ? "SIGTERM" : "SIGKILL") +
-                     (round.killJack ? ", JACK killed at " + std::to_string(round.offsetMs) + " ms" : ", JACK stays") +
-                     (round.frozen ? ", frozen" : ""));
-        if (!jack || !jack->Running()) {
-            jack.reset();  // first: it puts back the JACK server name that was set before it
-            jack = std::make_unique<Testing::JackServer>();
+    const std::string runNamespace = Platform::RunNamespace();
+    int count = 0;
+    for (const std::vector<EndingRound>& group : groups) {
+        EndingLanes lanes;
+        for (const EndingRound& round : group) {
+            auto lane = std::make_unique<EndingLane>();
+            lane->round = round;
+            lane->name = std::to_string(++count);
+            lane->tag = runNamespace + "-" + lane->name;
+            lane->home = folder / ("home-" + lane->name);
+            lane->log = folder / (lane->name + ".log");
+            std::filesystem::create_directories(lane->home);
+            lane->jack = std::make_unique<Testing::JackServer>();
+            lanes.push_back(std::move(lane));
+            ASSERT_TRUE(lanes.back()->jack->Running()) << "no private JACK server; " << round.Text();
         }
-        ASSERT_TRUE(jack->Running()) << "no private JACK server";
-        ClientTests::Program server(SIM_CONTROLLER_PROGRAM, {"--name", "Stand-in"}, home, "");
-        ASSERT_NE(server.ReadUntil("ready", 10), "") << server.Output();
-        AtomicStore(mem.midiClientPid, 0);
-        control.Stamp(server.Pid());
-        ClientTests::Program program("/bin/sh",
-                                     {"-c", "exec \"$0\" 2>>\"$1\"",
-                                      kStagedApp + "/Contents/Resources/MidiQuorvelClient", log},
-                                     home, "");
-        // Its ports are on the server once it announced itself; its first tick follows.
-        ASSERT_TRUE(Eventually([&] {
-            return AtomicLoad(mem.midiClientPid) == program.Pid() && AtomicLoad(mem.rescanRequest) == 0;
-        })) << Testing::ReadFile(log);
-        if (round.frozen)
-            kill(program.Pid(), SIGSTOP);
-        const auto pause = std::chrono::milliseconds(std::abs(round.offsetMs));
-        if (!round.killJack) {
-            kill(server.Pid(), round.serverSignal);
-        } else if (round.offsetMs >= 0) {
-            kill(server.Pid(), round.serverSignal);
-            std::this_thread::sleep_for(pause);
-            jack->Kill();
-        } else {
-            jack->Kill();
-            std::this_thread::sleep_for(pause);
-            kill(server.Pid(), round.serverSignal);
+        // The stand-ins join at once, under names of their own. The programs, all under one
+        // name, join one after another: while it joins, a JACK client listens on a socket
+        // in /dev/shm named after the client alone, so two joining two servers at the same
+        // moment can take each other's.
+        for (const auto& lane : lanes) {
+            const ScopedEnvironment jack("JACK_DEFAULT_SERVER", lane->jack->Name());
+            lane->server = std::make_unique<ClientTests::Program>(
+                SIM_CONTROLLER_PROGRAM, std::vector<std::string>{"--name", "Stand-in " + lane->name}, lane->home, "");
         }
-        if (round.frozen)
-            kill(program.Pid(), SIGCONT);
-        const int status = program.WaitForExit(15);
-        ASSERT_NE(status, -1) << "the program hung in its exit\n" << Testing::ReadFile(log);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
-                                                                    << Testing::ReadFile(log);
+        for (const auto& lane : lanes) {
+            const ScopedEnvironment jack("JACK_DEFAULT_SERVER", lane->jack->Name());
+            const ScopedEnvironment tag("QUORVEL_TEST_NAMESPACE", lane->tag);
+            ASSERT_NE(lane->server->ReadUntil("ready", 20), "") << lane->round.Text() << "\n" << lane->server->Output();
+            lane->block.reset(Process::CreateSharedMemoryHost<MidiClientMem>(GetHostMemoryName(), kMidiClientMemId));
+            MidiClientMem& mem = *lane->block->Get();
+            AtomicStore(mem.midiClientPid, 0);
+            MidiClientControl(mem).Stamp(lane->server->Pid());
+            lane->program = std::make_unique<ClientTests::Program>(
+                "/bin/sh",
+                std::vector<std::string>{"-c", "exec \"$0\" 2>>\"$1\"",
+                                         kStagedApp + "/Contents/Resources/MidiQuorvelClient", lane->log},
+                lane->home, "");
+            // Its ports are on the server once it announced itself; its first tick follows.
+            ASSERT_TRUE(Testing::RunLoopUntil(
+                [&] { return AtomicLoad(mem.midiClientPid) == lane->program->Pid() && AtomicLoad(mem.rescanRequest) == 0; },
+                20000))
+                << lane->round.Text() << "\n" << Testing::ReadFile(lane->log);
+        }
+        for (const auto& lane : lanes) {
+            const EndingRound& round = lane->round;
+            const pid_t program = lane->program->Pid(), server = lane->server->Pid();
+            if (round.frozen)
+                kill(program, SIGSTOP);
+            const auto pause = std::chrono::milliseconds(std::abs(round.offsetMs));
+            if (!round.killJack) {
+                kill(server, round.serverSignal);
+            } else if (round.offsetMs >= 0) {
+                kill(server, round.serverSignal);
+                std::this_thread::sleep_for(pause);
+                lane->jack->Kill();
+            } else {
+                lane->jack->Kill();
+                std::this_thread::sleep_for(pause);
+                kill(server, round.serverSignal);
+            }
+            if (round.frozen)
+                kill(program, SIGCONT);
+        }
+        // They all end meanwhile, within one bound: programs that all hang fail the test in
+        // about the time that one does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (const auto& lane : lanes) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+            const int status = lane->program->WaitForExit(std::max(1, int(left.count())));
+            const std::string text = Testing::ReadFile(lane->log);
+            EXPECT_NE(status, -1) << "the program hung in its exit; " << lane->round.Text() << "\n" << text;
+            if (status != -1)
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "status " << status << "; " << lane->round.Text() << "\n" << text;
+            EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << lane->round.Text() << "\n" << text;
+            EXPECT_EQ(text.find("runtime error"), std::string::npos) << lane->round.Text() << "\n" << text;
+        }
     }
-    jack.reset();
-    const std::string text = Testing::ReadFile(log);
-    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
-    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
 }
 
 TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)

@@ -185,11 +185,9 @@ void ViewWindow::SetDefaultUI(IViewDefault* ui)
 void ViewWindow::SetSetupView(int device)
 {
     DeviceList::ViewWindowChanged();
-    // The device's page on the hardware becomes its default one, which would hide the
-    // window for want of a page of its own there: the setup page takes the window next.
-    keepShown = true;
-    DeviceList::ShowDeviceSetup();
-    keepShown = false;
+    // The device's page on the hardware becomes its default one: the setup page takes the
+    // window next.
+    KeepingShown(DeviceList::ShowDeviceSetup);
     const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
     RootView* setup = device >= 0 && device < int(devices.size()) ? devices[std::size_t(device)]->CreateSetupView()
                                                                   : nullptr;
@@ -208,11 +206,8 @@ void ViewWindow::SetSetupView(int device)
 
 void ViewWindow::ShowStartupView()
 {
-    // A device without a page of its own on the way (its default one) would hide the
-    // window that a device's client page takes next.
-    keepShown = true;
-    DeviceList::RefreshStartupView();
-    keepShown = false;
+    // A device's client page takes the window next.
+    KeepingShown(DeviceList::RefreshStartupView);
     if (!GetPage())
         Show(false);  // nothing to show, as the default page leaves it
     else if (!shown.exchange(true))

@@ -231,6 +231,15 @@ private:
     // Event 327: the client's map on the device at that position, in the view.
     static void OpenMappingEditor(int clientId, int position);
     bool OnServerThread() const;
+    // Runs a refresh of the devices' pages while a page the user asked for waits to take
+    // the window: a device falling back to its default page must not hide it meanwhile.
+    template <typename Refresh>
+    void KeepingShown(Refresh refresh)
+    {
+        keepShown = true;
+        refresh();
+        keepShown = false;
+    }
 
     std::atomic<bool> shown{false};
     EditField editFields[5];

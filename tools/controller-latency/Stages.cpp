@@ -1,5 +1,7 @@
 #include "Stages.h"
 
+#include "Percentile.h"
+
 #include "platform/core/StageTrace.h"
 
 #include <algorithm>
@@ -124,8 +126,8 @@ void PrintPercentiles(const std::vector<Traced>& traced)
         for (std::size_t i = 0; i < traced.size(); ++i)
             ms[i] = traced[i].ms[std::size_t(s)];
         std::sort(ms.begin(), ms.end());
-        const auto at = [&ms](std::size_t percent) { return ms[std::min(ms.size() - 1, ms.size() * percent / 100)]; };
-        std::printf("    %-28s %.3f / %.3f / %.3f ms\n", kNames[s], at(50), at(90), at(99));
+        std::printf("    %-28s %.3f / %.3f / %.3f ms\n", kNames[s], Percentile(ms, 50), Percentile(ms, 90),
+                    Percentile(ms, 99));
     }
 }
 

@@ -27,6 +27,7 @@
 //
 //   controller-latency [--moves N] [--seconds S] [--periods 64,256] [--stages 0|1]
 #include "CpuShare.h"
+#include "Percentile.h"
 #include "EndToEndSystem.h"
 #include "Floor.h"
 #include "HopClient.h"
@@ -69,8 +70,8 @@ Percentiles Of(std::vector<double> ms)
     if (ms.empty())
         return p;
     std::sort(ms.begin(), ms.end());
-    p.median = ms[ms.size() / 2];
-    p.p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    p.median = Bench::Percentile(ms, 50);
+    p.p99 = Bench::Percentile(ms, 99);
     p.max = ms.back();
     p.count = ms.size();
     return p;

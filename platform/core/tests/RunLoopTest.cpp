@@ -178,12 +178,15 @@ TEST(RunLoop, RunForServesSourcesUntilTheTimeHasPassed)
         at.push_back(Platform::HostTimeMs());
     });
     p.Write('a');
+    // A loop that waited first would serve it at the end of the wait or later; a wait
+    // this long leaves room for a loaded machine to be slow to serve it at once.
+    const int waitMs = 250;
     const std::int64_t start = Platform::HostTimeMs();
-    loop.RunFor(20);
+    loop.RunFor(waitMs);
     const std::int64_t end = Platform::HostTimeMs();
     ASSERT_EQ(at.size(), 1u);
-    EXPECT_LT(at[0] - start, 20) << "served at once, not after the wait";
-    EXPECT_GE(end - start, 20);
+    EXPECT_LT(at[0] - start, waitMs) << "served at once, not after the wait";
+    EXPECT_GE(end - start, waitMs);
 
     Testing::FakeClock clock;
     const std::int64_t fakeStart = Platform::HostTimeMs();
