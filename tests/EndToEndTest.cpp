@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 using namespace EndToEnd;
 
@@ -129,11 +128,13 @@ TEST(EndToEnd, AServerStartedAfterOneWasKilledServesAClientAtOnce)
 
     // What the dead server left (its registry, its MIDI client program, its JACK client)
     // must not hold the next one up.
+    // The client comes once the new server has taken the unit, so after it registered: a
+    // client that finds no server running starts one of its own, which would race this
+    // one, and the one left over would outlive the test.
     std::unique_ptr<Program> server = system.StartServer();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
-    ASSERT_NE(controller->WaitForLine("online 1"), "") << system.ServerLog();
     client->WriteLine("focus");
     // The unit still shows what the killed server drew: only a line that came after the
     // new server went online tells that the new one knows the client's values.
