@@ -1,7 +1,6 @@
 #include "server/devices/tests/TrovexTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
-#include "server/devices/QJCompact.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@ QuorvelDevice* OpenAlone(std::unique_ptr<IDeviceClass> model)
     EXPECT_EQ(devices.size(), 1u) << "the unit got its device";
     QuorvelDevice* device = devices.empty() ? nullptr : devices[0];
     Tick();
-    if (dynamic_cast<TrovexQJQuorvelDevice*>(device) || dynamic_cast<QJCompactQuorvelDevice*>(device))
+    if (device && device->AnswersOnlineMessage())
         if (auto* input = dynamic_cast<Testing::MidiTestInput*>(device->GetInstance().GetQuorvelInput()))
             input->Inject(OnlineReply());
     MapTest::TakeNotifications();
