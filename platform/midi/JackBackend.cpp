@@ -41,6 +41,11 @@ constexpr std::size_t kMaxPropertyText = 512;  // metadata comes from other prog
 // The longest a new route keeps its messages when JACK does not tell of its connection:
 // less than a System Exclusive writer waits for the message before it (MidiOutput).
 constexpr jack_time_t kRouteHoldUs = 500000;
+// Cycles a new route still waits once its connection was reported: the report can come
+// before the graph that carries the link runs, and PipeWire's JACK links some cycles
+// later still (measured: messages of the first cycles after the report were lost there).
+constexpr int kCyclesAfterReport = 2;
+constexpr int kCyclesAfterReportPipeWire = 8;
 
 // A slot is one JACK port of the session. Its state passes Free -> Active (set by the
 // session) -> Retiring (session) -> Retired (process thread, after the port's buffer was
@@ -55,6 +60,8 @@ struct Slot {
     // A new route's messages wait in its ring until JACK tells of its connection, or
     // until this JACK time (µs); 0: not held.
     std::atomic<jack_time_t> holdUntil{0};
+    // Cycles still to wait after JACK told of the connection; -1 until it told.
+    std::atomic<int> cyclesAfterReport{-1};
     jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
     MidiReadProc readProc;              // under the delivery lock
 };
@@ -616,6 +623,7 @@ public:
             // On PipeWire's JACK a link carries from some cycles after jack_connect
             // returns, and what goes out before is dropped (a unit's online message, sent
             // once, was lost): the route's messages wait until the connection is reported.
+            m_Slots[slot].cyclesAfterReport.store(-1, std::memory_order_relaxed);
             m_Slots[slot].holdUntil.store(jack_get_time() + kRouteHoldUs, std::memory_order_release);
             const char* ours = jack_port_name(m_Slots[slot].port.load());
             const int error = jack_connect(m_Client, ours, endpoint->second.FullName().c_str());
@@ -1110,7 +1118,7 @@ private:
                 continue;
             if (output) {
                 jack_midi_clear_buffer(buffer);
-                if (Held(slot))
+                if (Held(slot, port))
                     continue;
                 wake |= Drain(slot, buffer, start, frames);
             } else {
@@ -1150,13 +1158,26 @@ private:
         return jack_port_connected(port) == 0;
     }
 
-    bool Held(Slot& slot)
+    // A new route's messages go once its connection was reported and has carried for a
+    // few cycles (with JACK2's library: once the running cycle counts it), or at the bound.
+    bool Held(Slot& slot, jack_port_t* port)
     {
         const jack_time_t until = slot.holdUntil.load(std::memory_order_acquire);
         if (until == 0)
             return false;
-        if (jack_get_time() < until)
+        if (jack_get_time() >= until) {
+            slot.holdUntil.store(0, std::memory_order_relaxed);
+            return false;
+        }
+        const int cycles = slot.cyclesAfterReport.load(std::memory_order_acquire);
+        if (cycles < 0)
             return true;
+        if (m_CountsConnectionsPerCycle && jack_port_connected(port) == 0)
+            return true;
+        if (cycles > 0) {
+            slot.cyclesAfterReport.store(cycles - 1, std::memory_order_relaxed);
+            return true;
+        }
         slot.holdUntil.store(0, std::memory_order_relaxed);
         return false;
     }
@@ -1292,15 +1313,17 @@ public:
 private:
     // Notifications ------------------------------------------------------------------------
 
-    // JACK's notification thread: a connection from one of our route's ports lets its
-    // messages go. No locks: the slots' ports are atomics.
+    // JACK's notification thread: a connection from one of our route's ports starts the
+    // count of cycles its messages still wait. No locks: the slots' ports are atomics.
     void ConnectionHeard(jack_port_id_t source)
     {
         jack_port_t* port = jack_port_by_id(m_Client, source);
+        const int cycles = m_CountsConnectionsPerCycle ? kCyclesAfterReport : kCyclesAfterReportPipeWire;
         const int end = m_SlotEnd.load(std::memory_order_acquire);
         for (int i = 0; port && i < end; ++i)
-            if (m_Slots[i].port.load(std::memory_order_acquire) == port)
-                m_Slots[i].holdUntil.store(0, std::memory_order_release);
+            if (m_Slots[i].port.load(std::memory_order_acquire) == port &&
+                m_Slots[i].holdUntil.load(std::memory_order_acquire) != 0)
+                m_Slots[i].cyclesAfterReport.store(cycles, std::memory_order_release);
     }
 
     void PortEventHeard(PortEvent event)

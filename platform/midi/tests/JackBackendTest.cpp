@@ -320,6 +320,33 @@ TEST_F(JackMidi, SendsAreScheduledByTimeAndSysexCompletesOnTheReadThread)
     EXPECT_EQ(Concatenated(received), message);
 }
 
+// A unit is told things once, on a route made for it that moment (a unit's online
+// message, a keyboard's list of clients): what goes out on a new route before its link
+// carries must wait, not be dropped.
+TEST_F(JackMidi, ANewRoutesFirstMessagesArriveThoughSentOnceRightAway)
+{
+    constexpr int kRoutes = 16;
+    Testing::JackPeer peer("Units");
+    std::vector<MidiObjectRef> destinations(kRoutes);
+    for (int i = 0; i < kRoutes; ++i) {
+        const std::string name = "In" + std::to_string(i);
+        ASSERT_TRUE(peer.AddInput(name));
+        ASSERT_TRUE(Testing::RunLoopUntil([&] { return (destinations[i] = Find(false, "Units", name)) != 0; }));
+    }
+    auto out = session->CreateOutputPort("Out");
+    for (int i = 0; i < kRoutes; ++i)
+        ASSERT_EQ(out->Send(destinations[i], {MidiPacket{0, {0xB0, 0x10, std::uint8_t(i)}}, MidiPacket{0, {0xF8}}}),
+                  MidiStatus::Ok);
+    const auto received = peer.Received(2 * kRoutes, 10000);
+    for (int i = 0; i < kRoutes; ++i) {
+        std::vector<Bytes> onRoute;
+        for (const auto& m : received)
+            if (m.port == "In" + std::to_string(i))
+                onRoute.push_back(m.bytes);
+        EXPECT_EQ(onRoute, (std::vector<Bytes>{{0xB0, 0x10, std::uint8_t(i)}, {0xF8}})) << "route " << i;
+    }
+}
+
 TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
 {
     Testing::JackPeer peer("Synth");
