@@ -1,5 +1,9 @@
 #include "testing/JackPeer.h"
 
+#include "platform/midi/JackLibraryThreads.h"
+
+#include <gtest/gtest.h>
+
 #include <jack/jack.h>
 #include <jack/metadata.h>
 #include <jack/midiport.h>
@@ -9,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -17,6 +22,8 @@ namespace Testing {
 namespace {
 
 constexpr int kPorts = 16;
+// JACK2 can hang a close for ever (JackLibraryThreads): the test goes on and fails.
+constexpr int kCloseMs = 10000;
 
 std::uint64_t MonotonicNanos()
 {
@@ -142,22 +149,30 @@ JackPeer::JackPeer(const std::string& clientName) : m_Impl(std::make_unique<Impl
     jack_set_process_callback(
         m_Impl->client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); },
         m_Impl.get());
-    if (jack_activate(m_Impl->client) != 0) {
-        jack_client_close(m_Impl->client);
-        m_Impl->client = nullptr;
-    }
+    if (jack_activate(m_Impl->client) != 0)
+        Close(false);
 }
 
 JackPeer::~JackPeer()
 {
-    if (m_Impl->client) {
-        jack_deactivate(m_Impl->client);
-        jack_client_close(m_Impl->client);
-    }
+    Close(true);
     for (auto& port : m_Impl->ports)
         if (port.ring)
             jack_ringbuffer_free(port.ring);
     jack_ringbuffer_free(m_Impl->incoming);
+}
+
+bool JackPeer::Close(bool deactivate)
+{
+    jack_client_t* client = std::exchange(m_Impl->client, nullptr);
+    if (!client || Platform::JackLibraryThreads::CloseClientWithin(client, deactivate, kCloseMs))
+        return true;
+    ADD_FAILURE() << "JackPeer: JACK did not let the client close";
+    // Its threads may still call into what the client used: that stays, and the peer
+    // goes on as one without a client.
+    Platform::JackLibraryThreads::KeepToTheEnd(std::shared_ptr<Impl>(std::move(m_Impl)));
+    m_Impl = std::make_unique<Impl>();
+    return false;
 }
 
 bool JackPeer::Valid() const

@@ -48,6 +48,9 @@ public:
     struct Impl;
 
 private:
+    // Closes the client; false when JACK did not let it (the test fails).
+    bool Close(bool deactivate);
+
     std::unique_ptr<Impl> m_Impl;
 };
 

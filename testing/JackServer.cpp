@@ -2,6 +2,8 @@
 
 #include "testing/TempFolder.h"
 
+#include "platform/midi/JackLibraryThreads.h"
+
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -47,8 +49,8 @@ bool AcceptsClients()
     jack_client_t* probe = jack_client_open("quorvel-probe", JackNoStartServer, &status);
     if (!probe)
         return false;
-    jack_client_close(probe);
-    return true;
+    // A probe that JACK does not let close is left to the end of the test program.
+    return Platform::JackLibraryThreads::CloseClientWithin(probe, false, 10000);
 }
 
 std::string SocketOf(const std::string& name)

@@ -312,7 +312,7 @@ public:
             if (m_Client) {
                 if (m_ServerGone && JackLibraryThreads::CancelsOnClose())
                     m_LibraryThreads.EndWithin(kLibraryThreadsEndMs);
-                closed = CloseClientWithin(m_Client, m_Active && !m_ServerGone, kCloseMs);
+                closed = JackLibraryThreads::CloseClientWithin(m_Client, m_Active && !m_ServerGone, kCloseMs);
             }
         }
         // 2. Stop the read thread.
@@ -328,12 +328,8 @@ public:
         if (!closed) {
             // libjack's threads may still call in and use the rings: this session stays
             // as it is until the process ends.
-            if (auto self = weak_from_this().lock()) {
-                static std::mutex keptLock;
-                static std::vector<std::shared_ptr<JackCore>>* kept = new std::vector<std::shared_ptr<JackCore>>();
-                std::lock_guard<std::mutex> hold(keptLock);
-                kept->push_back(std::move(self));
-            }
+            if (auto self = weak_from_this().lock())
+                JackLibraryThreads::KeepToTheEnd(std::move(self));
         }
         // 3. What was still on its way can no longer go.
         std::vector<MidiCompletion> abandoned;
@@ -369,30 +365,6 @@ public:
         m_SemReady = false;
         m_Client = nullptr;
         m_Active = false;
-    }
-
-    // Deactivates (when asked) and closes the client on a thread of its own, waiting up to
-    // timeoutMs. A server that goes away while the client closes can leave JACK2 waiting
-    // for ever on a lock that one of its own cancelled threads held: then false, and the
-    // closing thread is left to the end of the process.
-    static bool CloseClientWithin(jack_client_t* client, bool deactivate, int timeoutMs)
-    {
-        struct Closing {
-            std::mutex lock;
-            std::condition_variable done;
-            bool finished = false;
-        };
-        auto closing = std::make_shared<Closing>();
-        std::thread([closing, client, deactivate] {
-            if (deactivate)
-                jack_deactivate(client);
-            jack_client_close(client);
-            std::lock_guard<std::mutex> hold(closing->lock);
-            closing->finished = true;
-            closing->done.notify_all();
-        }).detach();
-        std::unique_lock<std::mutex> hold(closing->lock);
-        return closing->done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return closing->finished; });
     }
 
     // Lists and properties ---------------------------------------------------------------
@@ -899,7 +871,7 @@ private:
         std::vector<MidiCompletion> abandoned;
         {
             std::lock_guard<std::mutex> querying(m_Querying);
-            if (!CloseClientWithin(m_Client, false, kCloseMs)) {
+            if (!JackLibraryThreads::CloseClientWithin(m_Client, false, kCloseMs)) {
                 // The stuck close holds libjack's open lock: a new client would wait on it.
                 m_CloseStuck = true;
                 std::fprintf(stderr, "%s: JACK did not let the client close; MIDI stays off until the program ends\n",

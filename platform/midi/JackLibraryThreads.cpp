@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -92,6 +95,35 @@ bool JackLibraryThreads::CancelsOnClose() {
     return std::strstr(info.dli_fname, "pipewire") == nullptr;
   }();
   return cancels;
+}
+
+bool JackLibraryThreads::CloseClientWithin(jack_client_t *client,
+                                           bool deactivate, int timeoutMs) {
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread([closing, client, deactivate] {
+    if (deactivate)
+      jack_deactivate(client);
+    jack_client_close(client);
+    std::lock_guard<std::mutex> hold(closing->lock);
+    closing->finished = true;
+    closing->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> hold(closing->lock);
+  return closing->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                [&] { return closing->finished; });
+}
+
+void JackLibraryThreads::KeepToTheEnd(std::shared_ptr<void> used) {
+  // Never freed: no destructor may run at exit under libjack's threads.
+  static std::mutex lock;
+  static auto *kept = new std::vector<std::shared_ptr<void>>();
+  std::lock_guard<std::mutex> hold(lock);
+  kept->push_back(std::move(used));
 }
 
 } // namespace Platform

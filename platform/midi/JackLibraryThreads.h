@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <memory>
+
+typedef struct _jack_client jack_client_t;
 
 namespace Platform {
 
@@ -52,6 +55,17 @@ public:
   // (JACK2's); PipeWire's does not, and its threads live on after a server went
   // away.
   static bool CancelsOnClose();
+
+  // Deactivates (when asked) and closes a client on a thread of its own, waiting
+  // up to timeoutMs. A server that goes away while the client closes can leave
+  // JACK2 waiting for ever on a lock one of its own cancelled threads held: then
+  // false, and the closing thread is left to the end of the process.
+  static bool CloseClientWithin(jack_client_t *client, bool deactivate,
+                                int timeoutMs);
+
+  // What the callbacks of a client that did not close use: libjack's threads
+  // may still call in, so it stays, reachable, until the process ends.
+  static void KeepToTheEnd(std::shared_ptr<void> used);
 
 private:
   static constexpr int kThreads = 4;

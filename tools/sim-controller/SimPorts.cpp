@@ -1,5 +1,7 @@
 #include "SimPorts.h"
 
+#include "platform/midi/JackLibraryThreads.h"
+
 #include <jack/jack.h>
 #include <jack/metadata.h>
 #include <jack/midiport.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace Sim {
@@ -18,6 +21,8 @@ namespace {
 constexpr const char* kModelKey = "urn:quorvel:midi:model";
 constexpr const char* kPrettyNameKey = "http://jackaudio.org/metadata/pretty-name";
 constexpr std::size_t kRingBytes = 1 << 16;
+// JACK2 can hang a close for ever (JackLibraryThreads): the program ends anyway.
+constexpr int kCloseMs = 10000;
 
 // One event in a ring: its header, then its bytes.
 struct Header {
@@ -140,13 +145,16 @@ struct SimPorts::Impl {
         return jack_activate(client) == 0;
     }
 
+    // False when JACK did not let the client close: its threads may still use this.
+    bool Close()
+    {
+        jack_client_t* closing = std::exchange(client, nullptr);
+        return !closing || Platform::JackLibraryThreads::CloseClientWithin(closing, !gone.load(), kCloseMs);
+    }
+
+    // Only once the client is closed.
     ~Impl()
     {
-        if (client) {
-            if (!gone.load())
-                jack_deactivate(client);
-            jack_client_close(client);
-        }
         for (Pair& pair : pairs)
             if (pair.outgoing)
                 jack_ringbuffer_free(pair.outgoing);
@@ -169,9 +177,17 @@ SimPorts::SimPorts(const std::string& clientName, const std::string& model, cons
 SimPorts::SimPorts(const std::string& clientName, const std::string& model, const std::vector<PairSpec>& pairs)
     : m_Impl(std::make_unique<Impl>())
 {
-    if (!m_Impl->Open(clientName, model, pairs)) {
-        m_Impl.reset();
+    if (!m_Impl->Open(clientName, model, pairs))
+        Release();
+}
+
+void SimPorts::Release()
+{
+    if (m_Impl && !m_Impl->Close()) {
+        std::fprintf(stderr, "sim-controller: JACK did not let the client close; it ends with the program\n");
+        Platform::JackLibraryThreads::KeepToTheEnd(std::shared_ptr<Impl>(std::move(m_Impl)));
     }
+    m_Impl.reset();
 }
 
 std::vector<PairSpec> SimPorts::NumberedPairs(const std::vector<std::string>& portNames)
@@ -193,7 +209,10 @@ std::vector<std::string> SimPorts::NumberedPorts(int ports)
     return names;
 }
 
-SimPorts::~SimPorts() = default;
+SimPorts::~SimPorts()
+{
+    Release();
+}
 
 bool SimPorts::Valid() const
 {

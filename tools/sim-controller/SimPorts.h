@@ -55,6 +55,9 @@ public:
     struct Impl;
 
 private:
+    // Closes the client and frees what it used, unless JACK keeps the client.
+    void Release();
+
     std::unique_ptr<Impl> m_Impl;
 };
 
