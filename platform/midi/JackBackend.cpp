@@ -2,6 +2,7 @@
 
 #include "platform/core/HostTime.h"
 #include "platform/midi/JackBridges.h"
+#include "platform/midi/JackClock.h"
 #include "platform/midi/JackLibraryThreads.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/StageTrace.h"
@@ -1053,10 +1054,13 @@ private:
     {
         if (nanos == 0)
             return 0;
-        const jack_time_t now = jack_get_time();
-        const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(now) * 1000;
-        const std::int64_t us = (std::int64_t(nanos) - offset) / 1000;
-        return us > std::int64_t(now) ? std::uint64_t(us) : 0;
+        return JackTimeOfHostTime(nanos, Now());
+    }
+
+    static ClockPair Now()
+    {
+        const jack_time_t jackUs = jack_get_time();
+        return {jackUs, HostTimeNanos()};
     }
 
     // Process thread -----------------------------------------------------------------------
@@ -1252,14 +1256,13 @@ private:
             return;  // closed
         // Cleared before the reading: input that comes meanwhile sets it again.
         m_InputReady.store(false, std::memory_order_release);
-        const std::int64_t offset = std::int64_t(HostTimeNanos()) - std::int64_t(jack_get_time()) * 1000;
+        const ClockPair now = Now();
         InputRecord record;
         while (ReadSpace(m_InputRing) >= sizeof record) {
             jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(&record), sizeof record);
             bytes.resize(record.length);
             jack_ringbuffer_read(m_InputRing, reinterpret_cast<char*>(bytes.data()), record.length);
-            const std::int64_t time = std::int64_t(record.timeUs) * 1000 + offset;
-            const MidiPacketList packets{MidiPacket{time > 0 ? std::uint64_t(time) : HostTimeNanos(), bytes}};
+            const MidiPacketList packets{MidiPacket{HostTimeOfJackTime(record.timeUs, now), bytes}};
             Slot& slot = m_Slots[record.slot % kSlots];
             // Before the hand-off: the thread it wakes may run before this one goes on.
             StageTrace::Mark(StageTrace::kInputQueued);
