@@ -44,7 +44,7 @@ constexpr std::size_t kMaxPropertyText = 512;  // metadata comes from other prog
 constexpr jack_time_t kRouteHoldUs = 500000;
 // Cycles a new route still waits once its connection was reported: the report can come
 // before the graph that carries the link runs, and PipeWire's JACK links some cycles
-// later still (measured: messages of the first cycles after the report were lost there).
+// later still.
 constexpr int kCyclesAfterReport = 2;
 constexpr int kCyclesAfterReportPipeWire = 8;
 
@@ -58,8 +58,8 @@ struct Slot {
     std::atomic<jack_port_t*> port{nullptr};
     std::atomic<std::uint32_t> generation{0};
     std::atomic<bool> output{false};
-    // A new route's messages wait in its ring until JACK tells of its connection, or
-    // until this JACK time (µs); 0: not held.
+    // A new route's messages wait in its ring until JACK tells of its connection and it
+    // has carried for a few cycles, or until this JACK time (µs); 0: not held.
     std::atomic<jack_time_t> holdUntil{0};
     // Cycles still to wait after JACK told of the connection; -1 until it told.
     std::atomic<int> cyclesAfterReport{-1};
