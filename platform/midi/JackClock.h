@@ -12,8 +12,8 @@ struct ClockPair {
 };
 
 // The host time of a JACK time. A time the library could not place (0, or one far off
-// its own clock: PipeWire's JACK gave one near 2^63 for a cycle at a server's start on a
-// loaded machine) is taken as now.
+// its own clock: PipeWire's JACK gave one near 2^63 / 1000 for a cycle at a server's
+// start on a loaded machine) is taken as now.
 std::uint64_t HostTimeOfJackTime(std::uint64_t jackUs, ClockPair now);
 
 // The JACK time of a host time; 0 (as soon as possible) for 0 and for a time now or past.
