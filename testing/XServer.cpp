@@ -84,6 +84,15 @@ XServer::~XServer()
     }
 }
 
+unsigned long XServer::FindShown(const std::function<bool(const std::string&)>& passes)
+{
+    XGrabServer(display);
+    const unsigned long found = Find(DefaultRootWindow(display), passes);
+    XUngrabServer(display);
+    XFlush(display);
+    return found;
+}
+
 unsigned long XServer::Find(unsigned long window, const std::function<bool(const std::string&)>& passes)
 {
     XWindowAttributes attributes;
@@ -114,20 +123,20 @@ unsigned long XServer::Find(unsigned long window, const std::function<bool(const
 unsigned long XServer::WaitForWindow(const std::string& title, int ms)
 {
     unsigned long window = 0;
-    WaitUntil([&] { return (window = Find(DefaultRootWindow(display), [&](const std::string& t) { return t == title; })); },
+    WaitUntil([&] { return (window = FindShown([&](const std::string& t) { return t == title; })); },
               std::chrono::milliseconds(ms), std::chrono::milliseconds(20));
     return window;
 }
 
 bool XServer::IsShown(const std::string& title)
 {
-    return Find(DefaultRootWindow(display), [&](const std::string& t) { return t == title; }) != 0;
+    return FindShown([&](const std::string& t) { return t == title; }) != 0;
 }
 
 std::vector<std::string> XServer::ShownTitles()
 {
     std::vector<std::string> titles;
-    Find(DefaultRootWindow(display), [&](const std::string& t) {
+    FindShown([&](const std::string& t) {
         titles.push_back(t);
         return false;
     });

@@ -61,8 +61,10 @@ public:
     void Sync();
 
 private:
-    // The first shown window under window whose title passes; every shown title is
-    // offered to it.
+    // The first shown window whose title passes; every shown title is offered to it. The
+    // server is held meanwhile: windows the programs under test destroy while the tree is
+    // walked would otherwise fail a request half-way, which ends the test process.
+    unsigned long FindShown(const std::function<bool(const std::string&)>& passes);
     unsigned long Find(unsigned long window, const std::function<bool(const std::string&)>& passes);
 
     int pid = -1;

@@ -59,7 +59,8 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
 }
 
 // In the file chooser of that title, once shown over the middle of the window below it
-// (with no window manager too): the path typed into its name field, then Return.
+// (with no window manager too): the path typed into its name field, then Return; done
+// once the chooser has gone, so that the next click lands on the window below.
 ::testing::AssertionResult AnswerFileChooser(Testing::XServer& x, const std::string& title, const std::string& path,
                                              Testing::XServer::Box below)
 {
@@ -75,6 +76,8 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     x.Type(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
     x.Tap(XK_Return);
+    if (!Testing::WaitUntil([&] { return !x.IsShown(title); }))
+        return ::testing::AssertionFailure() << "the file chooser stayed";
     return ::testing::AssertionSuccess();
 }
 
@@ -258,7 +261,7 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
 
     // The page's "Group:" menu pops up on a click; the group chosen there is the map's
     // type, which the controller's group buttons light.
-    x.Click(box.x + int((0.085 + 0.06) * 740), box.y + toolbar + int((0.047 + 0.012) * 740));
+    ASSERT_TRUE(ClickPage(x, map, shown[0], 0.085 + 0.06, 0.047 + 0.012)) << map.Text();
     ASSERT_TRUE(map.Click(x, "menu:Inst.")) << map.Text();
     EXPECT_NE(controller->WaitForLine("led 52 1"), "") << "the instrument group lit";
 
@@ -273,10 +276,12 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     ASSERT_TRUE(ClickPage(x, map, shown[0], 0.035 + 0.11720625 + 0.0558, 0.15 + 0.0558)) << map.Text();
     x.Tap(XK_Return);
     EXPECT_TRUE(controller->WaitForText("left", 0, "Time")) << controller->Text("left", 0) << system.ServerLog();
-    EXPECT_TRUE(Quit(*delay));
 
+    // Before the picked client leaves: its page going takes the view down with it, and a
+    // press after that would show the view again.
     controller->Send("tap view");
     EXPECT_TRUE(WaitForTitles(x, [](const auto& t) { return t.empty(); }).empty()) << "the same press hides it";
+    EXPECT_TRUE(Quit(*delay));
 
     desktop.ExpectCleanEnd();
 }
