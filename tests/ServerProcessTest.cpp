@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -285,8 +286,11 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     EXPECT_EQ(raised.rlim_cur, raised.rlim_max) << "the soft limit is raised to the hard one at start";
 
     // Few descriptors to spare: without a bound the phones would take them all.
-    const rlimit low{rlim_t(OpenDescriptors(server.Pid()) + 16), rlim_t(OpenDescriptors(server.Pid()) + 16)};
-    ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    // Counted once: the server may open one more meanwhile, and a soft limit above the
+    // hard one is refused.
+    const rlim_t spare = rlim_t(OpenDescriptors(server.Pid()) + 16);
+    const rlimit low{spare, spare};
+    ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
     std::vector<std::unique_ptr<Testing::TcpPeer>> phones;
     for (int i = 0; i < 300; ++i) {
         phones.push_back(std::make_unique<Testing::TcpPeer>(
