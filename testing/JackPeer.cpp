@@ -141,7 +141,7 @@ struct JackPeer::Impl {
     }
 };
 
-JackPeer::JackPeer(const std::string& clientName) : m_Impl(std::make_unique<Impl>())
+JackPeer::JackPeer(const std::string& clientName, Starting starting) : m_Impl(std::make_unique<Impl>())
 {
     jack_status_t status{};
     m_Impl->client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
@@ -150,8 +150,13 @@ JackPeer::JackPeer(const std::string& clientName) : m_Impl(std::make_unique<Impl
     jack_set_process_callback(
         m_Impl->client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); },
         m_Impl.get());
-    if (jack_activate(m_Impl->client) != 0)
+    if (starting == Starting::AtOnce && !Start())
         Close(false);
+}
+
+bool JackPeer::Start()
+{
+    return Valid() && jack_activate(m_Impl->client) == 0;
 }
 
 JackPeer::~JackPeer()

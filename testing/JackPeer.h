@@ -23,13 +23,19 @@ public:
         std::uint64_t frameNanos;         // CLOCK_MONOTONIC of the event's frame
     };
 
-    explicit JackPeer(const std::string& clientName);
+    // Most programs register their ports first and start afterwards; a peer made to start
+    // later shows that time, until Start.
+    enum class Starting { AtOnce, Later };
+
+    explicit JackPeer(const std::string& clientName, Starting starting = Starting::AtOnce);
     ~JackPeer();
     JackPeer(const JackPeer&) = delete;
     JackPeer& operator=(const JackPeer&) = delete;
 
     // Whether the client could be opened.
     bool Valid() const;
+    // Starts a peer made to start later; false when JACK would not.
+    bool Start();
     // The client's name as JACK gave it.
     std::string Name() const;
 

@@ -63,6 +63,10 @@ struct Slot {
     std::atomic<jack_time_t> holdUntil{0};
     // Cycles still to wait after JACK told of the connection; -1 until it told.
     std::atomic<int> cyclesAfterReport{-1};
+    // The other end ("client:port") of a connection JACK refused although the port is
+    // listed: a program's ports are listed from their registration, and take connections
+    // only once it has started. Asked again as the graph changes. Under the session lock.
+    std::string waitingFor;
     jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
     MidiReadProc readProc;              // under the delivery lock
 };
@@ -596,12 +600,10 @@ public:
             // On PipeWire's JACK a link carries from some cycles after jack_connect
             // returns, and what goes out before is dropped (a unit's online message, sent
             // once, was lost): the route's messages wait until the connection is reported.
-            m_Slots[slot].cyclesAfterReport.store(-1, std::memory_order_relaxed);
-            m_Slots[slot].holdUntil.store(jack_get_time() + kRouteHoldUs, std::memory_order_release);
-            const char* ours = jack_port_name(m_Slots[slot].port.load());
-            const int error = jack_connect(m_Client, ours, endpoint->second.FullName().c_str());
-            if (error != 0 && error != EEXIST)
+            if (!Join(slot, endpoint->second.FullName()))
                 return MidiStatus::Failed;
+        } else if (!m_Slots[route->second].waitingFor.empty()) {
+            JoinAgain(route->second);
         }
         return Queue(route->second, packets, sysex, length, done);
     }
@@ -648,9 +650,7 @@ public:
         auto endpoint = m_Endpoints.find(source);
         if (endpoint == m_Endpoints.end() || !endpoint->second.source || endpoint->second.own)
             return MidiStatus::ObjectNotFound;
-        const char* ours = jack_port_name(m_Slots[slot].port.load());
-        const int error = jack_connect(m_Client, endpoint->second.FullName().c_str(), ours);
-        return error == 0 || error == EEXIST ? MidiStatus::Ok : MidiStatus::Failed;
+        return Join(slot, endpoint->second.FullName()) ? MidiStatus::Ok : MidiStatus::Failed;
     }
 
 private:
@@ -1006,6 +1006,50 @@ private:
         return port;
     }
 
+    // Under m_Lock. Connects the slot's port with another program's; false when that port
+    // is gone. A port that refuses belongs to a program that has not started yet: the
+    // slot waits for it, and an output's messages are held meanwhile as on any new route.
+    bool Join(int index, const std::string& peer)
+    {
+        Slot& slot = m_Slots[index];
+        slot.waitingFor.clear();
+        if (Link(slot, peer))
+            return true;
+        if (!jack_port_by_name(m_Client, peer.c_str()))
+            return false;
+        slot.waitingFor = peer;
+        return true;
+    }
+
+    // Under m_Lock: once more for a slot still waiting (its messages are held no longer
+    // than from the first try); a port that went is given up.
+    void JoinAgain(int index)
+    {
+        Slot& slot = m_Slots[index];
+        const jack_time_t heldBefore = slot.holdUntil.load(std::memory_order_acquire);
+        if (Link(slot, slot.waitingFor)) {
+            slot.waitingFor.clear();
+            return;
+        }
+        slot.holdUntil.store(heldBefore, std::memory_order_release);
+        if (!jack_port_by_name(m_Client, slot.waitingFor.c_str()))
+            slot.waitingFor.clear();
+    }
+
+    // Under m_Lock. An output's messages wait for the connection to carry, for at most the
+    // route's bound from now.
+    bool Link(Slot& slot, const std::string& peer)
+    {
+        const char* ours = jack_port_name(slot.port.load());
+        const bool output = slot.output.load(std::memory_order_relaxed);
+        if (output) {
+            slot.cyclesAfterReport.store(-1, std::memory_order_relaxed);
+            slot.holdUntil.store(jack_get_time() + kRouteHoldUs, std::memory_order_release);
+        }
+        const int error = output ? jack_connect(m_Client, ours, peer.c_str()) : jack_connect(m_Client, peer.c_str(), ours);
+        return error == 0 || error == EEXIST;
+    }
+
     // Under m_Lock. A virtual endpoint's slot may be made while no server runs: its port
     // is registered when one comes.
     int AddSlot(const std::string& portName, bool output, bool withoutServer = false)
@@ -1030,6 +1074,7 @@ private:
         }
         slot.output.store(output);
         slot.holdUntil.store(0, std::memory_order_relaxed);
+        slot.waitingFor.clear();
         slot.generation.fetch_add(1);
         slot.port.store(port);
         if (index >= m_SlotEnd.load(std::memory_order_relaxed))
@@ -1142,8 +1187,9 @@ private:
         if (until == 0)
             return false;
         if (jack_get_time() >= until) {
-            slot.holdUntil.store(0, std::memory_order_relaxed);
-            return false;
+            // A connection made meanwhile set a new bound: that one counts.
+            jack_time_t expected = until;
+            return !slot.holdUntil.compare_exchange_strong(expected, 0, std::memory_order_acq_rel) && expected != 0;
         }
         const int cycles = slot.cyclesAfterReport.load(std::memory_order_acquire);
         if (cycles < 0)
@@ -1441,6 +1487,12 @@ private:
             const std::string before = Signature();
             Rebuild(seen, gone);
             changed = Signature() != before;
+            // A program that started since shows its ports again: the slots waiting for
+            // them connect now.
+            const int end = m_SlotEnd.load(std::memory_order_relaxed);
+            for (int i = 0; i < end; ++i)
+                if (m_Slots[i].state.load(std::memory_order_acquire) == kActive && !m_Slots[i].waitingFor.empty())
+                    JoinAgain(i);
         }
         if (changed && notify && m_OnSetupChanged)
             m_OnSetupChanged();

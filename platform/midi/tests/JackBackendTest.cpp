@@ -347,6 +347,45 @@ TEST_F(JackMidi, ANewRoutesFirstMessagesArriveThoughSentOnceRightAway)
     }
 }
 
+// Most programs register their ports and start afterwards. JACK lists the ports from
+// their registration and refuses connections to them until the start: what is sent to
+// such a port in that time, and the connections asked for then, reach the program once
+// it started.
+TEST_F(JackMidi, APortListedBeforeItsProgramStartedIsReachedOnceItHas)
+{
+    Testing::JackPeer peer("Units", Testing::JackPeer::Starting::Later);
+    ASSERT_TRUE(peer.AddInput("In"));
+    ASSERT_TRUE(peer.AddOutput("Out"));
+    // The program names its port before it starts: a change every session looks at.
+    ASSERT_TRUE(peer.SetPortProperty("In", JackBackend::kPrettyNameKey, "In"));
+    MidiObjectRef destination = 0, source = 0;
+    const bool listed = Testing::RunLoopUntil(
+        [&] { return (destination = Find(false, "Units", "In")) && (source = Find(true, "Units", "Out")); },
+        Testing::JackServer::Kind() == "pipewire" ? 2000 : 30000);
+    if (!listed && Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "PipeWire's JACK shows a program's ports once it started";
+    ASSERT_TRUE(listed);
+
+    auto out = session->CreateOutputPort("Out");
+    ASSERT_EQ(out->Send(destination, {MidiPacket{0, {0xB0, 0x10, 0x01}}}), MidiStatus::Ok);
+    Heard heard;
+    auto in = session->CreateInputPort("In", [&](const MidiPacketList& packets) { heard.Add(packets); });
+    ASSERT_EQ(in->Connect(source), MidiStatus::Ok);
+    ASSERT_TRUE(peer.Start());
+
+    std::vector<Testing::JackPeer::Message> received;
+    auto arrived = [&](std::size_t count) {
+        return Testing::RunLoopUntil([&] { return (received = WithoutProbes(peer.Received())).size() >= count; });
+    };
+    ASSERT_TRUE(arrived(1)) << "what was sent once before the start";
+    EXPECT_EQ(received[0].bytes, Bytes({0xB0, 0x10, 0x01}));
+    ASSERT_EQ(out->Send(destination, {MidiPacket{0, {0xB0, 0x10, 0x02}}}), MidiStatus::Ok);
+    ASSERT_TRUE(arrived(2)) << "the route carries on";
+    EXPECT_EQ(received[1].bytes, Bytes({0xB0, 0x10, 0x02}));
+    EXPECT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }))
+        << "the input hears the program";
+}
+
 TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
 {
     Testing::JackPeer peer("Synth");
