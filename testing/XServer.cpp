@@ -93,6 +93,27 @@ unsigned long XServer::FindShown(const std::function<bool(const std::string&)>& 
     return found;
 }
 
+bool XServer::HasFocus(unsigned long window)
+{
+    // Held as the tree walk is: the focused window may be destroyed meanwhile.
+    XGrabServer(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != None && focus != PointerRoot && focus != window) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        focus = parent == root ? None : parent;
+    }
+    XUngrabServer(display);
+    XFlush(display);
+    return focus == window && window != 0;
+}
+
 unsigned long XServer::Find(unsigned long window, const std::function<bool(const std::string&)>& passes)
 {
     XWindowAttributes attributes;

@@ -40,6 +40,9 @@ public:
     Box Where(unsigned long window);
     // Whether that window is shown now.
     bool IsMapped(unsigned long window);
+    // Whether the keyboard's focus lies in that window (or one inside it) now: what is
+    // typed before then goes elsewhere.
+    bool HasFocus(unsigned long window);
 
     // The screen's pixels in the box, each 0xRRGGBB, row after row.
     std::vector<std::uint32_t> Grab(Box box);

@@ -14,6 +14,7 @@
 #include "server/view/osx/ViewWindowOSX.h"
 #include "server/view/osx/hudWindowController.h"
 #include "server/view/tests/ViewTestSupport.h"
+#include "testing/WaitUntil.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -74,20 +76,30 @@ public:
 };
 
 // A question or a dialog asked on the main thread, as the application asks it, while the
-// user works the window of that title on another thread; f gets the window's place.
+// user works the window of that title on another thread; f gets the window's place. The
+// user waits for the window to take the keyboard, as a person sees it come up; a window
+// still asking long after f is cancelled with Escape, so that the test fails instead of
+// waiting for ever.
 template <typename T>
 T AskTheUser(const std::function<T()>& ask, const std::string& title,
              const std::function<void(Testing::XServer::Box)>& f)
 {
+    std::atomic<bool> answered{false};
     std::thread user([&] {
         const unsigned long window = g_X->WaitForWindow(title);
         EXPECT_NE(window, 0u) << title;
         if (!window)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped and drawn
+        EXPECT_TRUE(Testing::WaitUntil([&] { return g_X->HasFocus(window); })) << title << " never took the keyboard";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
         f(g_X->Where(window));
+        if (!Testing::WaitUntil([&] { return answered.load(); })) {
+            ADD_FAILURE() << title << " stayed after the user's answer";
+            g_X->Tap(XK_Escape);
+        }
     });
     const T answer = ask();
+    answered = true;
     user.join();
     return answer;
 }
