@@ -885,6 +885,7 @@ private:
             m_Active = false;
             for (Slot& slot : m_Slots) {
                 slot.port.store(nullptr);
+                slot.waitingFor.clear();  // the other end was the old server's
                 if (slot.ring)
                     jack_ringbuffer_reset(slot.ring);
             }
@@ -1040,7 +1041,10 @@ private:
     // route's bound from now.
     bool Link(Slot& slot, const std::string& peer)
     {
-        const char* ours = jack_port_name(slot.port.load());
+        jack_port_t* port = slot.port.load();
+        if (!port)
+            return false;
+        const char* ours = jack_port_name(port);
         const bool output = slot.output.load(std::memory_order_relaxed);
         if (output) {
             slot.cyclesAfterReport.store(-1, std::memory_order_relaxed);
