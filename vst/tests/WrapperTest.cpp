@@ -55,12 +55,31 @@ std::vector<UIEvent> Events(FakeServer& server, std::int32_t type, int arg1 = -1
     return found;
 }
 
-std::vector<int> Reports(FakeServer& server)
+// A parameter the edits of the tests never touch: asking for its value only marks a
+// point in what the client sends.
+constexpr int kUntouched = 0;
+
+std::vector<int> Reports(FakeServer& server, bool answers = false)
 {
     std::vector<int> indices;
     for (const ParamEvent& e : server.Received<ParamEvent>(server.Clients().back()))
-        indices.push_back(e.index);
+        if ((e.index == kUntouched) == answers)
+            indices.push_back(e.index);
     return indices;
+}
+
+// Waits until the server has every report made before. A report made while the
+// connection's own thread held the client goes out at that thread's next update, ahead of
+// the answers that update gives; the second answer comes from an update that began after
+// the first answer, so after every report made before this.
+void Flush(FakeServer& server)
+{
+    const int id = server.Clients().back();
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t before = Reports(server, true).size();
+        ASSERT_TRUE(server.Send(id, ParamRequest{kUntouched, -1.0f, 0}));
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return Reports(server, true).size() > before; }));
+    }
 }
 
 // Waits until the server has everything sent before: a message that only this sends
@@ -205,13 +224,17 @@ TEST(Vst2Wrapper, EditsInThePluginsOwnEditorAreReportedUntilTheyEnd)
     WrappedPlugin wrapped;
     WithWrapper(wrapped, [&](FakeServer& server, Vst2Host& host) {
         Start(host);
-        auto call = [&](std::int32_t opcode, int index) { host.Dispatch(effVendorSpecific, opcode, index); };
+        // Reports kept for the connection's next update merge per parameter, so each
+        // call's report is waited for before the next call.
+        auto call = [&](std::int32_t opcode, int index) {
+            host.Dispatch(effVendorSpecific, opcode, index);
+            Flush(server);
+        };
         call(audioMasterBeginEdit, 3);
         call(audioMasterIdle, 0);
         call(audioMasterIdle, 0);
         call(audioMasterEndEdit, 3);
         call(audioMasterIdle, 0);
-        Sync(server, host.Effect());
         EXPECT_EQ(Reports(server), (std::vector<int>{3, 3, 3, 3})) << "the last idle came after the edit";
         EXPECT_EQ(host.CallsOf(audioMasterBeginEdit).size(), 1u) << "the host hears each call";
         EXPECT_EQ(host.CallsOf(audioMasterIdle).size(), 3u);
@@ -220,13 +243,12 @@ TEST(Vst2Wrapper, EditsInThePluginsOwnEditorAreReportedUntilTheyEnd)
         call(audioMasterAutomate, 1);
         call(audioMasterIdle, 0);
         call(audioMasterIdle, 0);
-        Sync(server, host.Effect());
         EXPECT_EQ(Reports(server), (std::vector<int>{3, 3, 3, 3, 1, 1, 1}));
 
         // The host's own changes are reported; the hidden ones are not.
         host.SetParameter(2, 1.0f);
         host.SetParameter(n + 2, 1.0f);
-        Sync(server, host.Effect());
+        Flush(server);
         EXPECT_EQ(Reports(server).back(), 2);
     });
 }
