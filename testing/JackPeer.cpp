@@ -13,7 +13,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <mutex>

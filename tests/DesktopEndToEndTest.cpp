@@ -72,7 +72,9 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     if (middleX < box.x || middleX > box.x + box.w || middleY < box.y || middleY > box.y + box.h)
         return ::testing::AssertionFailure() << "the chooser lies at " << box.x << "," << box.y << " " << box.w << "x"
                                              << box.h << ", not over the window's middle";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped, with the focus
+    // Keys typed before the chooser has the keyboard go elsewhere.
+    if (!Testing::WaitUntil([&] { return x.HasFocus(dialog); }))
+        return ::testing::AssertionFailure() << "the file chooser never took the keyboard";
     x.Type(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
     x.Tap(XK_Return);

@@ -288,8 +288,8 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     // Few descriptors to spare: without a bound the phones would take them all.
     // Counted once: the server may open one more meanwhile, and a soft limit above the
     // hard one is refused.
-    const rlim_t spare = rlim_t(OpenDescriptors(server.Pid()) + 16);
-    const rlimit low{spare, spare};
+    const rlim_t limit = rlim_t(OpenDescriptors(server.Pid()) + 16);
+    const rlimit low{limit, limit};
     ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
     std::vector<std::unique_ptr<Testing::TcpPeer>> phones;
     for (int i = 0; i < 300; ++i) {
