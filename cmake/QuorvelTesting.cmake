@@ -30,9 +30,12 @@ function(quorvel_add_test name)
     list(GET T_LOCKS 0 lock)
     list(APPEND props RESOURCE_LOCK ${lock})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  # Listing a program's cases is part of every ctest run after a build: on a loaded
+  # machine a sanitizer build's program can take longer than the default 5 s to list
+  # them, and a listing that times out fails the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   if(T_PIPEWIRE AND "jack" IN_LIST T_LOCKS)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "pipewire."
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "pipewire."
       PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack LABELS pipewire-jack ENVIRONMENT LD_LIBRARY_PATH=${QUORVEL_PIPEWIRE_JACK_LIBS})
   endif()
 endfunction()
