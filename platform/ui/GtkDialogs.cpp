@@ -104,7 +104,10 @@ gboolean AcceptTypedPath(GtkWidget* dialog, GdkEventKey* e, gpointer data)
         gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
         if (!folder)
             return FALSE;
-        path = std::string(folder) + "/" + path;
+        // The root folder ends in "/" already: no doubled separator in the answer.
+        gchar* joined = g_build_filename(folder, path.c_str(), nullptr);
+        path = joined;
+        g_free(joined);
         g_free(folder);
     }
     // A folder is opened in the chooser, and what is not a plain answer stays its to handle.

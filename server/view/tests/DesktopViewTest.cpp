@@ -463,21 +463,28 @@ TEST(DesktopDialogs, TheSaveDialogAnswersTheFolderAndTheNameTheUserTyped)
 {
     const std::string folder = testing::TempDir() + "desktop-save-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
-    Platform::FileDialogRequest request;
-    request.kind = Platform::FileDialogKind::SaveFile;
-    request.title = "Save Map";
-    request.startText = "Untitled.quorvel";
-    const Platform::FileDialogReply reply = AskTheUser<Platform::FileDialogReply>(
-        [&] { return Platform::RunFileDialog(request); }, "Save Map", [&](Testing::XServer::Box) {
-            // The name field has the focus with the name before the extension selected: a
-            // typed path replaces it.
-            for (const char c : folder + "/mine")
-                g_X->Tap(c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
-                                                                                                    : (unsigned long)c);
-            g_X->Tap(XK_Return);
-        });
-    ASSERT_TRUE(reply.accepted);
-    EXPECT_EQ(reply.items, (std::vector<std::string>{folder}));
-    EXPECT_EQ(reply.typedName, "mine.quorvel");
+    const std::filesystem::path before = std::filesystem::current_path();
+    // A whole path, and one relative to the folder the chooser shows: the root folder,
+    // whose name already ends in the separator.
+    for (const std::string& typed : {folder + "/mine", folder.substr(1) + "/mine"}) {
+        std::filesystem::current_path(typed[0] == '/' ? before : std::filesystem::path("/"));
+        Platform::FileDialogRequest request;
+        request.kind = Platform::FileDialogKind::SaveFile;
+        request.title = "Save Map";
+        request.startText = "Untitled.quorvel";
+        const Platform::FileDialogReply reply = AskTheUser<Platform::FileDialogReply>(
+            [&] { return Platform::RunFileDialog(request); }, "Save Map", [&](Testing::XServer::Box) {
+                // The name field has the focus with the name before the extension selected: a
+                // typed path replaces it.
+                for (const char c : typed)
+                    g_X->Tap(c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
+                                                                                                        : (unsigned long)c);
+                g_X->Tap(XK_Return);
+            });
+        ASSERT_TRUE(reply.accepted) << typed;
+        EXPECT_EQ(reply.items, (std::vector<std::string>{folder})) << typed;
+        EXPECT_EQ(reply.typedName, "mine.quorvel") << typed;
+    }
+    std::filesystem::current_path(before);
     std::filesystem::remove_all(folder);
 }
