@@ -259,8 +259,10 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
     ServerData* registry = served.registry;
     MidiClientMem* block = served.block;
 
+    // Its whole start comes before its exit: a sanitizer build on a loaded machine took
+    // longer than 5 s for it.
     ServerProcess second(folder, "second");
-    EXPECT_EQ(second.WaitForExit(5000), 0);
+    EXPECT_EQ(second.WaitForExit(30000), 0) << second.Errors();
     EXPECT_NE(second.Errors().find("Quorvel: Quorvel has encountered a problem and needs to close."),
               std::string::npos)
         << second.Errors();
