@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,14 @@ constexpr std::size_t kOutputRing = 1 << 14;   // room for three of the largest 
 constexpr std::size_t kInputRing = 1 << 16;
 constexpr std::size_t kCompletionRing = 1 << 12;
 constexpr std::size_t kMaxPropertyText = 512;  // metadata comes from other programs
-// The longest a new route keeps its messages when JACK does not tell of its connection:
-// less than a System Exclusive writer waits for the message before it (MidiOutput).
+// The longest a new route keeps its messages when JACK does not tell of its connection,
+// from the connection's making: less than a System Exclusive writer waits for the message
+// before it (MidiOutput).
 constexpr jack_time_t kRouteHoldUs = 500000;
+// Cycles that must begin after the connection was made before that bound may end the
+// hold: while the graph stands still (for seconds under load) the time passes, and the
+// cycle that ends the standstill still runs on the graph from before the connection.
+constexpr std::uint64_t kCyclesAfterConnect = 3;
 // Cycles a new route still waits once its connection was reported: the report can come
 // before the graph that carries the link runs, and PipeWire's JACK links some cycles
 // later still.
@@ -61,6 +67,9 @@ struct Slot {
     // A new route's messages wait in its ring until JACK tells of its connection and it
     // has carried for a few cycles, or until this JACK time (µs); 0: not held.
     std::atomic<jack_time_t> holdUntil{0};
+    // The bound counts only once the process thread has begun this many cycles (see
+    // kCyclesAfterConnect); the largest value while the connection is being made.
+    std::atomic<std::uint64_t> boundFromCycle{0};
     // Cycles still to wait after JACK told of the connection; -1 until it told.
     std::atomic<int> cyclesAfterReport{-1};
     // The other end ("client:port") of a connection JACK refused although the port is
@@ -1048,10 +1057,21 @@ private:
         const bool output = slot.output.load(std::memory_order_relaxed);
         if (output) {
             slot.cyclesAfterReport.store(-1, std::memory_order_relaxed);
+            slot.boundFromCycle.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_relaxed);
             slot.holdUntil.store(jack_get_time() + kRouteHoldUs, std::memory_order_release);
         }
         const int error = output ? jack_connect(m_Client, ours, peer.c_str()) : jack_connect(m_Client, peer.c_str(), ours);
-        return error == 0 || error == EEXIST;
+        const bool linked = error == 0 || error == EEXIST;
+        if (output) {
+            // Under load the connection itself can take most of the bound: it counts from
+            // now. A refused one is held by time alone, as a peer not started yet.
+            const std::uint64_t from = linked ? m_Cycles.load(std::memory_order_acquire) + kCyclesAfterConnect : 0;
+            jack_time_t until = slot.holdUntil.load(std::memory_order_acquire);
+            if (until != 0 && linked)
+                slot.holdUntil.compare_exchange_strong(until, jack_get_time() + kRouteHoldUs, std::memory_order_acq_rel);
+            slot.boundFromCycle.store(from, std::memory_order_release);
+        }
+        return linked;
     }
 
     // Under m_Lock. A virtual endpoint's slot may be made while no server runs: its port
@@ -1078,6 +1098,7 @@ private:
         }
         slot.output.store(output);
         slot.holdUntil.store(0, std::memory_order_relaxed);
+        slot.boundFromCycle.store(0, std::memory_order_relaxed);
         slot.waitingFor.clear();
         slot.generation.fetch_add(1);
         slot.port.store(port);
@@ -1117,6 +1138,7 @@ private:
     int Process(jack_nframes_t frames)
     {
         m_LibraryThreads.Note();
+        m_Cycles.fetch_add(1, std::memory_order_acq_rel);
         const jack_nframes_t start = jack_last_frame_time(m_Client);
         bool wake = false;
         bool captured = false;
@@ -1184,13 +1206,15 @@ private:
     }
 
     // A new route's messages go once its connection was reported and has carried for a
-    // few cycles (with JACK2's library: once the running cycle counts it), or at the bound.
+    // few cycles (with JACK2's library: once the running cycle counts it), or at the bound
+    // once cycles have begun since the connection.
     bool Held(Slot& slot, jack_port_t* port)
     {
         const jack_time_t until = slot.holdUntil.load(std::memory_order_acquire);
         if (until == 0)
             return false;
-        if (jack_get_time() >= until) {
+        if (jack_get_time() >= until &&
+            m_Cycles.load(std::memory_order_relaxed) >= slot.boundFromCycle.load(std::memory_order_acquire)) {
             // A connection made meanwhile set a new bound: that one counts.
             jack_time_t expected = until;
             return !slot.holdUntil.compare_exchange_strong(expected, 0, std::memory_order_acq_rel) && expected != 0;
@@ -1693,6 +1717,7 @@ private:
     sem_t m_Wake;
     std::atomic<bool> m_RaiseWorkOnInput{false};
     std::atomic<bool> m_InputReady{false};  // the input ring may hold records
+    std::atomic<std::uint64_t> m_Cycles{0};  // process callbacks begun
     std::vector<std::uint8_t> m_TickBytes;  // DeliverArrivedInput's buffer, under m_Delivery
     bool m_SemReady = false;
     std::atomic<bool> m_Stop{false};

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -98,6 +101,69 @@ bool UntilDelivered(const std::function<void()>& send, const std::function<bool(
     }
     return false;
 }
+
+// A program whose process callback can be made to stand still: in a synchronous graph
+// every client after it (one reading its output "Out") waits with it, as under heavy load.
+class Staller {
+public:
+    Staller()
+    {
+        m_Client = jack_client_open("Clock", JackNoStartServer, nullptr);
+        if (!m_Client)
+            return;
+        m_Port = jack_port_register(m_Client, "Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(
+            m_Client, [](jack_nframes_t frames, void* arg) { return static_cast<Staller*>(arg)->Process(frames); },
+            this);
+        if (!m_Port || jack_activate(m_Client) != 0) {
+            jack_client_close(m_Client);
+            m_Client = nullptr;
+        }
+    }
+    ~Staller()
+    {
+        Release();
+        if (m_Client)
+            jack_client_close(m_Client);
+    }
+    Staller(const Staller&) = delete;
+    Staller& operator=(const Staller&) = delete;
+
+    bool Valid() const { return m_Client != nullptr; }
+
+    // True once a cycle stands still in the callback.
+    bool Hold()
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        m_Hold = true;
+        return m_Changed.wait_for(hold, std::chrono::seconds(10), [&] { return m_Holding; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Hold = false;
+        m_Changed.notify_all();
+    }
+
+private:
+    int Process(jack_nframes_t frames)
+    {
+        jack_midi_clear_buffer(jack_port_get_buffer(m_Port, frames));
+        std::unique_lock<std::mutex> hold(m_Lock);
+        m_Holding = m_Hold;
+        m_Changed.notify_all();
+        m_Changed.wait(hold, [&] { return !m_Hold; });
+        m_Holding = false;
+        return 0;
+    }
+
+    jack_client_t* m_Client = nullptr;
+    jack_port_t* m_Port = nullptr;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Hold = false;
+    bool m_Holding = false;
+};
 
 class JackMidi : public ::testing::Test {
 protected:
@@ -697,6 +763,45 @@ TEST_F(JackMidi, PortsOutliveTheirSessionHarmlessly)
     const std::uint8_t message[] = {0xF0, 0x01, 0xF7};
     EXPECT_NE(out->SendSysex(destination, message, sizeof message, [&] { completed = true; }), MidiStatus::Ok);
     EXPECT_FALSE(completed);
+}
+
+// The graph stands still (a synchronous one under heavy load) while a new route is made
+// and past the longest its messages wait for the connection. The cycle that ends the
+// standstill still runs on the graph from before the connection: the route's first
+// message must wait for a cycle that carries it, not go out into nothing.
+TEST_F(JackMidi, ARouteMadeWhileTheGraphStandsStillCarriesItsFirstMessage)
+{
+    if (Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "PipeWire's graph does not wait for a slow program";
+    Staller staller;
+    ASSERT_TRUE(staller.Valid());
+    Testing::JackPeer units("Units");
+    ASSERT_TRUE(units.AddInput("A"));
+    ASSERT_TRUE(units.AddInput("B"));
+    MidiObjectRef clock = 0, a = 0, b = 0;
+    ASSERT_TRUE(Testing::RunLoopUntil([&] {
+        return (clock = Find(true, "Clock", "Out")) && (a = Find(false, "Units", "A")) && (b = Find(false, "Units", "B"));
+    }));
+    // Our client runs after the staller's: a route that carried since proves it.
+    auto in = session->CreateInputPort("In", [](const MidiPacketList&) {});
+    ASSERT_EQ(in->Connect(clock), MidiStatus::Ok);
+    auto toA = session->CreateOutputPort("ToA");
+    ASSERT_TRUE(UntilDelivered([&] { ASSERT_EQ(toA->Send(a, {MidiPacket{0, kProbe}}), MidiStatus::Ok); },
+                               [&] { return !units.Received().empty(); }));
+
+    ASSERT_TRUE(staller.Hold());
+    auto toB = session->CreateOutputPort("ToB");
+    const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    ASSERT_EQ(toB->Send(b, {MidiPacket{0, message}}), MidiStatus::Ok);
+    const jack_time_t stalledUntil = jack_get_time() + 800000;
+    while (jack_get_time() < stalledUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    staller.Release();
+
+    EXPECT_TRUE(Testing::RunLoopUntil([&] {
+        const auto got = WithoutProbes(units.Received());
+        return std::any_of(got.begin(), got.end(), [&](const auto& m) { return m.port == "B" && m.bytes == message; });
+    }, 5000)) << "the message sent before the standstill ended arrives";
 }
 
 } // namespace
