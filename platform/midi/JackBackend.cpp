@@ -55,8 +55,9 @@ constexpr int kCyclesAfterReport = 2;
 constexpr int kCyclesAfterReportPipeWire = 8;
 
 // A slot is one JACK port of the session. Its state passes Free -> Active (set by the
-// session) -> Retiring (session) -> Retired (process thread, after the port's buffer was
-// cleared one last time) -> Free (session, after unregistering the port).
+// session) -> Retiring (session, which takes the port's connections down) -> Retired
+// (process thread, after the port's buffer was cleared one last time, in a cycle whose
+// graph no longer links it) -> Free (session, after unregistering the port).
 enum SlotState : int { kFree, kActive, kRetiring, kRetired };
 
 struct Slot {
@@ -76,6 +77,9 @@ struct Slot {
     // listed: a program's ports are listed from their registration, and take connections
     // only once it has started. Asked again as the graph changes. Under the session lock.
     std::string waitingFor;
+    // Removed while the process thread did not run: the port stays registered (that
+    // thread may still clear it) until the thread has let go. Under the session lock.
+    bool reclaim = false;
     jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
     MidiReadProc readProc;              // under the delivery lock
 };
@@ -555,10 +559,17 @@ public:
             // The process thread passes a slot without a port by: nothing of it to clear.
             slot.state.store(port ? kRetiring : kRetired, std::memory_order_release);
             wait = port && m_Active && !m_ServerGone;
+            // On PipeWire's JACK (0.3.65) a port unregistered while connected leaves its
+            // connections for the server to take down when the other end goes, and then
+            // every port the session makes afterwards carries nothing (a unit unplugged
+            // and plugged in again was never reached): the connections go first.
+            if (port && Connected())
+                jack_port_disconnect(m_Client, port);
         }
         for (auto& done : abandoned)
             done();
-        // An output port must be cleared once more, or JACK hands its last events on again.
+        // An output port must be cleared once more, or JACK hands its last events on again;
+        // and the port stays ours until the running graph no longer links it (see Process).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (wait && slot.state.load(std::memory_order_acquire) != kRetired &&
                std::chrono::steady_clock::now() < deadline)
@@ -566,24 +577,18 @@ public:
         std::lock_guard<std::mutex> hold(m_Lock);
         if (!m_Open)
             return;
-        if (!m_ServerGone && m_Client && port && slot.port.load() == port) {
-            // On PipeWire's JACK (0.3.65) a port unregistered while connected leaves its
-            // connections for the server to take down when the other end goes, and then
-            // every port the session makes afterwards carries nothing (a unit unplugged
-            // and plugged in again was never reached): the connections go first, while
-            // the port is still ours.
-            jack_port_disconnect(m_Client, port);
+        // The graph stalls under load (for seconds in a synchronous one): the process
+        // thread may still clear the port, and JACK would hand the handle of an
+        // unregistered port to the next one registered (PipeWire's JACK frees it). Such a
+        // port stays, unconnected, and its slot is reclaimed once the thread let go.
+        if (m_Active && slot.state.load(std::memory_order_acquire) != kRetired) {
+            slot.reclaim = true;
+            PostReclaim();
+            return;
+        }
+        if (port && Connected() && slot.port.load() == port)
             jack_port_unregister(m_Client, port);
-        }
-        // A slot whose process thread never answered is not used again.
-        if (slot.state.load(std::memory_order_acquire) == kRetired || !m_Active) {
-            slot.port.store(nullptr);
-            slot.state.store(kFree, std::memory_order_release);
-            int end = m_SlotEnd.load(std::memory_order_relaxed);
-            while (end > 0 && m_Slots[end - 1].state.load(std::memory_order_acquire) == kFree)
-                --end;
-            m_SlotEnd.store(end, std::memory_order_release);
-        }
+        FreeSlot(slot);
     }
 
     // Sends to a destination through the route of a port: one JACK port per destination,
@@ -1007,13 +1012,23 @@ private:
             // port all the same: a port of ours under the name is the one asked for.
             const std::string full = std::string(jack_get_client_name(m_Client)) + ":" + portName;
             jack_port_t* made = jack_port_by_name(m_Client, full.c_str());
-            if (made && jack_port_is_mine(m_Client, made))
+            if (made && jack_port_is_mine(m_Client, made) && !HeldBySlot(made))
                 port = made;
         }
         // A port uuid can come back; properties left on it must not make it an endpoint.
         if (port)
             jack_remove_properties(m_Client, jack_port_uuid(port));
         return port;
+    }
+
+    // Under m_Lock. A removed port that waits to be reclaimed keeps its name meanwhile.
+    bool HeldBySlot(jack_port_t* port) const
+    {
+        const int end = m_SlotEnd.load(std::memory_order_relaxed);
+        for (int i = 0; i < end; ++i)
+            if (m_Slots[i].port.load() == port)
+                return true;
+        return false;
     }
 
     // Under m_Lock. Connects the slot's port with another program's; false when that port
@@ -1074,12 +1089,86 @@ private:
         return linked;
     }
 
+    // Under m_Lock.
+    void FreeSlot(Slot& slot)
+    {
+        slot.reclaim = false;
+        slot.port.store(nullptr);
+        slot.state.store(kFree, std::memory_order_release);
+        int end = m_SlotEnd.load(std::memory_order_relaxed);
+        while (end > 0 && m_Slots[end - 1].state.load(std::memory_order_acquire) == kFree)
+            --end;
+        m_SlotEnd.store(end, std::memory_order_release);
+    }
+
+    // Under m_Lock. Frees the removed slots whose port the process thread no longer
+    // touches: it has passed them once, or runs no more (the session inactive, or the
+    // server gone and the port forgotten with it). True when none is left waiting.
+    bool Reclaim()
+    {
+        bool done = true;
+        const int end = m_SlotEnd.load(std::memory_order_relaxed);
+        for (int i = 0; i < end; ++i) {
+            Slot& slot = m_Slots[i];
+            if (!slot.reclaim)
+                continue;
+            jack_port_t* port = slot.port.load();
+            const bool retired = slot.state.load(std::memory_order_acquire) == kRetired;
+            if (retired || !port || !m_Active || !Connected()) {
+                if (port && Connected())
+                    jack_port_unregister(m_Client, port);
+                // No process thread runs on an unretired port: what it left queued goes too.
+                if (!retired && slot.ring)
+                    jack_ringbuffer_reset(slot.ring);
+                FreeSlot(slot);
+                continue;
+            }
+            // Another program may have connected the port again meanwhile.
+            if (Connected() && jack_port_connected(port) > 0)
+                jack_port_disconnect(m_Client, port);
+            done = false;
+        }
+        return done;
+    }
+
+    // Looks again for slots to reclaim, on the run loop's thread, until none is left:
+    // nothing else need happen for their ports to go. Any thread.
+    void PostReclaim()
+    {
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_Loop->Post([weak] {
+            auto core = weak.lock();
+            if (core && !core->m_ReclaimTimer)
+                core->ReclaimSoon();
+        });
+    }
+
+    // On the run loop's thread.
+    void ReclaimSoon()
+    {
+        std::weak_ptr<JackCore> weak = weak_from_this();
+        m_ReclaimTimer = m_Loop->AddTimer(kReclaimMs, 0, [weak] {
+            auto core = weak.lock();
+            if (!core)
+                return;
+            core->m_ReclaimTimer = 0;
+            bool done;
+            {
+                std::lock_guard<std::mutex> hold(core->m_Lock);
+                done = !core->m_Open || core->Reclaim();
+            }
+            if (!done)
+                core->ReclaimSoon();
+        });
+    }
+
     // Under m_Lock. A virtual endpoint's slot may be made while no server runs: its port
     // is registered when one comes.
     int AddSlot(const std::string& portName, bool output, bool withoutServer = false)
     {
         if (!Connected() && !withoutServer)
             return -1;
+        Reclaim();
         int index = 0;
         while (index < kSlots && m_Slots[index].state.load(std::memory_order_acquire) != kFree)
             ++index;
@@ -1158,6 +1247,11 @@ private:
                     jack_midi_clear_buffer(buffer);
                 if (slot.ring)
                     jack_ringbuffer_read_advance(slot.ring, ReadSpace(slot.ring));
+                // With JACK2's library, not while the running graph still links the port:
+                // its number goes to the next port made, and a reader of the old graph
+                // would follow it there (into endless recursion when that port is an input).
+                if (m_CountsConnectionsPerCycle && jack_port_connected(port) != 0)
+                    continue;
                 slot.state.store(kRetired, std::memory_order_release);
                 continue;
             }
@@ -1512,6 +1606,7 @@ private:
             std::lock_guard<std::mutex> hold(m_Lock);
             if (!m_Open)
                 return;
+            Reclaim();
             const std::string before = Signature();
             Rebuild(seen, gone);
             changed = Signature() != before;
@@ -1667,6 +1762,7 @@ private:
 
     static constexpr int kPollMs = 1000;  // how often a session without a server looks for one
     static constexpr int kLibraryThreadsPollMs = 5;
+    static constexpr int kReclaimMs = 50;
     static constexpr int kLibraryThreadsEndMs = 3000;
     static constexpr int kCloseMs = 10000;  // a close that takes longer is left to the process's end
     std::atomic<bool> m_CloseStuck{false};  // libjack never ended an earlier close of ours
@@ -1678,6 +1774,7 @@ private:
     std::atomic<RunLoop::SourceId> m_PollTimer{0};
     RunLoop::SourceId m_OwnPortsTimer = 0;  // on the run loop's thread
     RunLoop::SourceId m_LostTimer = 0;      // Lost() again soon; on the run loop's thread
+    RunLoop::SourceId m_ReclaimTimer = 0;   // on the run loop's thread
     std::function<void()> m_OnSetupChanged;
     std::shared_ptr<RunLoop> m_Loop;
     std::atomic<bool> m_Open{true};

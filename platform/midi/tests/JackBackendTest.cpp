@@ -130,6 +130,7 @@ public:
     Staller& operator=(const Staller&) = delete;
 
     bool Valid() const { return m_Client != nullptr; }
+    jack_client_t* Client() const { return m_Client; }
 
     // True once a cycle stands still in the callback.
     bool Hold()
@@ -164,6 +165,17 @@ private:
     bool m_Hold = false;
     bool m_Holding = false;
 };
+
+// Ports of the session "QuorvelServer" whose short name begins with prefix.
+std::size_t OurPortsNamed(jack_client_t* client, const std::string& prefix)
+{
+    const char** names = jack_get_ports(client, ("^QuorvelServer:" + prefix).c_str(), nullptr, 0);
+    std::size_t n = 0;
+    while (names && names[n])
+        ++n;
+    jack_free(names);
+    return n;
+}
 
 class JackMidi : public ::testing::Test {
 protected:
@@ -765,43 +777,86 @@ TEST_F(JackMidi, PortsOutliveTheirSessionHarmlessly)
     EXPECT_FALSE(completed);
 }
 
+// Our client behind a program whose process callback can stand still (so it runs after
+// that program's in every cycle), with a route to the unit's input "B" that has carried.
+class JackMidiStandingStill : public JackMidi {
+protected:
+    void SetUp() override
+    {
+        JackMidi::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (Testing::JackServer::Kind() == "pipewire")
+            GTEST_SKIP() << "PipeWire's graph does not wait for a slow program";
+        ASSERT_TRUE(staller.Valid());
+        ASSERT_TRUE(units.AddInput("B"));
+        MidiObjectRef clock = 0;
+        ASSERT_TRUE(Testing::RunLoopUntil(
+            [&] { return (clock = Find(true, "Clock", "Out")) && (b = Find(false, "Units", "B")); }));
+        in = session->CreateInputPort("In", [](const MidiPacketList&) {});
+        ASSERT_EQ(in->Connect(clock), MidiStatus::Ok);
+        toB = session->CreateOutputPort("ToB");
+        ASSERT_TRUE(UntilDelivered([&] { ASSERT_EQ(toB->Send(b, {MidiPacket{0, kProbe}}), MidiStatus::Ok); },
+                                   [&] { return !units.Received().empty(); }));
+    }
+
+    bool Arrived(const Bytes& message)
+    {
+        const auto got = WithoutProbes(units.Received());
+        return std::any_of(got.begin(), got.end(), [&](const auto& m) { return m.port == "B" && m.bytes == message; });
+    }
+
+    Staller staller;
+    Testing::JackPeer units{"Units"};
+    MidiObjectRef b = 0;
+    std::unique_ptr<MidiInputPort> in;
+    std::unique_ptr<MidiOutputPort> toB;
+};
+
 // The graph stands still (a synchronous one under heavy load) while a new route is made
 // and past the longest its messages wait for the connection. The cycle that ends the
 // standstill still runs on the graph from before the connection: the route's first
 // message must wait for a cycle that carries it, not go out into nothing.
-TEST_F(JackMidi, ARouteMadeWhileTheGraphStandsStillCarriesItsFirstMessage)
+TEST_F(JackMidiStandingStill, ARouteMadeMeanwhileCarriesItsFirstMessage)
 {
-    if (Testing::JackServer::Kind() == "pipewire")
-        GTEST_SKIP() << "PipeWire's graph does not wait for a slow program";
-    Staller staller;
-    ASSERT_TRUE(staller.Valid());
-    Testing::JackPeer units("Units");
-    ASSERT_TRUE(units.AddInput("A"));
-    ASSERT_TRUE(units.AddInput("B"));
-    MidiObjectRef clock = 0, a = 0, b = 0;
-    ASSERT_TRUE(Testing::RunLoopUntil([&] {
-        return (clock = Find(true, "Clock", "Out")) && (a = Find(false, "Units", "A")) && (b = Find(false, "Units", "B"));
-    }));
-    // Our client runs after the staller's: a route that carried since proves it.
-    auto in = session->CreateInputPort("In", [](const MidiPacketList&) {});
-    ASSERT_EQ(in->Connect(clock), MidiStatus::Ok);
-    auto toA = session->CreateOutputPort("ToA");
-    ASSERT_TRUE(UntilDelivered([&] { ASSERT_EQ(toA->Send(a, {MidiPacket{0, kProbe}}), MidiStatus::Ok); },
-                               [&] { return !units.Received().empty(); }));
-
     ASSERT_TRUE(staller.Hold());
-    auto toB = session->CreateOutputPort("ToB");
+    auto later = session->CreateOutputPort("Later");
     const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-    ASSERT_EQ(toB->Send(b, {MidiPacket{0, message}}), MidiStatus::Ok);
+    ASSERT_EQ(later->Send(b, {MidiPacket{0, message}}), MidiStatus::Ok);
     const jack_time_t stalledUntil = jack_get_time() + 800000;
     while (jack_get_time() < stalledUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     staller.Release();
 
-    EXPECT_TRUE(Testing::RunLoopUntil([&] {
-        const auto got = WithoutProbes(units.Received());
-        return std::any_of(got.begin(), got.end(), [&](const auto& m) { return m.port == "B" && m.bytes == message; });
-    }, 5000)) << "the message sent before the standstill ended arrives";
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return Arrived(message); }, 5000))
+        << "the message sent before the standstill ended arrives";
+}
+
+// A route's port removed while the graph stands still stays JACK's until the graph that
+// runs no longer links it: JACK gives a freed port's number to the next port made, and a
+// program still running the old graph follows the number there (into endless recursion
+// when the new port is an input). Once the graph runs without it, the port goes.
+TEST_F(JackMidiStandingStill, APortRemovedMeanwhileGoesOnceTheGraphRunsWithoutIt)
+{
+    ASSERT_TRUE(staller.Hold());
+    toB.reset();
+    EXPECT_EQ(OurPortsNamed(staller.Client(), "ToB"), 1u) << "kept while the running graph links it";
+    // The lowest free port number is the removed port's, were it free.
+    auto again = session->CreateInputPort("Again", [](const MidiPacketList&) {});
+    ASSERT_NE(again, nullptr);
+    staller.Release();
+
+    // Unregistered while the graph stood still, the port left JACK running nothing of
+    // the session for seconds.
+    const auto released = std::chrono::steady_clock::now();
+    auto later = session->CreateOutputPort("Later");
+    const Bytes message{0xB0, 0x10, 0x7F};
+    EXPECT_TRUE(UntilDelivered([&] { ASSERT_EQ(later->Send(b, {MidiPacket{0, message}}), MidiStatus::Ok); },
+                               [&] { return Arrived(message); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::milliseconds(2500))
+        << "a new route carries soon after the graph runs again";
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return OurPortsNamed(staller.Client(), "ToB") == 0; }, 10000))
+        << "the removed port goes once the graph runs without it";
 }
 
 } // namespace
