@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +76,23 @@ public:
     void RemapControl(int, int) override {}
 };
 
+// Idle calls of low priority the main loop has run: it runs one only when nothing more
+// urgent is ready.
+std::atomic<int> g_IdleRuns{0};
+
+// Until the main loop has been idle a few times: what a window loads after it is shown (a
+// file chooser its folder, under load for seconds) has come, as a person sees it settle.
+void UntilTheLoopIsIdle()
+{
+    for (int i = 0; i < 3; ++i) {
+        const int before = g_IdleRuns.load();
+        g_idle_add_full(
+            G_PRIORITY_LOW, [](gpointer) { ++g_IdleRuns; return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        EXPECT_TRUE(Testing::WaitUntil([&] { return g_IdleRuns.load() != before; })) << "the main loop never idled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // A question or a dialog asked on the main thread, as the application asks it, while the
 // user works the window of that title on another thread; f gets the window's place. The
 // user waits for the window to take the keyboard, as a person sees it come up; a window
@@ -91,7 +109,7 @@ T AskTheUser(const std::function<T()>& ask, const std::string& title,
         if (!window)
             return;
         EXPECT_TRUE(Testing::WaitUntil([&] { return g_X->HasFocus(window); })) << title << " never took the keyboard";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
+        UntilTheLoopIsIdle();
         f(g_X->Where(window));
         if (!Testing::WaitUntil([&] { return answered.load(); })) {
             ADD_FAILURE() << title << " stayed after the user's answer";
