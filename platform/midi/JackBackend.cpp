@@ -77,8 +77,8 @@ struct Slot {
     // listed: a program's ports are listed from their registration, and take connections
     // only once it has started. Asked again as the graph changes. Under the session lock.
     std::string waitingFor;
-    // Removed while the process thread did not run: the port stays registered (that
-    // thread may still clear it) until the thread has let go. Under the session lock.
+    // Removed while the process thread did not retire it: the port stays registered (that
+    // thread may still clear it) until it has. Under the session lock.
     bool reclaim = false;
     jack_ringbuffer_t* ring = nullptr;  // output slots: made on first use, freed with the session
     MidiReadProc readProc;              // under the delivery lock
@@ -1102,8 +1102,8 @@ private:
     }
 
     // Under m_Lock. Frees the removed slots whose port the process thread no longer
-    // touches: it has passed them once, or runs no more (the session inactive, or the
-    // server gone and the port forgotten with it). True when none is left waiting.
+    // touches: it has retired them, or runs no more (the session inactive, or the server
+    // gone and the port forgotten with it). True when none is left waiting.
     bool Reclaim()
     {
         bool done = true;
@@ -1123,7 +1123,8 @@ private:
                 FreeSlot(slot);
                 continue;
             }
-            // Another program may have connected the port again meanwhile.
+            // Still linked where this thread looks: the graph has not run since, or another
+            // program connected the port again meanwhile; taking it down twice is harmless.
             if (Connected() && jack_port_connected(port) > 0)
                 jack_port_disconnect(m_Client, port);
             done = false;
