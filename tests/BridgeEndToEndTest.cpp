@@ -111,18 +111,14 @@ TEST_P(BridgedUnit, TwoIdenticalUnitsAreTwoDevicesEachQueriedOnItsOwnPorts)
     EXPECT_NE(first->Process().Output().find("identity 2"), std::string::npos);
     EXPECT_NE(second->Process().Output().find("identity 2"), std::string::npos);
 
-    // The client takes the focus device; the other unit picks it in its own browser.
+    // The client takes the focus device, and the other unit, which controls nothing, takes
+    // it up too: each unit's encoder moves it. (The "Now Controlling" notice is no sign of
+    // either: it names the client only once its instance name has come.)
     client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
-    Controller& focused = first->WaitForText("left", 0, "Cutoff", 10) ? *first : *second;
-    Controller& other = &focused == first.get() ? *second : *first;
-    ExpectEncoderMoves(focused, *client);
-    other.Send("press fx");
-    other.Send("release fx");
-    ASSERT_TRUE(other.WaitForText("left", 0, "Synth")) << other.Text("left", 0);
-    other.Send("encoder 1 1");
-    ExpectEncoderMoves(other, *client);
+    ExpectEncoderMoves(*first, *client);
+    ExpectEncoderMoves(*second, *client);
     ExpectNoIdentifyMessage(system);
 
     EXPECT_TRUE(system.StopServer(*server));
