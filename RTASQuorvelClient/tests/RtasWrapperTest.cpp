@@ -89,9 +89,11 @@ std::vector<UIEvent> Events(FakeServer& server, int id, std::int32_t type)
 }
 
 // Waits until the server has everything the instance's client sent before: activating
-// its window asks for focus.
+// its window asks for focus. The instance also asked for focus when it opened: counting
+// starts once that one is in, or it would pass for the answer to this activation.
 void Sync(FakeServer& server, RtasHost& host, int id, Key1 key1, Key2 key2)
 {
+    ASSERT_TRUE(server.WaitForUIEvent(id, QuorvelConnection::UI_AUTO_FOCUS)) << "the opening's focus";
     const std::size_t before = Events(server, id, QuorvelConnection::UI_AUTO_FOCUS).size();
     ASSERT_EQ(host.Get<KeysProc>(kActivateWindow)(key1, key2), 0);
     EXPECT_TRUE(ClientTests::WaitUntil(
