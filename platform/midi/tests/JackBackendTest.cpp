@@ -537,6 +537,9 @@ TEST_F(JackMidi, InputRaisesTheWorkSignalAndTheTicksThreadDeliversItInTurnWithTh
 
 // While the tick's thread sleeps in its wait, input wakes it alone: the read thread is
 // not woken for it, and the tick's thread delivers every message, once, in order.
+// Under load PipeWire's JACK now and then drops a message for one client (a plain client
+// on the same output misses about as many): one that reached nothing of ours within 2 s
+// is sent again.
 TEST_F(JackMidi, InputThatComesWhileTheTicksThreadWaitsIsLeftToIt)
 {
     Testing::JackPeer peer("Pads");
@@ -559,10 +562,20 @@ TEST_F(JackMidi, InputThatComesWhileTheTicksThreadWaitsIsLeftToIt)
     for (std::uint8_t note = 0; note < 20; ++note) {
         const Bytes message{0x90, note, 0x40};
         work.WaitBegins();
-        ASSERT_TRUE(peer.Write("Out", message));
-        sent.insert(sent.end(), message.begin(), message.end());
         pollfd readable{work.Fd(), POLLIN, 0};
-        ASSERT_EQ(poll(&readable, 1, 5000), 1) << "the input woke the waiting thread";
+        bool woken = false;
+        for (int attempt = 0; attempt < 5 && !woken; ++attempt) {
+            ASSERT_TRUE(peer.Write("Out", message));
+            woken = poll(&readable, 1, 2000) == 1;
+            if (!woken) {
+                session->DeliverArrivedInput();
+                woken = heard.Count() > note;
+                if (woken)  // it came just now: it must have raised the signal too
+                    ASSERT_EQ(poll(&readable, 1, 0), 1) << "input that came did not wake the waiting thread";
+            }
+        }
+        ASSERT_TRUE(woken) << "the input woke the waiting thread";
+        sent.insert(sent.end(), message.begin(), message.end());
         work.WaitEnds();
         work.Clear();
         session->DeliverArrivedInput();
