@@ -782,6 +782,11 @@ TEST_F(JackMidi, PortsOutliveTheirSessionHarmlessly)
     ASSERT_TRUE(Testing::RunLoopUntil([&] { return (destination = Find(false, "Synth", "In")) != 0; }));
     auto out = session->CreateOutputPort("Out");
     ASSERT_EQ(out->Send(destination, {MidiPacket{0, {0xF8}}}), MidiStatus::Ok);
+    // The peer lets go of the route first: with both clients in one process, PipeWire's
+    // JACK library has crashed in the peer's cycle, reading the connected port's buffer,
+    // while our client closed. The programs on the other end of a route live in their own
+    // processes.
+    peer.RemovePort("In");
     session.reset();
     EXPECT_EQ(out->Send(destination, {MidiPacket{0, {0xF8}}}), MidiStatus::Failed);
     bool completed = false;
