@@ -806,11 +806,14 @@ TEST_F(Proxy, TheMainThreadReadsTextsWhileTheServerThreadChangesThem)
     std::atomic<bool> done{false};
     std::thread reader([&] {
         std::size_t total = 0;
-        while (!done.load()) {
+        // A reader that the scheduler ran only after the last change still reads once.
+        bool last = false;
+        do {
+            last = done.load();
             total += client->GetCurrentPresetName().size() + client->GetInstanceName().size() +
                      client->GetFileName().size() + client->GetClientName().size();
             total += client->ShouldShowInBrowser() ? 1 : 0;
-        }
+        } while (!last);
         EXPECT_GT(total, 0u);
     });
     for (int round = 0; round < 300; ++round) {
