@@ -1,6 +1,7 @@
 #include "testing/JackPeer.h"
 
 #include "platform/midi/JackLibraryThreads.h"
+#include "platform/midi/JackUnregisterGate.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ struct JackPeer::Impl {
     std::array<Port, kPorts> ports;
     jack_ringbuffer_t* incoming = jack_ringbuffer_create(1 << 16);
     std::atomic<std::uint64_t> cycles{0};
+    Platform::JackUnregisterGate unregisterGate;  // JACK2's: see the gate
+    bool active = false;
     std::mutex lock;
     std::vector<Message> received;
 
@@ -149,13 +152,22 @@ JackPeer::JackPeer(const std::string& clientName, Starting starting) : m_Impl(st
     jack_set_process_callback(
         m_Impl->client, [](jack_nframes_t frames, void* arg) { return static_cast<Impl*>(arg)->Process(frames); },
         m_Impl.get());
+    if (Platform::JackLibraryThreads::CancelsOnClose())
+        jack_set_graph_order_callback(
+            m_Impl->client,
+            [](void* arg) {
+                static_cast<Impl*>(arg)->unregisterGate.Hold();
+                return 0;
+            },
+            m_Impl.get());
     if (starting == Starting::AtOnce && !Start())
         Close(false);
 }
 
 bool JackPeer::Start()
 {
-    return Valid() && jack_activate(m_Impl->client) == 0;
+    m_Impl->active = Valid() && jack_activate(m_Impl->client) == 0;
+    return m_Impl->active;
 }
 
 JackPeer::~JackPeer()
@@ -211,7 +223,12 @@ void JackPeer::RemovePort(const std::string& name)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (m_Impl->cycles.load() < seen + 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    jack_port_unregister(m_Impl->client, port);
+    if (m_Impl->active && Platform::JackLibraryThreads::CancelsOnClose())
+        m_Impl->unregisterGate.Run([&] { jack_port_disconnect(m_Impl->client, port); },
+                                   [&] { jack_port_unregister(m_Impl->client, port); }, std::chrono::seconds(1),
+                                   [] { return false; });
+    else
+        jack_port_unregister(m_Impl->client, port);
     if (m_Impl->ports[index].ring)
         jack_ringbuffer_reset(m_Impl->ports[index].ring);
 }

@@ -4,6 +4,7 @@
 #include "platform/midi/JackBridges.h"
 #include "platform/midi/JackClock.h"
 #include "platform/midi/JackLibraryThreads.h"
+#include "platform/midi/JackUnregisterGate.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/StageTrace.h"
 #include "platform/core/WakeSignal.h"
@@ -587,8 +588,24 @@ public:
             return;
         }
         if (port && Connected() && slot.port.load() == port)
-            jack_port_unregister(m_Client, port);
+            UnregisterPort(port);
         FreeSlot(slot);
+    }
+
+    // Under m_Lock, connected. With JACK2's library, while its notification thread is
+    // held where it walks none of our ports (see JackUnregisterGate).
+    void UnregisterPort(jack_port_t* port)
+    {
+        if (!m_CountsConnectionsPerCycle || !m_Active) {
+            jack_port_unregister(m_Client, port);
+            return;
+        }
+        m_UnregisterGate.Run([&] { jack_port_disconnect(m_Client, port); },
+                             [&] {
+                                 if (Connected())
+                                     jack_port_unregister(m_Client, port);
+                             },
+                             std::chrono::seconds(1), [this] { return m_ServerGone.load(); });
     }
 
     // Sends to a destination through the route of a port: one JACK port per destination,
@@ -777,6 +794,16 @@ private:
                 core->PostRefresh();
             },
             this);
+        if (m_CountsConnectionsPerCycle)
+            jack_set_graph_order_callback(
+                m_Client,
+                [](void* arg) {
+                    auto* core = static_cast<JackCore*>(arg);
+                    const JackLibraryThreads::InCallback in(core->m_LibraryThreads, true);
+                    core->m_UnregisterGate.Hold();
+                    return 0;
+                },
+                this);
         jack_set_port_connect_callback(
             m_Client,
             [](jack_port_id_t a, jack_port_id_t, int connected, void* arg) {
@@ -1116,7 +1143,7 @@ private:
             const bool retired = slot.state.load(std::memory_order_acquire) == kRetired;
             if (retired || !port || !m_Active || !Connected()) {
                 if (port && Connected())
-                    jack_port_unregister(m_Client, port);
+                    UnregisterPort(port);
                 // No process thread runs on an unretired port: what it left queued goes too.
                 if (!retired && slot.ring)
                     jack_ringbuffer_reset(slot.ring);
@@ -1782,6 +1809,7 @@ private:
     bool m_Active = false;
     std::atomic<bool> m_ServerGone{false};
     JackLibraryThreads m_LibraryThreads;
+    JackUnregisterGate m_UnregisterGate;  // used with JACK2's library
     const bool m_CountsConnectionsPerCycle = JackLibraryThreads::CancelsOnClose();  // JACK2's library
     std::int64_t m_LostSinceMs = 0;  // when Lost() began to wait for libjack's threads
     std::atomic<bool> m_RefreshPosted{false};

@@ -6,10 +6,14 @@
 #include "testing/JackPeer.h"
 #include "testing/JackServer.h"
 #include "testing/RunLoopUntil.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <jack/jack.h>
@@ -18,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -875,6 +880,102 @@ TEST_F(JackMidiStandingStill, APortRemovedMeanwhileGoesOnceTheGraphRunsWithoutIt
         << "a new route carries soon after the graph runs again";
     EXPECT_TRUE(Testing::RunLoopUntil([&] { return OurPortsNamed(staller.Client(), "ToB") == 0; }, 10000))
         << "the removed port goes once the graph runs without it";
+}
+
+// Another program keeps changing the graph (as a patchbay or a DAW making its routes
+// does) while the session's ports come and go. JACK2 recomputes latencies after every
+// change, walking each client's own ports on that client's notification thread; a port
+// taken out of that list by another thread in the middle of the walk ended the process.
+class Patchbay {
+public:
+    // A program of its own, forked before the test's own JACK clients and threads exist.
+    explicit Patchbay(const std::string& name) : m_Name(name)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid != 0) {
+            close(ends[0]);
+            m_Stop = ends[1];
+            return;
+        }
+        close(ends[1]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        jack_client_t* client =
+            jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+        if (!client)
+            _exit(1);
+        jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (jack_activate(client) != 0)
+            _exit(1);
+        pollfd stop{ends[0], POLLIN, 0};
+        const std::string out = name + ":out", in = name + ":in";
+        while (poll(&stop, 1, 0) == 0) {
+            jack_connect(client, out.c_str(), in.c_str());
+            jack_disconnect(client, out.c_str(), in.c_str());
+        }
+        // A killed client costs the server seconds at its own end.
+        jack_client_close(client);
+        _exit(0);
+    }
+    ~Patchbay()
+    {
+        if (m_Pid <= 0)
+            return;
+        close(m_Stop);
+        int status = -1;
+        if (!Testing::WaitUntil([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, std::chrono::seconds(10))) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, &status, 0);
+        }
+        EXPECT_EQ(status, 0) << "the patchbay ended by itself";
+    }
+    Patchbay(const Patchbay&) = delete;
+    Patchbay& operator=(const Patchbay&) = delete;
+
+    // Whether it is changing the graph by now, as a client of the test sees it.
+    bool Changing(jack_client_t* client) const
+    {
+        return m_Pid > 0 &&
+               Testing::RunLoopUntil([&] { return jack_port_by_name(client, (m_Name + ":in").c_str()) != nullptr; });
+    }
+
+private:
+    std::string m_Name;
+    pid_t m_Pid = -1;
+    int m_Stop = -1;  // closed to stop it
+};
+
+TEST(JackMidiBusyGraph, PortsComeAndGoWhileAnotherProgramKeepsChangingTheGraph)
+{
+    if (Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "the walk is JACK2's library's; PipeWire's, loaded here already, does not work in a forked "
+                        "child, which the other programs are";
+    Testing::JackServer server(32);
+    ASSERT_TRUE(server.Running());
+    Patchbay patchbay("Patchbay"), another("Router");
+    const std::unique_ptr<jack_client_t, decltype(&jack_client_close)> lister(
+        jack_client_open("Lister", JackNoStartServer, nullptr), &jack_client_close);
+    ASSERT_NE(lister, nullptr);
+    ASSERT_TRUE(patchbay.Changing(lister.get()) && another.Changing(lister.get()));
+    auto session = JackBackend::CreateSession("QuorvelServer", [] {});
+    ASSERT_NE(session, nullptr);
+
+    // A window of ports, the oldest removed as each new one comes.
+    std::deque<std::unique_ptr<MidiInputPort>> ports;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        ports.push_back(session->CreateInputPort("In " + std::to_string(round), [](const MidiPacketList&) {}));
+        ASSERT_NE(ports.back(), nullptr);
+        if (ports.size() > 64)
+            ports.pop_front();
+    }
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return OurPortsNamed(lister.get(), "In ") == 64; }))
+        << "the removed ports are gone";
+    ports.clear();
+    EXPECT_TRUE(Testing::RunLoopUntil([&] { return OurPortsNamed(lister.get(), "In ") == 0; }));
 }
 
 } // namespace
