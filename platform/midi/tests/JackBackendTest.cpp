@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -892,15 +893,15 @@ public:
     explicit Patchbay(const std::string& name) : m_Name(name)
     {
         int ends[2];
-        if (pipe(ends) != 0)
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
             return;
         m_Pid = fork();
         if (m_Pid != 0) {
-            close(ends[0]);
-            m_Stop = ends[1];
+            close(ends[1]);
+            m_Control = ends[0];
             return;
         }
-        close(ends[1]);
+        close(ends[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         jack_client_t* client =
             jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
@@ -910,12 +911,17 @@ public:
         jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (jack_activate(client) != 0)
             _exit(1);
-        pollfd stop{ends[0], POLLIN, 0};
+        pollfd told{ends[1], POLLIN, 0};
         const std::string out = name + ":out", in = name + ":in";
-        while (poll(&stop, 1, 0) == 0) {
+        while (poll(&told, 1, 0) == 0) {
             jack_connect(client, out.c_str(), in.c_str());
             jack_disconnect(client, out.c_str(), in.c_str());
         }
+        // Quiet from here: says so, and closes once the test lets go of the other end.
+        char byte = 0;
+        if (read(ends[1], &byte, 1) == 1 && send(ends[1], &byte, 1, MSG_NOSIGNAL) == 1)
+            while (read(ends[1], &byte, 1) > 0) {
+            }
         // A killed client costs the server seconds at its own end.
         jack_client_close(client);
         _exit(0);
@@ -924,7 +930,7 @@ public:
     {
         if (m_Pid <= 0)
             return;
-        close(m_Stop);
+        close(m_Control);
         int status = -1;
         if (!Testing::WaitUntil([&] { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, std::chrono::seconds(10))) {
             kill(m_Pid, SIGKILL);
@@ -942,10 +948,38 @@ public:
                Testing::RunLoopUntil([&] { return jack_port_by_name(client, (m_Name + ":in").c_str()) != nullptr; });
     }
 
+    // Stops changing the graph, and returns once it has.
+    bool FallQuiet()
+    {
+        if (m_Pid <= 0 || m_Quiet)
+            return m_Quiet;
+        char byte = 'q';
+        pollfd answer{m_Control, POLLIN, 0};
+        m_Quiet = send(m_Control, &byte, 1, MSG_NOSIGNAL) == 1 && poll(&answer, 1, 10000) == 1 &&
+                  read(m_Control, &byte, 1) == 1;
+        return m_Quiet;
+    }
+
 private:
     std::string m_Name;
     pid_t m_Pid = -1;
-    int m_Stop = -1;  // closed to stop it
+    int m_Control = -1;  // a byte asks it to fall quiet; closed, it ends
+    bool m_Quiet = false;
+};
+
+// JACK2's server writes every client's notifications from one thread, and a closing
+// client stops reading its own before the server has let it go. Thousands of changes a
+// second filled that socket, and the server, the close and every client waited for
+// ever (once in about twenty runs under load). No patchbay changes the graph that fast
+// for long: these fall quiet before any client of the test closes, however it ends.
+struct QuietBeforeClosing {
+    Patchbay& one;
+    Patchbay& other;
+    ~QuietBeforeClosing()
+    {
+        EXPECT_TRUE(one.FallQuiet());
+        EXPECT_TRUE(other.FallQuiet());
+    }
 };
 
 TEST(JackMidiBusyGraph, PortsComeAndGoWhileAnotherProgramKeepsChangingTheGraph)
@@ -958,10 +992,11 @@ TEST(JackMidiBusyGraph, PortsComeAndGoWhileAnotherProgramKeepsChangingTheGraph)
     Patchbay patchbay("Patchbay"), another("Router");
     const std::unique_ptr<jack_client_t, decltype(&jack_client_close)> lister(
         jack_client_open("Lister", JackNoStartServer, nullptr), &jack_client_close);
-    ASSERT_NE(lister, nullptr);
-    ASSERT_TRUE(patchbay.Changing(lister.get()) && another.Changing(lister.get()));
     auto session = JackBackend::CreateSession("QuorvelServer", [] {});
+    const QuietBeforeClosing quiet{patchbay, another};
+    ASSERT_NE(lister, nullptr);
     ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(patchbay.Changing(lister.get()) && another.Changing(lister.get()));
 
     // A window of ports, the oldest removed as each new one comes.
     std::deque<std::unique_ptr<MidiInputPort>> ports;
