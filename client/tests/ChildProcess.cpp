@@ -71,11 +71,16 @@ std::string TestName(std::string text)
     return text;
 }
 
-int WaitForExit(pid_t process, int watchdogSeconds)
+int WaitForExit(pid_t process, int watchdogSeconds, const std::function<void()>& meanwhile)
 {
     int status = 0;
-    const bool ended =
-        WaitUntil([&] { return waitpid(process, &status, WNOHANG) == process; }, std::chrono::seconds(watchdogSeconds));
+    const bool ended = WaitUntil(
+        [&] {
+            if (meanwhile)
+                meanwhile();
+            return waitpid(process, &status, WNOHANG) == process;
+        },
+        std::chrono::seconds(watchdogSeconds));
     if (ended)
         return status;
     kill(process, SIGKILL);

@@ -22,8 +22,8 @@ std::string TestName(std::string text);
 
 using Testing::WaitUntil;
 
-// Waits for the process to end; its exit status, or -1 when it is still running after
-// the watchdog's seconds (it is then killed).
-int WaitForExit(pid_t process, int watchdogSeconds = 30);
+// Waits for the process to end, calling meanwhile (when given) at each look; its exit
+// status, or -1 when it is still running after the watchdog's seconds (it is then killed).
+int WaitForExit(pid_t process, int watchdogSeconds = 30, const std::function<void()>& meanwhile = {});
 
 } // namespace ClientTests

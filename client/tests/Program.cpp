@@ -65,6 +65,7 @@ Program::~Program()
 
 void Program::WriteLine(const std::string& line)
 {
+    TakeIn();
     const std::string text = line + "\n";
     [[maybe_unused]] auto n = write(m_In, text.data(), text.size());
 }
@@ -92,6 +93,18 @@ bool Program::NextLine(std::string& line, int watchdogSeconds)
     }
 }
 
+void Program::TakeIn()
+{
+    pollfd polled{m_Out, POLLIN, 0};
+    char buffer[4096];
+    while (m_Out >= 0 && poll(&polled, 1, 0) > 0 && (polled.revents & POLLIN)) {
+        const ssize_t count = read(m_Out, buffer, sizeof buffer);
+        if (count <= 0)
+            return;
+        m_Pending.append(buffer, std::size_t(count));
+    }
+}
+
 std::string Program::ReadUntil(const std::string& prefix, int watchdogSeconds)
 {
     std::string line;
@@ -103,7 +116,7 @@ std::string Program::ReadUntil(const std::string& prefix, int watchdogSeconds)
 
 int Program::WaitForExit(int watchdogSeconds)
 {
-    const int status = ClientTests::WaitForExit(m_Pid, watchdogSeconds);
+    const int status = ClientTests::WaitForExit(m_Pid, watchdogSeconds, [this] { TakeIn(); });
     m_Reaped = true;
     return status;
 }
