@@ -916,6 +916,9 @@ public:
         while (poll(&told, 1, 0) == 0) {
             jack_connect(client, out.c_str(), in.c_str());
             jack_disconnect(client, out.c_str(), in.c_str());
+            // Hundreds of changes a second: without a pause the stream of notifications
+            // could outrun what JACK2's server writes to its clients (see below).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // Quiet from here: says so, and closes once the test lets go of the other end.
         char byte = 0;
@@ -971,7 +974,8 @@ private:
 // client stops reading its own before the server has let it go. Thousands of changes a
 // second filled that socket, and the server, the close and every client waited for
 // ever (once in about twenty runs under load). No patchbay changes the graph that fast
-// for long: these fall quiet before any client of the test closes, however it ends.
+// for long: these pause between changes, and fall quiet before any client of the test
+// closes, however it ends.
 struct QuietBeforeClosing {
     Patchbay& one;
     Patchbay& other;
