@@ -123,6 +123,13 @@ int Controller::Led(int controller) const
     return found == leds.end() ? -1 : found->second;
 }
 
+int Controller::LateCycles()
+{
+    Send("late");
+    const std::string line = WaitForLine("late ", "", 10);
+    return line.empty() ? -1 : std::atoi(line.c_str() + 5);
+}
+
 ::testing::AssertionResult Controller::LearnOnFirstSlider()
 {
     Send("select 87");

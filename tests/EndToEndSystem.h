@@ -50,6 +50,9 @@ public:
     // The row as last shown; the LED's last value (-1 before any).
     std::string Text(const std::string& display, int row) const;
     int Led(int controller) const;
+    // How many cycles JACK ran the unit late for, when what it sent meanwhile may have
+    // been lost; -1 when the program does not answer.
+    int LateCycles();
     // "<line> @<ns>" with --timestamps: the time stamp of a line; 0 without one.
     static std::uint64_t Stamp(const std::string& line);
     Program& Process() { return *program; }

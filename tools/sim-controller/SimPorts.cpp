@@ -53,6 +53,9 @@ struct SimPorts::Impl {
     jack_ringbuffer_t* incoming = jack_ringbuffer_create(kRingBytes);
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> gone{false};
+    std::atomic<unsigned> lateCycles{0};
+    jack_nframes_t nextStart = 0;  // process thread only
+    bool running = false;          // process thread only
 
     void Wake() const
     {
@@ -63,6 +66,11 @@ struct SimPorts::Impl {
     // The process cycle: sends what was queued, keeps what arrived.
     int Process(jack_nframes_t frames)
     {
+        const jack_nframes_t start = jack_last_frame_time(client);
+        if (running && start != nextStart)
+            lateCycles.fetch_add(1, std::memory_order_relaxed);
+        running = true;
+        nextStart = start + frames;
         bool received = false;
         for (std::size_t p = 0; p < pairs.size(); ++p) {
             Pair& pair = pairs[p];
@@ -252,6 +260,11 @@ std::vector<SimPorts::Message> SimPorts::Drain()
         messages.push_back(std::move(message));
     }
     return messages;
+}
+
+unsigned SimPorts::LateCycles() const
+{
+    return m_Impl ? m_Impl->lateCycles.load(std::memory_order_relaxed) : 0;
 }
 
 bool SimPorts::Write(int port, const std::vector<std::uint8_t>& bytes)

@@ -8,7 +8,7 @@
 //
 // Thread contract: one thread makes, uses and destroys the object; only the JACK
 // process and shutdown callbacks run elsewhere, and they touch nothing but the rings,
-// the wake-up descriptor and the gone flag.
+// the wake-up descriptor, the gone flag and the count of late cycles.
 #include "Bridge.h"
 
 #include <cstdint>
@@ -51,6 +51,9 @@ public:
     bool Gone() const;
     // Queues one event for the next cycle on port 1 to N; false when it does not fit.
     bool Write(int port, const std::vector<std::uint8_t>& bytes);
+    // How many cycles began elsewhere than where the last one ended: JACK ran the client
+    // late, or not at all for a while, and what was sent to it meanwhile may be lost.
+    unsigned LateCycles() const;
 
     struct Impl;
 

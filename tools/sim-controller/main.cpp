@@ -37,7 +37,8 @@
 // "ok <command>" after each command, "unknown <line>". With --timestamps every line ends
 // in " @<nanoseconds>" of CLOCK_MONOTONIC: when the message arrived, or for "ok" when
 // the command's bytes were handed to JACK. Commands: see "help"; "wait <ms>" pauses the
-// commands that follow (MIDI is still answered), "quit" or the end of input ends it,
+// commands that follow (MIDI is still answered), "late" prints "late <n>", the cycles
+// JACK ran the unit late for (SimPorts::LateCycles), "quit" or the end of input ends it,
 // which unplugs the unit.
 #include "Bridge.h"
 #include "GridUnit.h"
@@ -285,6 +286,10 @@ private:
             int ms = 0;
             if (command == "wait" && args >> ms) {
                 resumeAt = Sim::MonotonicNanos() + std::uint64_t(std::max(ms, 0)) * 1000000ull;
+                continue;
+            }
+            if (command == "late") {
+                Print("late " + std::to_string(ports->LateCycles()));
                 continue;
             }
             std::vector<Sim::Outgoing> out;
