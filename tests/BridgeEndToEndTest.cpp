@@ -28,6 +28,12 @@ std::vector<std::string> Bridged(const std::string& bridge, int clientId)
     return {"--bridge", bridge, "--client-id", std::to_string(clientId)};
 }
 
+// Whether the test goes on after a step: not after a failed or an inconclusive one.
+bool Goes()
+{
+    return !::testing::Test::HasFatalFailure() && !::testing::Test::IsSkipped();
+}
+
 // PipeWire's JACK drops what it sends a client in a cycle that client ran late for: a
 // unit whose display line did not come, after JACK ran it late under load, shows nothing
 // of the server, and the test says so instead of failing. (jackd, whose synchronous mode
@@ -57,7 +63,7 @@ void ExpectHome(Controller& controller, const System& system)
 void ExpectEncoderMoves(Controller& controller, Program& client)
 {
     ExpectShown(controller, "left", 0, "Cutoff");
-    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+    if (!Goes())
         return;
     const bool pipewire = Testing::JackServer::Kind() == "pipewire";
     for (int move = 0; move < (pipewire ? 3 : 1); ++move) {
@@ -66,12 +72,6 @@ void ExpectEncoderMoves(Controller& controller, Program& client)
             return;
     }
     FAIL() << "the encoder moved nothing\n" << client.Output();
-}
-
-// Whether the test goes on after a step: not after a failed or an inconclusive one.
-bool Goes()
-{
-    return !::testing::Test::HasFatalFailure() && !::testing::Test::IsSkipped();
 }
 
 // JACK started under the running server: the unit, started behind a2j, is found within
