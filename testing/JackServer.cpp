@@ -1,13 +1,13 @@
 #include "testing/JackServer.h"
 
 #include "testing/TempFolder.h"
+#include "testing/TiedSpawn.h"
 
 #include "platform/midi/JackLibraryThreads.h"
 
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,14 +178,12 @@ bool JackServer::Start(const std::string& name)
     for (std::string& e : environment)
         env.push_back(e.data());
     env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int error = posix_spawnp(&m_Pid, args[0], &actions, nullptr, const_cast<char* const*>(args.data()),
-                                   pipewire ? env.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
+    // Tied to the test: a test program that crashes or is killed leaves no server running.
+    TiedSpawn spawn;
+    spawn.Open(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    spawn.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
+    m_Pid = spawn.Start(const_cast<char* const*>(args.data()), pipewire ? env.data() : nullptr);
+    if (m_Pid < 0) {
         std::fprintf(stderr, "JackServer: cannot start %s (install %s)\n", args[0], pipewire ? "pipewire" : "jackd2");
         m_Pid = -2;  // no other name helps
         return false;

@@ -37,6 +37,8 @@ public:
     // Whether the server came up and accepts clients.
     bool Running() const { return m_Running; }
     const std::string& Name() const { return m_Name; }
+    // The server process while it runs.
+    pid_t Pid() const { return m_Pid; }
     // "jackd" or "pipewire".
     static std::string Kind();
     // Starts the server under its name: the first time, or again after Stop or Kill.

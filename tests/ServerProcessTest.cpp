@@ -8,13 +8,13 @@
 #include "server/protocol/ServerData.h"
 #include "testing/TcpPeer.h"
 #include "testing/TempFolder.h"
+#include "testing/TiedSpawn.h"
 #include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,10 +75,9 @@ public:
             if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QUORVEL_ROOT=", 13) != 0)
                 env.push_back(*e);
         args.insert(args.begin(), kServer);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        Testing::TiedSpawn spawn;
+        spawn.Open(2, m_Err, O_WRONLY | O_CREAT | O_TRUNC);
+        spawn.Open(1, "/dev/null", O_WRONLY);
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -86,9 +85,7 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&m_Pid, kServer.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_Pid = spawn.Start(argv.data(), envp.data());
     }
     ~ServerProcess()
     {

@@ -2,10 +2,11 @@
 
 #include "ChildProcess.h"
 
+#include "testing/TiedSpawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,13 +39,11 @@ Program::Program(const std::string& path, const std::vector<std::string>& args, 
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (posix_spawn(&m_Pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        m_Pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Tied to the test: a test program that crashes or is killed leaves nothing running.
+    Testing::TiedSpawn spawn;
+    spawn.Dup(in[0], 0);
+    spawn.Dup(out[1], 1);
+    m_Pid = spawn.Start(argv.data(), envp.data());
     close(in[0]);
     close(out[1]);
     m_In = in[1];
