@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -96,18 +99,32 @@ std::string MidiClientManager::GetIniFile() const
 void MidiClientManager::Run()
 {
     Platform::RunLoop& loop = Platform::MainRunLoop();
-    Platform::RunLoop::SourceId timer = 0;
-    timer = loop.AddTimer(0, kTickMs, [this, &timer] { TimerCallback(timer, this); });
-    // MIDI that a host sends to the own ports (or that arrives at a selected input) is
-    // routed at once by an early tick; the timer's 5 ms rhythm stays as it was.
+    m_Loop = &loop;
+    m_TimerMs = kTickMs;
+    m_Timer = loop.AddTimer(0, kTickMs, [this] { Tick(); });
+    // MIDI that a host sends to the own ports (or that arrives at a selected input), a
+    // write of the server to the block and the server's end tick at once; the timer's
+    // rhythm stays as it was.
     Platform::WakeSignal& work = Platform::WakeSignal::Work();
-    const Platform::RunLoop::SourceId input = loop.AddFdSource(work.Fd(), [this, &work, &timer] {
+    const Platform::RunLoop::SourceId input = loop.AddFdSource(work.Fd(), [this, &work] {
         if (work.Clear())
-            TimerCallback(timer, this);
+            Tick();
     });
     Platform::RunApplicationEventLoop();
     loop.RemoveSource(input);
-    loop.RemoveSource(timer);
+    loop.RemoveSource(m_Timer);
+    m_Loop = nullptr;
+}
+
+void MidiClientManager::Tick()
+{
+    TimerCallback(m_Timer, this);
+    const int rhythm = m_Idle ? kIdleTickMs : kTickMs;
+    if (rhythm == m_TimerMs || m_Loop == nullptr)
+        return;
+    m_Loop->RemoveSource(m_Timer);
+    m_TimerMs = rhythm;
+    m_Timer = m_Loop->AddTimer(rhythm, rhythm, [this] { Tick(); });
 }
 
 void TimerCallback(Platform::RunLoop::SourceId, void* info)
@@ -137,6 +154,8 @@ bool MidiClientManager::Update()
     if (m_InTick)
         return true;
     TickScope scope(m_InTick);
+    // A tick that ends early (a GeneralError) leaves its work due.
+    m_Idle = false;
     // The client library's sockets are served here (the wait that fired this tick has
     // just looked at them).
     Platform::RunLoop::Current().RunReady();
@@ -165,7 +184,35 @@ bool MidiClientManager::Update()
         Load();
         AtomicStore(block.loadRequest, std::uint8_t(0));
     }
+    m_Idle = NothingDue();
     return true;
+}
+
+bool MidiClientManager::NothingDue()
+{
+    // Connected clients are driven every tick; a server whose end is seen only by asking
+    // is asked every tick.
+    const bool clients = m_Hui || m_Reason.IsOnline() || m_ReasonMixer.IsOnline() || m_LogicMixer.IsOnline() ||
+                         std::any_of(std::begin(m_Channels), std::end(m_Channels), [](const auto& c) { return c != nullptr; });
+    if (clients || !m_Server.EndReachesLoop())
+        return false;
+    // The block's words as they read now, judged as read: the watch then waits on exactly
+    // what was found served. Every word but this program's own process id.
+    constexpr std::size_t kWatched[] = {0, 4, 8, 12, 16, 20, 24, 28, 36, 40};
+    static_assert(offsetof(MidiClientMem, midiClientPid) == 32 && sizeof(MidiClientMem) == 44);
+    const auto* block = reinterpret_cast<const char*>(m_Block->Get());
+    MidiClientMem seen{};
+    std::vector<Platform::SharedWordWatch::Word> words;
+    for (const std::size_t at : kWatched) {
+        const std::uint32_t value = Platform::SharedWordWatch::Read(block + at);
+        std::memcpy(reinterpret_cast<char*>(&seen) + at, &value, sizeof value);
+        words.push_back({block + at, value});
+    }
+    const bool served = seen.magic != 0 && seen.serverPid == m_ServerPid && seen.midiOut == m_OutSel &&
+                        seen.midiIn == m_InSel && seen.rescanRequest == 0 && seen.saveRequest == 0 &&
+                        seen.loadRequest == 0 && seen.hui == 0 &&
+                        std::all_of(std::begin(seen.channels), std::end(seen.channels), [](std::uint8_t c) { return c == 0; });
+    return served && m_BlockWatch.Arm(words);
 }
 
 void MidiClientManager::UpdateOutPorts()

@@ -1,6 +1,11 @@
 #pragma once
 // The MIDI client program's manager: it owns everything else and runs one tick every
-// 5 ms on the main run loop, and one more at once when MIDI input arrives. It follows the control block shared with the server (port
+// 5 ms on the main run loop, and one more at once when MIDI input arrives. A tick that
+// leaves nothing due (no client to drive, the block's requests and selections all served)
+// moves the timer to an idle tick a second later: MIDI input, the server's end (its
+// pidfd) and every write of the server to the block (which the server rings, and a watch
+// of the block turns into the work signal) still tick it at once, and the first tick with
+// something due brings the 5 ms rhythm back. It follows the control block shared with the server (port
 // selection, channel enables, HUI flags, save, load and rescan requests), keeps the own
 // virtual port pair "Quorvel MIDI", one channel client per enabled MIDI channel, the HUI
 // client while HUI is on and the three mixer clients, and routes the selected input's
@@ -16,6 +21,8 @@
 #include "midi/ProcessWatch.h"
 #include "midi/RefCounted.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/SharedWordWatch.h"
+#include "platform/core/WakeSignal.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +45,7 @@ class SharedMemoryClient;
 class MidiClientManager : public IMidiClientOwner {
 public:
     static constexpr int kTickMs = 5;
+    static constexpr int kIdleTickMs = 1000;
     static constexpr int kChannels = 16;
     static constexpr const char* kOwnPortName = "Quorvel MIDI";
     static constexpr const char* kIniFileName = "MidiClient.ini";
@@ -59,6 +67,9 @@ public:
     // the block names another server). A GeneralError ends
     // the tick where it happens; the requests it did not serve stay raised.
     bool Update();
+    // Whether the last tick left nothing due until something wakes the program: the
+    // timer then waits kIdleTickMs instead of kTickMs.
+    bool Idle() const { return m_Idle; }
     void UpdateOutPorts();
     void UpdateInPorts();
     // Creates, deletes and updates the channel clients.
@@ -84,6 +95,10 @@ public:
 
 private:
     bool ServerIsGone() const;
+    // One tick from the timer or the work signal, then the timer's rhythm as it left it.
+    void Tick();
+    // Whether this tick leaves nothing due; the block's words are watched from then on.
+    bool NothingDue();
     void RouteInput();
     // The own virtual input keeps no messages while no selection reads it.
     void DiscardUnreadOwnInput();
@@ -104,8 +119,15 @@ private:
     // The process id of the server that started this program, as the block gave it then.
     int m_ServerPid = 0;
     bool m_InTick = false;
-    // The server's liveness, asked every tick, seen by the run loop's wait.
-    mutable Process::ProcessWatch m_Server{Platform::RunLoop::Current()};
+    bool m_Idle = false;
+    Platform::RunLoop* m_Loop = nullptr;  // while Run runs
+    Platform::RunLoop::SourceId m_Timer = 0;
+    int m_TimerMs = 0;
+    // The server's liveness, asked every tick, seen by the run loop's wait, which then
+    // ticks at once.
+    mutable Process::ProcessWatch m_Server{Platform::RunLoop::Current(), [] { Platform::WakeSignal::Work().Raise(); }};
+    // Goes before the block it watches.
+    Platform::SharedWordWatch m_BlockWatch{Platform::WakeSignal::Work()};
 };
 
 // The tick timer's function; info is the manager. Quits the event loop when the tick

@@ -39,7 +39,7 @@ ItemTable::ItemTable(std::vector<std::string> columns) : Platform::DataTable(std
                        if (row < 0 || row >= int(rows.size()))
                            return {};
                        const auto it = rows[std::size_t(row)].find(column);
-                       return it == rows[std::size_t(row)].end() ? Platform::TableValue{} : it->second;
+                       return it == rows[std::size_t(row)].end() ? Platform::TableValue{} : Shown(column, it->second);
                    }});
 }
 

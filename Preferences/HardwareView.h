@@ -30,6 +30,13 @@ public:
     Platform::TableValue selectedRowItemforColumnIdentifier(const std::string& key) const;
 
 protected:
+    // What a cell shows of a row's value: the value itself unless a table words it.
+    virtual Platform::TableValue Shown(const std::string& column, const Platform::TableValue& value) const
+    {
+        (void)column;
+        return value;
+    }
+
     std::vector<TableRowItem> rows;
 };
 

@@ -1,6 +1,7 @@
 #include "Preferences/PluginTable.h"
 
 #include "platform/ui/Alert.h"
+#include "shell/FailureReason.h"
 #include "shell/IPluginManager.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ PluginTable::PluginTable() : DataTable({"Enabled", "Plug-in", "Notes", "Path"})
                                                                    : Value(m_Items[std::size_t(row)], column);
                    }});
     SetOnColumnClick([this](const std::string& column) { tableViewDidClickTableColumn(column); });
+    SetAllowsMultipleSelection(true);
+    SetOnKeyDown([this](int keyCode, bool command) { return keyDown(keyCode, command); });
     reloadData();
 }
 
@@ -80,19 +83,17 @@ void PluginTable::removeRow(int row)
 
 Platform::TableValue PluginTable::selectedRowItemforColumnIdentifier(const std::string& key) const
 {
-    if (m_Selected.empty() || m_Selected.front() >= int(m_Items.size()))
+    const int row = GetSelectedRow();
+    if (row < 0 || row >= int(m_Items.size()))
         return {};
-    return Value(m_Items[std::size_t(m_Selected.front())], key);
+    return Value(m_Items[std::size_t(row)], key);
 }
 
 void PluginTable::selectRows(const std::vector<int>& rows, bool extend)
 {
-    std::set<int> chosen(extend ? m_Selected.begin() : m_Selected.end(), m_Selected.end());
-    for (int row : rows)
-        if (row >= 0 && row < int(m_Items.size()))
-            chosen.insert(row);
-    m_Selected.assign(chosen.begin(), chosen.end());
-    SelectRow(m_Selected.empty() ? -1 : m_Selected.front());
+    std::vector<int> chosen = extend ? GetSelectedRows() : std::vector<int>();
+    chosen.insert(chosen.end(), rows.begin(), rows.end());
+    SelectRows(chosen);
 }
 
 void PluginTable::Sort()
@@ -113,7 +114,7 @@ void PluginTable::reloadData()
 {
     // The selection follows the plug-ins through the sort, not the positions.
     std::set<long> plugins;
-    for (int row : m_Selected)
+    for (int row : GetSelectedRows())
         if (row < int(m_Items.size()))
             plugins.insert(m_Items[std::size_t(row)].index);
     ReloadData();
@@ -141,30 +142,68 @@ void PluginTable::tableViewDidClickTableColumn(const std::string& column)
     reloadData();
 }
 
-void PluginTable::keyDown(int keyCode, bool command)
+bool PluginTable::keyDown(int keyCode, bool command)
 {
     if (command && keyCode == kKeyA) {
         std::vector<int> all;
         for (int row = 0; row < int(m_Items.size()); ++row)
             all.push_back(row);
         selectRows(all, false);
-    } else if (keyCode == kKeySpace) {
-        enablePlug();
+        return true;
     }
+    if (keyCode == kKeySpace) {
+        enablePlug();
+        return true;
+    }
+    return false;
+}
+
+bool PluginTable::mayRemoveWrappers(const std::vector<int>& rows) const
+{
+    std::vector<std::string> names;
+    for (int position : rows)
+        if (position < int(m_Items.size()) && m_Items[std::size_t(position)].enabled)
+            names.push_back(m_Items[std::size_t(position)].plugin);
+    if (names.empty())
+        return true;
+    const std::string which = names.size() == 1
+                                  ? "the Quorvel wrapper of \"" + names.front() + "\""
+                                  : "the Quorvel wrappers of " + std::to_string(names.size()) + " plug-ins";
+    const Platform::AlertRequest question{
+        "Remove Wrapper",
+        "Remove " + which + "?\n\nSessions saved with a wrapped plug-in lose it: the host reports the plug-in as "
+                            "missing when it opens them, until you enable the plug-in here again.",
+        "Remove", "Cancel", "", Platform::AlertResponse::Alternate};
+    return Platform::DisplayAlert(question) == Platform::AlertResponse::Default;
+}
+
+void PluginTable::reportFailures(const std::string& heading, const std::vector<std::string>& failures)
+{
+    if (failures.empty())
+        return;
+    std::string text = heading;
+    for (const std::string& failure : failures)
+        text += "\n\n" + failure;
+    Platform::DisplayAlert({"Quorvel", text, "OK", "", "", Platform::AlertResponse::Default});
 }
 
 void PluginTable::enablePlug()
 {
     if (mPluginManager == nullptr)
         return;
-    const std::vector<int> selected = m_Selected;
+    const std::vector<int> selected = GetSelectedRows();
     const bool enable = selected.empty() || selected.front() >= int(m_Items.size()) ||
                         !m_Items[std::size_t(selected.front())].enabled;
+    if (!enable && !mayRemoveWrappers(selected))
+        return;
+    std::vector<std::string> failures;
+    bool stopped = false;  // "No" ends the whole command
     for (int position : selected) {
         if (position >= int(m_Items.size()))
             continue;
         Row& row = m_Items[std::size_t(position)];
         const int i = int(row.index);
+        FailureReason::Take();  // what an earlier call left says nothing of this one
         if (enable) {
             if (mPluginManager->IsSDKSupported(i)) {
                 const Platform::AlertRequest question{
@@ -173,20 +212,31 @@ void PluginTable::enablePlug()
                         "\" has Quorvel support built-in.  Do you want to enable it anyway?\n\nOnly choose \"Yes\" if "
                         "you have sessions which depend on the enabled version, if you were using it in the past.",
                     "Yes", "No", "", Platform::AlertResponse::Alternate};
-                if (Platform::DisplayAlert(question) != Platform::AlertResponse::Default)
-                    return;
+                if (Platform::DisplayAlert(question) != Platform::AlertResponse::Default) {
+                    stopped = true;
+                    break;
+                }
             }
             const bool ok = mPluginManager->EnablePlugin(i);
             row.state = ok ? "1" : "0";
             row.enabled = ok;
+            if (!ok)
+                failures.push_back(row.plugin + ": " + FailureReason::TakeToSay());
         } else {
-            mPluginManager->DisablePlugin(i);
+            const bool wasWrapped = row.enabled;
+            if (!mPluginManager->DisablePlugin(i) && wasWrapped)
+                failures.push_back(row.plugin + ": " + FailureReason::TakeToSay());
             row.state = "0";
             row.enabled = false;
         }
     }
-    mPluginManager->Update();
-    mPluginManager->FindPlugins(false);
-    selectRows(selected, false);
-    reloadData();
+    if (!stopped) {
+        mPluginManager->Update();
+        mPluginManager->FindPlugins(false);
+        selectRows(selected, false);
+        reloadData();
+    }
+    reportFailures(enable ? "Quorvel could not enable these plug-ins:"
+                          : "Quorvel could not remove the wrappers of these plug-ins:",
+                   failures);
 }

@@ -71,7 +71,7 @@ void PreferenceView::awakeFromNib()
 
     active = ResourceImage("ball_GreenMarble");
     inactive = ResourceImage("ball_darkMarble");
-    versionInfo.SetStringValue("Version 4.10.0");
+    versionInfo.SetStringValue(std::string("Version ") + QUORVEL_VERSION);
     aboutString.SetStringValue("Quorvel Server maps your controllers to your software.");
 
     pickup.SetState(App().DoPickup());

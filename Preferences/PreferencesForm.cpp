@@ -6,6 +6,7 @@
 #include "Preferences/SoftwareView.h"
 #include "common/Folders.h"
 #include "shell/SetupSheetController.h"
+#include "shell/ShellBridge.h"
 
 #include <algorithm>
 
@@ -95,7 +96,9 @@ FormNode MainMenu(QuorvelDelegate& delegate)
         Menu("Quorvel", {Command(delegate, "About Quorvel", 0), Command(delegate, "Preferences...", 1),
                          MenuItem("Setup Wizard...", [&delegate] { delegate.showPrefs(1); }), Separator(),
                          MenuItem("Uninstall...", [&delegate] { delegate.confirmUninstall(); }), Separator(),
-                         Command(delegate, "Close", 12)}),
+                         Command(delegate, "Close", 12),
+                         // The way out where no panel shows the status item.
+                         MenuItem("Quit", [] { QuitEventLoop(); })}),
         Menu("File", {Command(delegate, "Open Mapping...", 2), Command(delegate, "Save Mapping", 3),
                       Command(delegate, "Save Mapping As...", 4)}),
         Menu("Mapping", {Command(delegate, "Add Page", 5), Command(delegate, "Remove Page", 6),
@@ -132,8 +135,10 @@ FormNode GeneralPage(QuorvelDelegate& delegate, PreferenceView& page, Wizard& wi
 {
     FormNode notifications = FormColumn({
         FormControl(Kind::CheckBox, "showNotification", page.showNotification, "Show notifications"),
-        FormRow({FormLabel("Show them for"), FormControl(Kind::Field, "mShowNotificationFor", page.mShowNotificationFor),
-                 FormControl(Kind::Stepper, "mDurationStepper", page.mDurationStepper), FormLabel("seconds")}),
+        // A spin button is the number and its arrows in one: the field beside it would only
+        // show the same number again.
+        FormRow({FormLabel("Show them for"), FormControl(Kind::Stepper, "mDurationStepper", page.mDurationStepper),
+                 FormLabel("seconds")}),
         FormLabel("Notification corner:"),
         FormRow({CornerButton(delegate, page.mTopLeft, "mTopLeft", "Top left"),
                  CornerButton(delegate, page.mTopRight, "mTopRight", "Top right")}),
@@ -159,6 +164,7 @@ FormNode SoftwarePage(SoftwareView& page)
     Wizard& wizard = page.mWizard;
     FormNode plugins = Table("mPluginTable", page.mPluginTable, {"Enabled", "Plug-in", "Notes", "Path"});
     plugins.checkColumn = "Enabled";
+    plugins.middleCutColumns = {"Path"};
     PluginTable& table = page.mPluginTable;
     // A click on a check box switches the wrapping of that plug-in, as the space bar
     // does for the selected rows.
@@ -183,7 +189,9 @@ FormNode SoftwarePage(SoftwareView& page)
                   FormRow({FormControl(Kind::Button, "mTestButton", wizard.mTestButton, "Test"),
                            FormControl(Kind::Image, "mTestResult", wizard.mTestResult)})}),
             Pane(wizard.Pane(1),
-                 {plugins, FormLabel("Tick a plug-in to wrap it for Quorvel; untick it to remove the wrapper.")}),
+                 {plugins, FormLabel("Tick a plug-in to wrap it for Quorvel; untick it to remove the wrapper. To switch "
+                                     "several at once, select them (Ctrl+click, Shift+click, Ctrl+A for all) and press "
+                                     "Space.")}),
             Pane(wizard.Pane(2), {MidiClientSettings(wizard)}),
         },
         true);
@@ -229,6 +237,7 @@ std::unique_ptr<FormNode> MakeSetupSheetForm(SetupSheetController& sheet)
     progress.fraction = [&sheet] { return sheet.progressValue / 100; };
     FormNode guide = FormControl(Kind::RichText, "mSetupScrollView", sheet.mSetupScrollView);
     guide.text = [&sheet] { return sheet.rtfText; };
+    guide.textFolder = [&sheet] { return sheet.rtfFolder; };
     guide.expand = true;
     std::vector<FormNode> rows;
     FormNode pictures = FormRow({});

@@ -12,6 +12,7 @@
 #include "server/devices/DeviceList.h"
 #include "server/devices/QuorvelDevice.h"
 #include "server/notifications/NotificationWrapper.h"
+#include "shell/ArdourSearchPath.h"
 #include "shell/Auth.h"
 #include "shell/ShellBridge.h"
 
@@ -192,6 +193,13 @@ void QuorvelDelegate::uninstall()
     if (softwarePanel)
         softwarePanel->uninstall();
     Auth::Uninstall();
+    // What the setup added to a DAW's own settings goes too; the user's own entries stay.
+    std::string why;
+    if (!ArdourSearchPath::UndoAll(why))
+        Platform::DisplayAlert({"Quorvel", "Quorvel could not take its folders out of Ardour's VST 2 folders: " + why +
+                                               ".\n\nYou can take them out in Ardour: Edit > Preferences > Plugins > "
+                                               "VST, \"Edit\" beside \"Linux VST2 Path:\".",
+                                "OK", "", "", Platform::AlertResponse::Default});
     // The login entry is the system's too; the user's maps and preferences stay.
     PreferenceView::deleteAppFromLoginItem();
     QuitEventLoop();
@@ -201,8 +209,9 @@ void QuorvelDelegate::confirmUninstall()
 {
     const Platform::AlertRequest question{
         "Uninstall Quorvel",
-        "This removes the Quorvel wrappers of your plug-ins, the helper tool and the login item, then quits. "
-        "Your mappings are kept.",
+        "This removes the Quorvel wrappers of your plug-ins, the folders the setup added to your DAWs' settings, the "
+        "helper tool and the login item, then quits. Your mappings are kept.\n\nSessions saved with wrapped "
+        "plug-ins lose them: your host reports those plug-ins as missing when it opens such a session.",
         "Uninstall", "Cancel", "", Platform::AlertResponse::Alternate};
     if (Platform::DisplayAlert(question) == Platform::AlertResponse::Default)
         uninstall();

@@ -85,6 +85,9 @@ void WireSetupSheet(QuorvelDelegate& delegate)
     window.SetToolbarVisible(false);
     window.Center();
     window.SetDelegate(&sheet);
+    // Modal to the preferences window: nothing there (a rescan above all, which replaces
+    // the managers the sheet wraps with) runs while the sheet is open.
+    window.SetModalFor(delegate.window);
     window.SetForm(MakeSetupSheetForm(sheet));
     sheet.mSetupWindow = &window;
 }

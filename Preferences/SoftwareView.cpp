@@ -63,6 +63,14 @@ Platform::Image LinuxDawIcon(const std::string& appPath)
 
 TableView::TableView() : ItemTable({"SoftwareIcon", "Software", "Status", "statusComment"}) {}
 
+Platform::TableValue TableView::Shown(const std::string& column, const Platform::TableValue& value) const
+{
+    // The rows keep the state word that getStatus reads; the cell says it in words.
+    if (column == "statusComment" && Text(value) == "notconnected")
+        return std::string("not connected");
+    return value;
+}
+
 void TableView::PopulateTable(const std::vector<DawInfo>& daws)
 {
     for (const DawInfo& daw : daws) {
@@ -190,6 +198,9 @@ void SoftwareView::awakeFromNib()
 
 void SoftwareView::ScanSoftware()
 {
+    // The open setup sheet works on the managers (its wrapping thread too): they stay.
+    if (m_SetupSheet->isOpen)
+        return;
     const int r = mTableView.GetSelectedRow();
     DiskScan& listOfDaws = DiskScan::sharedManager();
     const std::vector<DawInfo>* found = listOfDaws.scanForDAWs("daws.xml");
@@ -265,6 +276,8 @@ void SoftwareView::loadWizard(int row, bool advanced)
 
 void SoftwareView::Setup()
 {
+    if (m_SetupSheet->isOpen)
+        return;  // one run at a time
     const int row = mTableView.GetSelectedRow();
     if (row < 0)
         return;

@@ -32,6 +32,9 @@ public:
     const std::vector<std::string>* pluginsOfRow(int row) const;
     void clearItems();
 
+protected:
+    Platform::TableValue Shown(const std::string& column, const Platform::TableValue& value) const override;
+
 private:
     std::vector<std::vector<std::string>> plugins;  // beside rows, one list per row
 };

@@ -119,7 +119,7 @@ std::string Wizard::rootDAWname() const
         return "Pro Tools 11+";
     static const std::pair<const char*, const char*> kRest[] = {
         {"Pro Tools", "Pro Tools"}, {"Logic", "Logic Pro"}, {"Nuendo", "Nuendo"}, {"REAPER", "Reaper"},
-        {"Digital Performer", "Digital Performer"}, {"Studio One", "Studio One"}};
+        {"Digital Performer", "Digital Performer"}, {"Studio One", "Studio One"}, {"Ardour", "Ardour"}};
     for (const auto& [part, root] : kRest)
         if (Contains(name, part))
             return root;
@@ -146,6 +146,8 @@ void Wizard::ShowOnlyPane(int pane)
 {
     for (int i = 0; i < PANES; ++i)
         panes[i].SetHidden(i != pane);
+    // The rich-text page stands where the panes stand: shown only without one.
+    mRTFPage.SetHidden(pane >= 0 && pane < PANES);
 }
 
 void Wizard::LoadSoftwareStartPage(const std::string& dawName)
@@ -169,6 +171,8 @@ void Wizard::LoadSoftwareStartPage(const std::string& dawName)
 void Wizard::loadGetStartedPage(const std::string& fileName)
 {
     mRTFPage.ReadRTFDFromFile(GetResourcesDirectory() + "/" + fileName);
+    // In place of whatever pane showed: after a rescan it may name a DAW that has gone.
+    ShowOnlyPane(-1);
 }
 
 void Wizard::updateDeviceList()

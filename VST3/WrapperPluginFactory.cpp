@@ -2,8 +2,11 @@
 
 #include "VST3/WrapperEditController.h"
 #include "VST3/WrapperModule.h"
+#include "common/WrapperName.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using namespace Steinberg;
 
@@ -207,8 +210,35 @@ const WrapperPluginFactory::ClassId* WrapperPluginFactory::RealIdFor(const char*
     return found != m_Registry.end() ? &found->first : nullptr;
 }
 
-void WrapperPluginFactory::ShowWrappedId(char* cid) const
+WrapperPluginFactory::ClassId WrapperPluginFactory::ClassIdOf(const char* cid)
 {
-    if (m_Registry.count(ToClassId(cid)) != 0)
-        std::memcpy(cid, WrappedId(cid).data(), 16);
+    return ToClassId(cid);
+}
+
+void WrapperPluginFactory::ShowWrappedId(char* cid)
+{
+    std::memcpy(cid, WrappedId(cid).data(), 16);
+}
+
+void WrapperPluginFactory::ShowWrappedName(char* name, std::size_t size)
+{
+    const std::string shown = WrappedDisplayName(Field(name, size), size);
+    std::memcpy(name, shown.c_str(), shown.size() + 1);
+}
+
+void WrapperPluginFactory::ShowWrappedName(char16_t* name, std::size_t size)
+{
+    std::u16string real(name, std::find(name, name + size - 1, u'\0'));
+    if (real.empty())
+        return;
+    const std::u16string mark(std::begin(kWrappedNameMark), std::end(kWrappedNameMark) - 1);
+    if (real.size() + mark.size() > size - 1) {
+        real.resize(size - 1 - mark.size());
+        // Never the first half of a surrogate pair alone.
+        if (!real.empty() && real.back() >= 0xD800 && real.back() <= 0xDBFF)
+            real.pop_back();
+    }
+    const std::u16string shown = real + mark;
+    std::copy(shown.begin(), shown.end(), name);
+    name[shown.size()] = u'\0';
 }

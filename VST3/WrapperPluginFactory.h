@@ -3,9 +3,10 @@
 // the real factory's information and classes, and wraps every object it creates in a
 // WrapperEditController, except objects of the classes on a fixed list of plug-ins that
 // must not be wrapped. Each wrapped class shows the host a class id of its own, derived
-// from the real one (WrappedId), so a host lists the real and the wrapped plug-in side
-// by side and a saved project reopens with the one it was saved with; createInstance
-// takes either id, and the server knows the plug-in by the real one.
+// from the real one (WrappedId), and the real name marked " (Quorvel)", so a host lists
+// the real and the wrapped plug-in side by side, under names a user tells apart, and a
+// saved project reopens with the one it was saved with; createInstance takes either id,
+// and the server knows the plug-in by the real id and name.
 //
 // Thread contract: the host's loading thread; the count is atomic.
 #include "platform/hosts/vst3/IPluginFactory.h"
@@ -55,16 +56,21 @@ private:
     void RegisterController(const char* cid, const char* name, const char* vendor, const char* type);
     // The real class id a host asked for by either id; null when neither is registered.
     const ClassId* RealIdFor(const char* cid) const;
-    // Shows a wrapped class under its own id.
-    void ShowWrappedId(char* cid) const;
+    // Shows a wrapped class under its own id and marked name.
+    static void ShowWrappedId(char* cid);
+    static void ShowWrappedName(char* name, std::size_t size);
+    static void ShowWrappedName(char16_t* name, std::size_t size);
     // A real class information as the host sees it.
     template <typename Info>
     tresult Shown(tresult result, Info* info) const
     {
-        if (result == Steinberg::kResultOk && info != nullptr)
+        if (result == Steinberg::kResultOk && info != nullptr && m_Registry.count(ClassIdOf(info->cid)) != 0) {
             ShowWrappedId(info->cid);
+            ShowWrappedName(info->name, sizeof info->name / sizeof info->name[0]);
+        }
         return result;
     }
+    static ClassId ClassIdOf(const char* cid);
 
     std::atomic<uint32> m_RefCount{1};
     Steinberg::IPluginFactory* m_Real;

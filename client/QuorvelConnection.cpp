@@ -2,6 +2,7 @@
 
 #include "client/ServerConnection.h"
 #include "platform/core/HostTime.h"
+#include "server/protocol/QueueInfo.h"
 
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
@@ -39,17 +40,49 @@ QuorvelConnection::QuorvelConnection(Quorvel::Client* client, bool runOwnLoop)
     : m_Client(client),
       m_OwnLoop(runOwnLoop ? Platform::RunLoop::CurrentHandle() : nullptr),
       m_LoopThread(std::this_thread::get_id()),
-      m_Reader(Slot().clientQueue),
-      m_Writer(Slot().serverQueue, kSendBacklogBytes, HeteroQueueWriter::Drain::OnPush),
+      m_Link(std::make_shared<Link>()),
+      m_Reader(m_ClientQueue),
+      m_Writer(m_ServerQueue, kSendBacklogBytes, HeteroQueueWriter::Drain::OnPush),
       m_ParamRequests(m_Reader),
       m_UIEvents(m_Reader),
       m_TransportEvents(m_Reader),
       m_ParamInfoRequests(m_Reader),
       m_CriticalSection(Process::CreateICriticalSection())
 {
+    m_Link->owner = this;
+    try {
+        AwaitRegistration([link = m_Link](ClientData& slot) {
+            WithOwner(link, [&slot](QuorvelConnection& connection) { connection.Attach(slot); });
+        });
+    } catch (...) {
+        m_Link->owner = nullptr;
+        throw;
+    }
 }
 
-QuorvelConnection::~QuorvelConnection() = default;
+QuorvelConnection::~QuorvelConnection()
+{
+    // First: a step of the worker that uses the connection ends before anything goes.
+    std::lock_guard<std::mutex> hold(m_Link->lock);
+    m_Link->owner = nullptr;
+}
+
+void QuorvelConnection::WithOwner(const std::shared_ptr<Link>& link,
+                                  const std::function<void(QuorvelConnection&)>& use)
+{
+    std::lock_guard<std::mutex> hold(link->lock);
+    if (link->owner != nullptr)
+        use(*link->owner);
+}
+
+void QuorvelConnection::Attach(ClientData& slot)
+{
+    if (m_Reader.IsListening())
+        WriteQueuePath(slot.clientQueue, m_Reader.Path());
+    WriteQueuePath(m_ServerQueue, ReadQueuePath(slot.serverQueue));
+    m_Writer.TryConnect();
+    m_Writer.Flush();
+}
 
 void QuorvelConnection::ExtractNameTypeMfrFromClient()
 {
@@ -79,63 +112,131 @@ void QuorvelConnection::SendParamHints(int count)
     }
 }
 
-void QuorvelConnection::FlushBeforeOpen()
-{
-    // The server gathers the hints while it serves the open request, so they must have
-    // left first; it reads between its ticks. One that reads nothing for this long still
-    // gets the request, and the hints follow with the next Update.
-    for (int poll = 0; !m_Writer.Flush() && poll < kHintFlushPolls; ++poll)
-        Platform::SleepMs(ServerConnection::kPollMs);
-}
-
 void QuorvelConnection::PushUIEvent(std::int32_t type, std::uint8_t arg1, std::uint8_t arg2, std::int32_t value,
                                     const std::string& text)
 {
-    m_Writer.Push(MakeUIEvent(type, arg1, arg2, value, text));
+    const UIEvent event = MakeUIEvent(type, arg1, arg2, value, text);
+    {
+        std::lock_guard<std::mutex> hold(m_HoldLock);
+        if (m_OpenPending.load()) {
+            m_Held.push_back(event);
+            return;
+        }
+    }
+    m_Writer.Push(event);
+}
+
+QuorvelConnection::Opening QuorvelConnection::ReadOpening()
+{
+    Opening opening;
+    const Quorvel::Client* client = m_Client;
+    // As the slot keeps them.
+    opening.name = ClientText<kNameBuffer>([client](char* b) { client->GetName(b); }).substr(0, kMaxClientNameLength);
+    opening.mfr = ClientText<kNameBuffer>([client](char* b) { client->GetMfr(b); }).substr(0, kMaxClientNameLength);
+    opening.type = ClientText<kNameBuffer>([client](char* b) { client->GetType(b); }).substr(0, kMaxTypeNameLength);
+    if (!KeepsFirstVersion(opening.mfr, opening.name))
+        m_ClientVersion.store(m_Client->GetVersion());
+    m_HostIsApple.store(opening.mfr == "Apple");
+
+    opening.saveName = ClientText<kSaveNameBuffer>([client](char* b) { client->GetSaveName(b); });
+    if (opening.name.empty())
+        opening.name = opening.saveName.substr(0, kMaxClientNameLength);
+    // Every instance starts named after its client.
+    if (ClientText<kSaveNameBuffer>([client](char* b) { client->GetInstanceName(b); }).empty())
+        m_Client->SaveInstanceName(opening.name.c_str());
+    opening.instanceName = ClientText<kSaveNameBuffer>([client](char* b) { client->GetInstanceName(b); });
+
+    opening.numPresets = m_Client->GetNumPresets();
+    for (int t = 0; t < NUM_TRANSPORTS; ++t) {
+        if (m_Client->SupportsTransport(_Transport(t)))
+            opening.transportMask |= 1u << t;
+    }
+    opening.numParams = AnnouncedParamCount();
+    const bool hasHints = m_ClientVersion.load() >= 5;
+    for (int i = 0; i < opening.numParams; ++i)
+        opening.hints.push_back(hasHints ? m_Client->GetParamControlHint(i) : 0);
+    opening.guid = m_Client->GetGUID();
+    return opening;
 }
 
 bool QuorvelConnection::Initialize()
 {
-    if (m_Initialised.load())
+    // Without a server the connection does nothing, and the plug-in works on without it.
+    if (m_Initialised.load() || m_OpenPending.load() || WithoutServer())
         return true;
-    ClientData& slot = Slot();
-    ExtractNameTypeMfrFromClient();
-    const std::string name = ReadSharedText(slot.name, kMaxClientNameLength);
-    const std::string mfr = ReadSharedText(slot.mfrName, kMaxClientNameLength);
-    if (!KeepsFirstVersion(mfr, name))
-        m_ClientVersion.store(m_Client->GetVersion());
-    m_HostIsApple.store(mfr == "Apple");
-
-    const Quorvel::Client* client = m_Client;
-    const std::string saveName = ClientText<kSaveNameBuffer>([client](char* b) { client->GetSaveName(b); });
-    if (name.empty())
-        WriteSharedText(slot.name, sizeof slot.name, saveName);
-    // Every instance starts named after its client.
-    const std::string instanceName =
-        ClientText<kSaveNameBuffer>([client](char* b) { client->GetInstanceName(b); });
-    if (instanceName.empty())
-        m_Client->SaveInstanceName(ReadSharedText(slot.name, kMaxClientNameLength).c_str());
-
-    AtomicStore(slot.numPresets, m_Client->GetNumPresets());
-    std::uint32_t mask = 0;
-    for (int t = 0; t < NUM_TRANSPORTS; ++t) {
-        if (m_Client->SupportsTransport(_Transport(t)))
-            mask |= 1u << t;
+    auto opening = std::make_shared<const Opening>(ReadOpening());
+    m_NumPresets.store(opening->numPresets);
+    {
+        std::lock_guard<std::mutex> hold(m_HoldLock);
+        m_OpenPending.store(true);
     }
-    AtomicStore(slot.transportMask, mask);
-    const int count = AnnouncedParamCount();
-    AtomicStore(slot.numParameters, count);
-    SendParamHints(count);
-    FlushBeforeOpen();
-
+    OpenSteps steps;
+    steps.before = [link = m_Link, opening] {
+        WithOwner(link, [&](QuorvelConnection& connection) { connection.PrepareOpen(*opening); });
+        FlushBeforeOpen(link);
+    };
+    steps.after = [link = m_Link, opening] {
+        WithOwner(link, [&](QuorvelConnection& connection) { connection.Opened(*opening); });
+    };
+    steps.failed = [link = m_Link] { WithOwner(link, [](QuorvelConnection& connection) { connection.OpenFailed(); }); };
+    const auto done = QueueOpen(opening->saveName.c_str(), opening->guid, std::move(steps));
+    if (!done->Wait())
+        return true;  // the open call ends off this thread
     try {
-        OpenClient(saveName.c_str(), m_Client);
-        InstanceNameChanged();
+        done->Rethrow();
     } catch (...) {
         return false;
     }
-    m_Initialised.store(true);
     return true;
+}
+
+void QuorvelConnection::PrepareOpen(const Opening& opening)
+{
+    ClientData& slot = Slot();
+    WriteSharedText(slot.name, sizeof slot.name, opening.name);
+    WriteSharedText(slot.mfrName, sizeof slot.mfrName, opening.mfr);
+    WriteSharedText(slot.typeName, sizeof slot.typeName, opening.type);
+    AtomicStore(slot.numPresets, opening.numPresets);
+    AtomicStore(slot.transportMask, opening.transportMask);
+    AtomicStore(slot.numParameters, opening.numParams);
+    for (int i = 0; i < opening.numParams; ++i)
+        m_Writer.Push(ParamHint{i, opening.hints[std::size_t(i)]});
+}
+
+void QuorvelConnection::FlushBeforeOpen(const std::shared_ptr<Link>& link)
+{
+    // The server gathers the hints while it serves the open request, so they must have
+    // left first; it reads between its ticks. One that reads nothing for this long still
+    // gets the request, and the hints follow with the next Update.
+    for (int poll = 0; poll < kHintFlushPolls; ++poll) {
+        bool flushed = true;
+        WithOwner(link, [&flushed](QuorvelConnection& connection) { flushed = connection.m_Writer.Flush(); });
+        if (flushed)
+            return;
+        Platform::SleepMs(ServerConnection::kPollMs);
+    }
+}
+
+void QuorvelConnection::Opened(const Opening& opening)
+{
+    std::lock_guard<std::mutex> hold(m_HoldLock);
+    m_Writer.Push(MakeUIEvent(UI_INSTANCE_NAME, 0, 0, -1, opening.instanceName));
+    m_Initialised.store(true);
+    SendHeldUIEvents();
+}
+
+void QuorvelConnection::OpenFailed()
+{
+    std::lock_guard<std::mutex> hold(m_HoldLock);
+    SendHeldUIEvents();
+}
+
+void QuorvelConnection::SendHeldUIEvents()
+{
+    m_OpenPending.store(false);
+    for (const UIEvent& event : m_Held)
+        m_Writer.Push(event);
+    m_Held.clear();
 }
 
 void QuorvelConnection::ParamInfoChanged(int index)

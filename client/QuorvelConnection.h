@@ -19,7 +19,15 @@
 //   Update reports it.
 // - The other operations take no lock of their own; the socket writer's mutex keeps
 //   their frames whole. A frame never waits for the server: what its socket has no room
-//   for waits in the writer, in order, and goes out first at the next push or Update.
+//   for, or what was pushed before the registration ended, waits in the writer, in
+//   order, and goes out first at the next push or Update.
+// - No operation waits on the server for longer than RegistryCalls::kHostWait: the
+//   server's start, the registration and the open call end on the registry worker when
+//   the server comes or answers late. The worker reaches the connection through its link,
+//   which the destructor cuts first; it never calls the client. The user-interface
+//   messages of the client from Initialize until the open call ended wait and follow the
+//   open request, and the server's requests answered before it ended are answered again
+//   at the next Update.
 #include "SDK/include/Client.h"
 #include "SDK/include/Connection.h"
 #include "client/ServerConnected.h"
@@ -27,16 +35,19 @@
 #include "server/protocol/HeteroQueueReader.h"
 #include "server/protocol/HeteroQueueWriter.h"
 #include "server/protocol/Messages.h"
+#include "server/protocol/QueueInfo.h"
 #include "server/protocol/QueueReader.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class QuorvelConnection final : public Quorvel::Connection, public ServerConnected {
 public:
@@ -45,7 +56,7 @@ public:
     // parameter, more than the opening of the largest client (each parameter's hint,
     // description and value) while the server is busy elsewhere.
     static constexpr std::size_t kSendBacklogBytes = std::size_t(kMaxAnnouncedParams) * 4 * (2 + 255);
-    // How long Initialize lets the hints leave before the open request (10 ms polls).
+    // How long the open call lets the hints leave before its request (10 ms polls).
     static constexpr int kHintFlushPolls = 200;
     static constexpr int kPresetPollInterval = 11;
     // The current preset between a preset set by the server and the next poll.
@@ -66,12 +77,16 @@ public:
         UI_CLIENT_NAMES = 8,
     };
 
-    // Registers the client (may start the server); throws on any failure, leaving
-    // nothing registered. The client is not owned and must outlive the connection.
+    // Registers the client (may start the server, off this thread); throws on any failure
+    // seen within RegistryCalls::kHostWait, leaving nothing registered. A registration
+    // that has not ended by then ends later. The client is not owned and must outlive the
+    // connection.
     // runOwnLoop: nobody else runs this thread's loop, so Update does.
     explicit QuorvelConnection(Quorvel::Client* client, bool runOwnLoop = false);
     ~QuorvelConnection() override;
 
+    // True once the open call succeeded, or while it goes on after RegistryCalls::kHostWait,
+    // or when the connection found no server; false when the call failed within that time.
     bool Initialize() override;
     void Update() override;
     // Sends what waits for room in the server's socket as far as it goes now (Update does
@@ -114,14 +129,46 @@ public:
     void NotifyLearn(bool learn, bool once);
 
 private:
+    // What the worker may reach of the connection while it lives.
+    struct Link {
+        std::mutex lock;  // held while the worker uses the owner
+        QuorvelConnection* owner = nullptr;
+    };
+    // What Initialize read of the client for the open call.
+    struct Opening {
+        std::string name, mfr, type, saveName, instanceName;
+        Quorvel::GUID guid;
+        int numPresets = 0;
+        std::uint32_t transportMask = 0;
+        int numParams = 0;
+        std::vector<std::int32_t> hints;
+    };
+    // A request of the server answered before the open call ended.
+    enum class Answer { Value, Info };
+
+    // Runs use on the connection when it still lives; on the worker.
+    static void WithOwner(const std::shared_ptr<Link>& link, const std::function<void(QuorvelConnection&)>& use);
+    // Worker: publishes the own socket in the slot and connects to the server's.
+    void Attach(ClientData& slot);
+    // Worker, before the open request: the slot filled, the hints pushed.
+    void PrepareOpen(const Opening& opening);
+    // Worker: waits (bounded) until nothing waits for room in the server's socket.
+    static void FlushBeforeOpen(const std::shared_ptr<Link>& link);
+    // Worker: the open call ended; what waited for it goes out.
+    void Opened(const Opening& opening);
+    void OpenFailed();
+    void SendHeldUIEvents();
+    Opening ReadOpening();
+
     void ExtractNameTypeMfrFromClient();
     // The client's parameter count, never below 0 nor above kMaxAnnouncedParams.
     int AnnouncedParamCount() const;
     void SendParamHints(int count);
-    // Waits (bounded) until nothing waits for room in the server's socket.
-    void FlushBeforeOpen();
     void PushUIEvent(std::int32_t type, std::uint8_t arg1, std::uint8_t arg2, std::int32_t value,
                      const std::string& text = {});
+    // Answers at once once initialised, else at the first Update after.
+    void AnswerOrKeep(int index, Answer answer);
+    void AnswerKeptRequests();
 
     // The steps of Update, run holding the critical section.
     void RunOwnLoop();
@@ -137,6 +184,11 @@ private:
     // The loop that serves the sockets, when Update must run it, and its thread.
     std::shared_ptr<Platform::RunLoop> m_OwnLoop;
     std::thread::id m_LoopThread;
+    std::shared_ptr<Link> m_Link;
+    // The socket paths as the connection knows them; copied from and into the slot once
+    // the registration found it.
+    QueueInfo m_ClientQueue{};
+    QueueInfo m_ServerQueue{};
     HeteroQueueReader m_Reader;
     HeteroQueueWriter m_Writer;
     QueueReader<ParamRequest> m_ParamRequests;
@@ -144,6 +196,10 @@ private:
     QueueReader<TransportEvent> m_TransportEvents;
     QueueReader<ParamInfoRequest> m_ParamInfoRequests;
     std::atomic<bool> m_Initialised{false};
+    // From Initialize until its open call ended.
+    std::atomic<bool> m_OpenPending{false};
+    // The slot's preset count, as Initialize wrote it.
+    std::atomic<int> m_NumPresets{0};
     int m_PresetPollCounter = 0;
     std::atomic<bool> m_Learn{false};
     std::atomic<bool> m_Quorvel{false};
@@ -157,4 +213,9 @@ private:
     // Reports of SendEvent calls that found Update busy: index and kind.
     std::mutex m_KeptLock;
     std::set<std::pair<int, bool>> m_KeptEvents;
+    // Requests answered before the open call ended; used inside Update only.
+    std::set<std::pair<int, Answer>> m_Unanswered;
+    // User-interface messages that wait for the open call.
+    std::mutex m_HoldLock;
+    std::vector<UIEvent> m_Held;
 };

@@ -1,7 +1,6 @@
 #include "client/QuorvelConnection.h"
 
 #include "server/protocol/SharedRecord.h"
-#include "server/protocol/ServerData.h"
 
 #include <array>
 #include <cmath>
@@ -42,6 +41,7 @@ void QuorvelConnection::Update()
     SectionExit exit(*m_CriticalSection);
     RunOwnLoop();
     ReportKeptEvents();
+    AnswerKeptRequests();
     ApplyParamRequests();
     PollPreset();
     ApplyUIEvents();
@@ -74,7 +74,7 @@ void QuorvelConnection::ApplyParamRequests()
         if (request.index < 0 || request.index >= m_Client->GetNumParams() || std::isnan(request.value))
             continue;
         if (request.value < 0.0f) {
-            SendQuorvelEvent(request.index, true, -1);
+            AnswerOrKeep(request.index, Answer::Value);
         } else if (request.value <= kLastSetValue) {
             m_InsideSetParamValue = true;
             m_LastEventTime.store(request.time);
@@ -82,8 +82,12 @@ void QuorvelConnection::ApplyParamRequests()
             m_InsideSetParamValue = false;
             // A relative step (128 + step) is no value: the echo carries where the step
             // took the parameter.
-            if (!m_HostIsApple.load())
+            if (m_HostIsApple.load())
+                continue;
+            if (m_Initialised.load())
                 SendQuorvelEvent(request.index, true, request.value <= 1.0f ? request.value : -1.0f);
+            else
+                AnswerOrKeep(request.index, Answer::Value);
         } else if (m_ClientVersion.load() >= kFirstTouchVersion) {
             m_LastEventTime.store(request.time);
             m_Client->TouchParam(request.index, request.value == kTouchValue);
@@ -99,7 +103,7 @@ void QuorvelConnection::PollPreset()
     std::array<char, kPresetNameBuffer> name{};
     const int preset = m_Client->GetCurrentPreset(name.data());
     name.back() = '\0';
-    const int count = AtomicLoad(Slot().numPresets);
+    const int count = m_NumPresets.load();
     const bool changed = count < 1 ? count == kUncountedPresets && preset > 0
                                    : preset >= 0 && preset != m_CurrentPreset;
     if (changed) {
@@ -140,7 +144,7 @@ void QuorvelConnection::ApplyPresetRequest(int preset)
     if (preset >= 0 && preset != m_CurrentPreset && m_CurrentPreset != kPresetSetByServer) {
         m_Client->SetCurrentPreset(preset);
         m_CurrentPreset = kPresetSetByServer;
-    } else if (AtomicLoad(Slot().numPresets) == kUncountedPresets) {
+    } else if (m_NumPresets.load() == kUncountedPresets) {
         m_Client->SetCurrentPreset(preset);
     }
 }
@@ -158,7 +162,32 @@ void QuorvelConnection::ApplyTransportEvents()
 void QuorvelConnection::ApplyParamInfoRequests()
 {
     for (const ParamInfoRequest& request : m_ParamInfoRequests.Collapse())
-        ParamInfoChanged(request.index);
+        AnswerOrKeep(request.index, Answer::Info);
+}
+
+void QuorvelConnection::AnswerOrKeep(int index, Answer answer)
+{
+    // The server asks once: an answer it never gets leaves the parameter without its
+    // value on the controller, whose first turn would then start from nothing.
+    if (!m_Initialised.load()) {
+        if (index >= 0 && index < m_Client->GetNumParams())
+            m_Unanswered.emplace(index, answer);
+        return;
+    }
+    if (answer == Answer::Info)
+        ParamInfoChanged(index);
+    else
+        SendQuorvelEvent(index, true, -1);
+}
+
+void QuorvelConnection::AnswerKeptRequests()
+{
+    if (m_Unanswered.empty() || !m_Initialised.load())
+        return;
+    std::set<std::pair<int, Answer>> kept;
+    kept.swap(m_Unanswered);
+    for (const auto& [index, answer] : kept)
+        AnswerOrKeep(index, answer);
 }
 
 void QuorvelConnection::SendEvent(int index, bool flag)

@@ -7,6 +7,7 @@
 #include "midi/Errors.h"
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
+#include "platform/core/SharedWordWatch.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
 
@@ -14,8 +15,15 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// A wait that ended while the server lives: the call is made again.
+class CallTimeout : public GeneralError {
+public:
+    using GeneralError::GeneralError;
+};
 
 // Releases the request lock when a call leaves early.
 class LockRelease {
@@ -63,119 +71,293 @@ void MarkLostWhenServerDied(ServerData& registry)
     word.compare_exchange_strong(seen, std::bit_cast<std::uint64_t>(Stamp{stamp.processId, kRegistryLost}));
 }
 
-ServerConnected::ServerConnected()
-    : m_Connection(&ServerConnection::Get()), m_Semaphore(Process::CreateIMutex(GetClientLockName().c_str()))
-{
-    ServerData& registry = m_Connection->Registry();
-    BeginCall();
-    m_ClientId = AtomicLoad(registry.nextClientId);
-    ExecuteCall(registry.addRequest);
-    FindSlot();
-    if (m_Slot == nullptr) {
-        Cleanup();
-        throw MemoryError("No spare room for more clients");
+// One client's registration, shared by the connection and the steps queued for it on the
+// registry worker, which may run after the connection has gone. The calls run on the
+// worker only; the slot and the id are read from any thread.
+class ServerConnected::Entry {
+public:
+    Entry()
+        : m_Attempt(ServerConnection::CurrentAttempt()),
+          m_Semaphore(Process::CreateIMutex(GetClientLockName().c_str()))
+    {
     }
-    AtomicStore(m_Slot->processId, Process::GetClientProcessID());
+
+    // Worker: reaches the server, starting it when none runs, then the add call and the
+    // slot scan, made again while only waits end them and the connection is still wanted.
+    void Register()
+    {
+        ThrowWhenGivenBack();
+        try {
+            m_Connection.store(&ServerConnection::Get(m_Attempt));
+        } catch (...) {
+            m_WithoutServer.store(true);
+            throw;
+        }
+        ThrowWhenGivenBack();
+        for (;;) {
+            try {
+                AddOnce();
+                return;
+            } catch (const CallTimeout&) {
+                if (!m_Wanted.load())
+                    throw;
+            }
+        }
+    }
+
+    // Worker: the open call, made again as the add is.
+    void Open(const std::string& fileName, const Quorvel::GUID& type)
+    {
+        for (;;) {
+            try {
+                OpenOnce(fileName, type);
+                return;
+            } catch (const CallTimeout&) {
+                if (!m_Wanted.load())
+                    throw;
+            }
+        }
+    }
+
+    // Worker: the remove call of a registered client that still owns its slot, made
+    // again until the server answered or is gone; never throws.
+    void Remove()
+    {
+        ClientData* slot = m_Slot.load();
+        // A slot found is left alone once another client holds it.
+        if (slot == nullptr || !OwnsSlot())
+            return;
+        for (;;) {
+            try {
+                BeginCall();
+                ExecuteCall(m_Connection.load()->Registry().removeRequest);
+                return;
+            } catch (const CallTimeout&) {
+                continue;
+            } catch (...) {
+                // Nothing to report to: the client goes away either way, and the server
+                // drops a dead client's slot itself.
+                return;
+            }
+        }
+    }
+
+    bool ServerLost()
+    {
+        ServerConnection* connection = m_Connection.load();
+        if (connection == nullptr)
+            return false;  // no registry reached yet
+        ServerData& registry = connection->Registry();
+        MarkLostWhenServerDied(registry);
+        return AtomicLoad(registry.magic) == kRegistryLost;
+    }
+
+    ClientData* Slot() const { return m_Slot.load(); }
+    int ClientId() const { return m_ClientId.load(); }
+    bool OwnsSlot() const
+    {
+        const ClientData* slot = m_Slot.load();
+        return slot && AtomicLoad(slot->id) == m_ClientId.load() &&
+               AtomicLoad(slot->processId) == Process::GetClientProcessID();
+    }
+    // The host gave the connection back: a registration still waiting need not go on.
+    void Abandon() { m_Wanted.store(false); }
+    bool WithoutServer() const { return m_WithoutServer.load(); }
+
+private:
+    // Given back before its turn came, or while the server started: nothing to add and
+    // take back again.
+    void ThrowWhenGivenBack() const
+    {
+        if (!m_Wanted.load())
+            throw GeneralError("Can't execute server function call");
+    }
+
+    void AddOnce()
+    {
+        ServerData& registry = m_Connection.load()->Registry();
+        BeginCall();
+        m_ClientId.store(AtomicLoad(registry.nextClientId));
+        ExecuteCall(registry.addRequest);
+        ClientData* slot = FindSlot();
+        if (slot == nullptr) {
+            // The add that found none is taken back.
+            try {
+                BeginCall();
+                ExecuteCall(registry.removeRequest);
+            } catch (...) {
+            }
+            throw MemoryError("No spare room for more clients");
+        }
+        AtomicStore(slot->processId, Process::GetClientProcessID());
+        m_Slot.store(slot);
+    }
+
+    ClientData* FindSlot()
+    {
+        BeginCall();
+        ClientData* found = nullptr;
+        for (ClientData& slot : m_Connection.load()->Registry().clients) {
+            if (AtomicLoad(slot.id) == m_ClientId.load()) {
+                found = &slot;
+                break;
+            }
+        }
+        m_Semaphore->Unlock();
+        return found;
+    }
+
+    void OpenOnce(const std::string& fileName, const Quorvel::GUID& type)
+    {
+        ServerData& registry = m_Connection.load()->Registry();
+        BeginCall();
+        LockRelease lock(*m_Semaphore);
+        WriteSharedText(registry.openFileName, kMaxOpenFileNameLength + 1, fileName);
+        std::memcpy(registry.openGUID.words, type.words, sizeof type.words);
+        lock.HandOver();
+        ExecuteCall(registry.openRequest);
+    }
+
+    // Takes the request lock; throws when the server is lost or the lock stays taken.
+    void BeginCall()
+    {
+        bool locked = false;
+        for (int round = 0; !locked;) {
+            if (ServerLost())
+                break;
+            locked = m_Semaphore->Lock(kLockWaitMs);
+            if (!locked && ++round >= kLockRounds)
+                throw CallTimeout("Timeout waiting for another client's server call");
+            if (!locked)
+                Platform::SleepMs(ServerConnection::kPollMs);
+        }
+        if (ServerLost()) {
+            if (locked)
+                m_Semaphore->Unlock();
+            throw GeneralError("Can't execute server function call");
+        }
+    }
+
+    // Raises the request, waits for the answer, releases the lock; throws on failure.
+    void ExecuteCall(std::uint8_t& request)
+    {
+        ServerData& registry = m_Connection.load()->Registry();
+        LockRelease lock(*m_Semaphore);
+        AtomicStore(registry.result, 0, std::memory_order_relaxed);
+        AtomicStore(registry.callerId, m_ClientId.load(), std::memory_order_relaxed);
+        // Release order: the server that sees the request also sees what came before it.
+        AtomicStore(request, 1);
+        // An idle server sleeps through its ticks until a request rings.
+        Platform::SharedWordWatch::Ring(&request);
+        for (int poll = 0; AtomicLoad(request) != 0; ++poll) {
+            if (ServerLost())
+                throw GeneralError("server lost while calling");
+            if (poll >= kAnswerPolls) {
+                // Withdrawn, so the next caller's request is not taken for this one.
+                AtomicStore(request, 0);
+                AtomicStore(registry.callerId, -1);
+                throw CallTimeout("Timeout waiting for server to answer");
+            }
+            Platform::SleepMs(ServerConnection::kPollMs);
+        }
+        const std::uint8_t result = AtomicLoad(registry.result);
+        AtomicStore(registry.callerId, -1);
+        lock.Release();
+        if (result != 0)
+            throw GeneralError("server side error");
+    }
+
+    // The start this registration waits for, when no server ran.
+    const unsigned m_Attempt;
+    // Set by Register before any call; read by the queries from any thread.
+    std::atomic<ServerConnection*> m_Connection{nullptr};
+    std::atomic<bool> m_WithoutServer{false};
+    std::unique_ptr<Process::IMutex> m_Semaphore;
+    std::atomic<ClientData*> m_Slot{nullptr};
+    std::atomic<int> m_ClientId{kUnregistered};
+    std::atomic<bool> m_Wanted{true};
+};
+
+ServerConnected::ServerConnected() : m_Entry(std::make_shared<Entry>())
+{
+    m_Registration = RegistryCalls::Get().Queue([entry = m_Entry] { entry->Register(); });
 }
 
 ServerConnected::~ServerConnected()
 {
-    Cleanup();
+    m_Entry->Abandon();
+    RegistryCalls::Get().Queue([entry = m_Entry] { entry->Remove(); })->Wait();
 }
 
-void ServerConnected::FindSlot()
+void ServerConnected::AwaitRegistration(std::function<void(ClientData&)> step)
 {
-    BeginCall();
-    for (ClientData& slot : m_Connection->Registry().clients) {
-        if (AtomicLoad(slot.id) == m_ClientId) {
-            m_Slot = &slot;
-            break;
-        }
-    }
-    m_Semaphore->Unlock();
+    const auto done = RegistryCalls::Get().Queue([entry = m_Entry, step = std::move(step)] {
+        if (ClientData* slot = entry->Slot())
+            step(*slot);
+    });
+    if (!done->Wait())
+        return;  // the registration goes on off this thread
+    // Queued after the registration: once it ended, so had the registration.
+    m_Registration->Rethrow();
+    done->Rethrow();
 }
 
-bool ServerConnected::OwnsSlot() const
+std::shared_ptr<RegistryCalls::Outcome> ServerConnected::QueueOpen(const char* fileName, const Quorvel::GUID& type,
+                                                                   OpenSteps steps)
 {
-    return m_Slot && AtomicLoad(m_Slot->id) == m_ClientId &&
-           AtomicLoad(m_Slot->processId) == Process::GetClientProcessID();
-}
-
-bool ServerConnected::ServerLost()
-{
-    ServerData& registry = m_Connection->Registry();
-    MarkLostWhenServerDied(registry);
-    return AtomicLoad(registry.magic) == kRegistryLost;
-}
-
-void ServerConnected::BeginCall()
-{
-    bool locked = false;
-    for (int round = 0; !locked;) {
-        if (ServerLost())
-            break;
-        locked = m_Semaphore->Lock(kLockWaitMs);
-        if (!locked && ++round >= kLockRounds)
-            throw GeneralError("Timeout waiting for another client's server call");
-        if (!locked)
-            Platform::SleepMs(ServerConnection::kPollMs);
-    }
-    if (ServerLost()) {
-        if (locked)
-            m_Semaphore->Unlock();
-        throw GeneralError("Can't execute server function call");
-    }
-}
-
-void ServerConnected::ExecuteCall(std::uint8_t& request)
-{
-    ServerData& registry = m_Connection->Registry();
-    LockRelease lock(*m_Semaphore);
-    AtomicStore(registry.result, 0, std::memory_order_relaxed);
-    AtomicStore(registry.callerId, m_ClientId, std::memory_order_relaxed);
-    // Release order: the server that sees the request also sees what came before it.
-    AtomicStore(request, 1);
-    for (int poll = 0; AtomicLoad(request) != 0; ++poll) {
-        if (ServerLost())
-            throw GeneralError("server lost while calling");
-        if (poll >= kAnswerPolls) {
-            // Withdrawn, so the next caller's request is not taken for this one.
-            AtomicStore(request, 0);
-            AtomicStore(registry.callerId, -1);
-            throw GeneralError("Timeout waiting for server to answer");
-        }
-        Platform::SleepMs(ServerConnection::kPollMs);
-    }
-    const std::uint8_t result = AtomicLoad(registry.result);
-    AtomicStore(registry.callerId, -1);
-    lock.Release();
-    if (result != 0)
-        throw GeneralError("server side error");
+    return RegistryCalls::Get().Queue(
+        [entry = m_Entry, name = std::string(fileName ? fileName : ""), type, steps = std::move(steps)] {
+            try {
+                if (entry->Slot() == nullptr && entry->WithoutServer()) {
+                    // Nothing to open: the connection does nothing, and what waited for
+                    // the call is let go.
+                    if (steps.failed)
+                        steps.failed();
+                    return;
+                }
+                if (entry->Slot() == nullptr)
+                    throw GeneralError("Can't execute server function call");
+                if (steps.before)
+                    steps.before();
+                entry->Open(name, type);
+                if (steps.after)
+                    steps.after();
+            } catch (...) {
+                if (steps.failed)
+                    steps.failed();
+                throw;
+            }
+        });
 }
 
 void ServerConnected::OpenClient(const char* fileName, const Quorvel::Client* client)
 {
-    ServerData& registry = m_Connection->Registry();
-    BeginCall();
-    LockRelease lock(*m_Semaphore);
-    WriteSharedText(registry.openFileName, kMaxOpenFileNameLength + 1, fileName ? fileName : "");
-    const Quorvel::GUID type = client->GetGUID();
-    std::memcpy(registry.openGUID.words, type.words, sizeof type.words);
-    lock.HandOver();
-    ExecuteCall(registry.openRequest);
+    const auto done = QueueOpen(fileName, client->GetGUID(), {});
+    if (done->Wait())
+        done->Rethrow();
 }
 
-void ServerConnected::Cleanup()
+bool ServerConnected::ServerLost()
 {
-    // A slot found is left alone once another client holds it; without one, the add
-    // that found none is taken back.
-    if (m_Slot && !OwnsSlot())
-        return;
-    try {
-        BeginCall();
-        ExecuteCall(m_Connection->Registry().removeRequest);
-    } catch (...) {
-        // Nothing to report to: the client goes away either way, and the server drops a
-        // dead client's slot itself.
-    }
+    return m_Entry->ServerLost();
+}
+
+bool ServerConnected::WithoutServer() const
+{
+    return m_Entry->WithoutServer();
+}
+
+ClientData* ServerConnected::FoundSlot() const
+{
+    return m_Entry->Slot();
+}
+
+bool ServerConnected::OwnsSlot() const
+{
+    return m_Entry->OwnsSlot();
+}
+
+int ServerConnected::ClientId() const
+{
+    return m_Entry->ClientId();
 }

@@ -8,17 +8,60 @@
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
 
+#include <exception>
 #include <mutex>
 
-ServerConnection& ServerConnection::Get()
+namespace {
+
+// Never destroyed: the mapping serves every connection until the process ends.
+struct Attempts {
+    std::mutex lock;  // guards the fields, never held during a start
+    ServerConnection* connection = nullptr;
+    unsigned current = 0;
+    std::exception_ptr lastFailure;
+};
+
+Attempts& TheAttempts()
 {
-    static std::mutex lock;
-    // Never destroyed: the mapping serves every connection until the process ends.
-    static ServerConnection* instance = nullptr;
-    std::lock_guard<std::mutex> hold(lock);
-    if (instance == nullptr)
-        instance = new ServerConnection();
-    return *instance;
+    static Attempts* attempts = new Attempts();
+    return *attempts;
+}
+
+} // namespace
+
+unsigned ServerConnection::CurrentAttempt()
+{
+    Attempts& attempts = TheAttempts();
+    std::lock_guard<std::mutex> hold(attempts.lock);
+    return attempts.current;
+}
+
+ServerConnection& ServerConnection::Get(unsigned attempt)
+{
+    static std::mutex starting;
+    std::lock_guard<std::mutex> start(starting);
+    Attempts& attempts = TheAttempts();
+    {
+        std::lock_guard<std::mutex> hold(attempts.lock);
+        if (attempts.connection != nullptr)
+            return *attempts.connection;
+        // Connections built before the attempt failed share its end: the server it
+        // launched did not come, and launching it again for each would hold the worker
+        // for seconds per connection.
+        if (attempt != attempts.current && attempts.lastFailure)
+            std::rethrow_exception(attempts.lastFailure);
+    }
+    try {
+        auto* connection = new ServerConnection();
+        std::lock_guard<std::mutex> hold(attempts.lock);
+        attempts.connection = connection;
+        return *connection;
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(attempts.lock);
+        attempts.lastFailure = std::current_exception();
+        ++attempts.current;
+        throw;
+    }
 }
 
 ServerConnection::ServerConnection()

@@ -1,11 +1,17 @@
 #pragma once
 // The client library's one mapping of the client registry ("QuorvelServer" 0) in this
-// process. Made by the first connection, which starts the server when none runs; kept
-// until the process ends, so later connections never start the server again.
+// process. Made by the first connection that finds the server, which starts it when none
+// runs; kept until the process ends, so later connections never start the server again.
 //
-// Thread contract: Get may be called from any thread (the first caller builds the
-// singleton, the others wait for it). The registry itself is shared with other processes
-// and read through atomic operations.
+// Each try to reach the server is an attempt: every connection built while an attempt has
+// not failed waits for that attempt, so that connections made together launch the server
+// once. A failed attempt leaves no mapping, and connections built after it start the
+// server again.
+//
+// Thread contract: CurrentAttempt may be called from any thread and never waits for a
+// start. Get runs on the registry worker (RegistryCalls), since starting the server takes
+// seconds; calls from several threads are serialised. The registry itself is shared with
+// other processes and read through atomic operations.
 #include <memory>
 
 struct ServerData;
@@ -20,10 +26,13 @@ public:
     static constexpr int kServerStartWaitMs = 5000;
     static constexpr int kPollMs = 10;
 
-    // The process's connection, built on the first call. Throws MemoryError "Unable to
-    // create shared memory", GeneralError "Can't locate server" or "Timeout waiting for
-    // server to start"; a failed first call leaves no singleton, so a later one tries again.
-    static ServerConnection& Get();
+    // The attempt a connection built now waits for.
+    static unsigned CurrentAttempt();
+    // The process's connection, built by the first call of an attempt. Throws MemoryError
+    // "Unable to create shared memory", GeneralError "Can't locate server" or "Timeout
+    // waiting for server to start"; the other calls of a failed attempt throw its failure
+    // again without a second launch.
+    static ServerConnection& Get(unsigned attempt);
 
     // The registry carries the live magic of a server process that still runs.
     bool IsRunning() const;

@@ -1,7 +1,10 @@
 #include "common/FileDialogs.h"
 
+#include "common/MessageBox.h"
 #include "midi/StringUtils.h"
 #include "platform/ui/FileDialog.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +31,24 @@ bool RequestFor(int mode, const std::string& path, const std::string& extension,
     }
 }
 
+// Saving over a file the user already has replaces it: they say so first. Asked here, on
+// the name with its extension forced, as the file will be written: the dialog saw only
+// the name typed ("Piano" replaces "Piano.quorvel"). A folder of that name is not
+// replaced, and the save itself says so.
+bool MayReplace(const std::string& path)
+{
+    struct stat existing{};
+    if (stat(path.c_str(), &existing) != 0 || S_ISDIR(existing.st_mode))
+        return true;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = path.substr(slash + 1);
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    return ShowMessageBox(nullptr,
+                          "A file named \"" + name + "\" already exists in \"" + folder +
+                              "\".  Do you want to replace it?",
+                          "Quorvel", unsigned(kMessageBoxYesNo) | unsigned(kMessageBoxDefaultNo)) == 1;
+}
+
 } // namespace
 
 bool ChooseFile(void*, std::string& path, const std::string& title, const std::string& extension,
@@ -52,6 +73,8 @@ bool Choose(std::string& path, const std::string& title, const std::string& exte
         if (reply.typedName.empty())
             return false;
         chosen = SetExtension(chosen + "/" + reply.typedName, extension);
+        if (!MayReplace(chosen))
+            return false;
     }
     path = chosen;
     return true;

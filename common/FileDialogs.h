@@ -12,7 +12,8 @@ bool ChooseFile(void* parent, std::string& path, const std::string& title, const
                 const std::string& typeName, bool open, bool);
 // On success path holds the chosen file or folder; a saved file always ends in
 // "." + extension. False when the user cancels (path is then left as it was). A save
-// dialog starts with path as the name text when it is not empty.
+// dialog starts with path as the name text when it is not empty; when a file of the
+// chosen name exists, the user is asked whether to replace it, and "No" is a cancel.
 bool Choose(std::string& path, const std::string& title, const std::string& extension, int mode);
 // What the open dialog lists: every folder, and the files whose lower-cased extension
 // equals extension.

@@ -83,6 +83,11 @@ std::string GetProToolsDirectory()
 
 std::string GetUserAUDirectory()
 {
+    return Folder(kUserDomain, kAudioComponentsFolderType, false);
+}
+
+std::string MakeUserAUDirectory()
+{
     return Folder(kUserDomain, kAudioComponentsFolderType, true);
 }
 

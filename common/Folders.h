@@ -18,7 +18,10 @@ std::string GetResourcesDirectory();      // the server's resources
 std::string GetHUDResourcesDirectory();   // images of the on-screen view (the resources)
 std::string GetSystemQuorvelDir();        // factory control maps
 std::string GetProToolsDirectory();       // ".../Digidesign/" under the system's support folder
-std::string GetUserAUDirectory();         // the user's Audio Unit components (created)
+// The user's Audio Unit components; "" while the folder is missing: it is made only when
+// the user wraps an Audio Unit (MakeUserAUDirectory), not in every home.
+std::string GetUserAUDirectory();
+std::string MakeUserAUDirectory();        // the same folder, created when missing
 std::string GetUserVSTDirectory();        // the user's VST plug-ins, "~/.vst" (created)
 std::string GetSystemVSTDirectory();      // the system's VST plug-ins, "/usr/lib/vst" under the root
 // Every folder where Linux hosts look for VST 2 plug-ins, the two above first.

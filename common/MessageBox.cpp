@@ -1,12 +1,20 @@
 #include "common/MessageBox.h"
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/EventLoop.h"
 
 #include <utility>
 
-int ShowMessageBox(void*, const std::string& message, const std::string& title, unsigned flags)
+int ShowMessageBox(void* parent, const std::string& message, const std::string& title, unsigned flags)
+{
+    return ShowMessageBox(parent, message, title, flags, nullptr);
+}
+
+int ShowMessageBox(void*, const std::string& message, const std::string& title, unsigned flags,
+                   const std::shared_ptr<Platform::AlertWithdrawal>& withdrawal)
 {
     Platform::AlertRequest alert;
+    alert.withdrawal = withdrawal;
     alert.title = title;
     alert.message = message;
     switch (flags & 0xF0) {
@@ -43,10 +51,27 @@ int ShowMessageBox(void*, const std::string& message, const std::string& title, 
     return 1;
 }
 
+namespace {
+
+std::string RequestFailedText(const std::string& error)
+{
+    return "Quorvel was unable to carry out your request.\n\nThe error was: " + error +
+           "\n\nSorry for the inconvenience!";
+}
+
+} // namespace
+
 void ShowRequestFailedMessage(void* parent, const std::string& error)
 {
-    ShowMessageBox(parent,
-                   "Quorvel was unable to carry out your request.\n\nThe error was: " + error +
-                       "\n\nSorry for the inconvenience!",
-                   "Quorvel", 0);
+    ShowMessageBox(parent, RequestFailedText(error), "Quorvel", 0);
+}
+
+void PostMessageBox(const std::string& message, const std::string& title)
+{
+    Platform::PostToMainThread([message, title] { ShowMessageBox(nullptr, message, title, 0); });
+}
+
+void PostRequestFailedMessage(const std::string& error)
+{
+    PostMessageBox(RequestFailedText(error), "Quorvel");
 }

@@ -2,9 +2,12 @@
 
 #include "midi/FileSystem.h"
 #include "midi/StringUtils.h"
+#include "platform/core/RegularFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -29,8 +32,12 @@ bool Storable(const std::string& name, const std::string& path)
 // but cannot be read is left alone rather than emptied; a folder is not an ini file.
 FILE* OpenOrCreate(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
+    // Only a regular file is read: a FIFO in its place would hold the reader.
+    const int fd = Platform::OpenRegularFile(path);
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !f)
+        close(fd);
+    if (!f && fd < 0 && errno != EINVAL)
         f = std::fopen(path.c_str(), "w+x");
     if (!f)
         return nullptr;

@@ -4,10 +4,16 @@
 #include "midi/FileSystem.h"
 #include "platform/folders/FolderLookup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -26,17 +32,28 @@ bool PrefFileExistedAtLaunch()
     return g_PrefFileExistedAtLaunch;
 }
 
-std::string ReadWholeFile()
+// The file's text; "" when there is none (or a link to nothing); nothing when something is
+// there that cannot be read as the preferences: no permission, no regular file. Never
+// waits for another program (a pipe in the file's place).
+std::optional<std::string> ReadText(const std::string& path)
 {
-    const std::string path = GetPrefsFile();
-    // Only a regular file is read: something else in its place counts as missing.
-    if (!FileExists(path))
-        return {};
-    try {
-        return File::Read(path, false).text;
-    } catch (const GeneralError&) {
-        return {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+    struct stat st{};
+    std::optional<std::string> text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.emplace();
+        char buffer[4096];
+        for (ssize_t got; text && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (got > 0)
+                text->append(buffer, std::size_t(got));
+            else if (errno != EINTR)
+                text.reset();
+        }
     }
+    close(fd);
+    return text;
 }
 
 // atoi of the value, clamped instead of overflowing.
@@ -63,7 +80,7 @@ namespace Preferences {
 int Read(const std::string& key, int def)
 {
     PrefFileExistedAtLaunch();
-    const std::string text = ReadWholeFile();
+    const std::string text = ReadText(GetPrefsFile()).value_or("");
     const std::size_t at = text.find(key + "=");
     if (at == std::string::npos)
         return def;
@@ -75,7 +92,12 @@ int Read(const std::string& key, int def)
 void Write(const std::string& key, int value)
 {
     PrefFileExistedAtLaunch();
-    std::string text = ReadWholeFile();
+    // One that cannot be read is never replaced: what it holds would be lost.
+    const std::string path = GetPrefsFile();
+    std::optional<std::string> stored = ReadText(path);
+    if (!stored)
+        throw GeneralError("unable to write file: " + path);
+    std::string text = std::move(*stored);
     char line[512];
     std::snprintf(line, sizeof line, "%s=%d\n", key.c_str(), value);
 
@@ -88,10 +110,38 @@ void Write(const std::string& key, int value)
     }
 
     // A temporary file renamed over the old one: a crash leaves the old file or the new.
-    const std::string path = GetPrefsFile();
     File::Write file(path, true);
     if (!file.Put(text) || !file.Close())
         throw GeneralError("unable to write file: " + path);
+}
+
+std::string KeepUnreadableFileAside()
+{
+    // Decided first: a user whose file could not be read is no new user.
+    PrefFileExistedAtLaunch();
+    const std::string path = GetPrefsFile();
+    if (ReadText(path))
+        return {};
+    const std::size_t slash = path.find_last_of('/');
+    const int folder = open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {};
+    const std::string name = path.substr(slash + 1);
+    std::string aside;
+    for (int n = 1; n < 100 && aside.empty(); ++n) {
+        const std::string candidate = name + (n == 1 ? " (unreadable)" : " (unreadable " + std::to_string(n) + ")");
+        // Never over an earlier one: each holds settings of its own.
+        int moved = renameat2(folder, name.c_str(), folder, candidate.c_str(), RENAME_NOREPLACE);
+        struct stat st{};
+        if (moved != 0 && errno == EINVAL && fstatat(folder, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            moved = renameat(folder, name.c_str(), folder, candidate.c_str());
+        if (moved == 0)
+            aside = path.substr(0, slash + 1) + candidate;
+        else if (errno != EEXIST && errno != EINVAL)
+            break;
+    }
+    close(folder);
+    return aside;
 }
 
 bool IsNewUser()

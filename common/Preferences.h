@@ -38,6 +38,11 @@ namespace Preferences {
 int Read(const std::string& key, int def);
 // Replaces the key's line, or appends one. Throws GeneralError "unable to write file: <path>".
 void Write(const std::string& key, int value);
+// At the server's start: a preferences file that is there but cannot be read (no
+// permission, a folder or a pipe in its place) is renamed aside, to "<file> (unreadable)"
+// or that name with a number, so that the settings written next do not replace what it
+// holds. Its new path; "" when the file reads, is missing, or could not be moved.
+std::string KeepUnreadableFileAside();
 // Whether the file was missing when this process first used the preferences. Decided
 // once per run, so settings whose default depends on it never change within a run.
 bool IsNewUser();

@@ -1,17 +1,43 @@
 #include "midi/FileSystem.h"
 
 #include "midi/Errors.h"
+#include "platform/core/RegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// Where a chain of links from path ends (path itself when it is no link); nothing for a
+// loop. The end need not exist.
+std::optional<std::string> LinkTarget(std::string path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        char link[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length < 0)
+            return path;
+        const std::string to(link, std::size_t(length));
+        const std::size_t slash = path.find_last_of('/');
+        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return std::nullopt;
+}
+
+unsigned NextTempNumber()
+{
+    static std::atomic<unsigned> next{0};
+    return next++;
+}
 
 bool StatIs(const std::string& path, mode_t kind)
 {
@@ -232,54 +258,76 @@ std::string Lower(const std::string& text)
 
 namespace File {
 
-Read::Read(const std::string& path, bool binary)
+Read::Read(const std::string& path, bool)
 {
-    FILE* f = std::fopen(path.c_str(), binary ? "rb" : "r");
-    struct stat st{};
-    // A folder opens for reading too, and reports a nonsense size.
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
-        f = nullptr;
-    }
-    if (!f)
+    // Only a regular file: a folder opens for reading too, and a FIFO would hold the
+    // reader until someone writes to it.
+    const std::optional<std::string> bytes = Platform::ReadRegularFile(path);
+    if (!bytes)
         throw GeneralError("unable to read file: " + path);
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    data.resize(size > 0 ? std::size_t(size) : 0);
-    count = int(std::fread(data.data(), 1, data.size(), f));
-    data.resize(std::size_t(count));
-    text.assign(data.begin(), data.end());
-    std::fclose(f);
+    text = *bytes;
+    data.assign(text.begin(), text.end());
+    count = int(data.size());
 }
 
 Write::Write(const std::string& path, bool atomic) : m_Path(path)
 {
-    if (atomic) {
-        std::string pattern = path + ".XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            m_TempPath = pattern;
-            m_File = fdopen(fd, "w");
-            if (!m_File) {
-                close(fd);
-                unlink(m_TempPath.c_str());
-            }
-        }
-    } else {
+    if (atomic)
+        OpenBeside(path);
+    else
         m_File = std::fopen(path.c_str(), "w");
+    if (!m_File) {
+        // No destructor runs for a constructor that throws: the folder is closed here,
+        // and the reason of the failure (errno) is left for the caller.
+        const int why = errno;
+        if (m_Folder >= 0)
+            close(m_Folder);
+        errno = why;
+        throw GeneralError("unable to write file: " + path);
+    }
+}
+
+void Write::OpenBeside(const std::string& path)
+{
+    // A link stays a link: the file it leads to is the one replaced.
+    const std::optional<std::string> target = LinkTarget(path);
+    if (!target)
+        return;
+    const std::size_t slash = target->find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+    m_Name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    m_Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_Folder < 0 || m_Name.empty())
+        return;
+    // Made as any new file of the user's is (their umask holds); a file that is replaced
+    // keeps its own mode, so that a private file never becomes readable to others.
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        m_TempName = m_Name + "." + std::to_string(getpid()) + "-" + std::to_string(NextTempNumber());
+        fd = openat(m_Folder, m_TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    struct stat old{};
+    if (fd >= 0 && fstatat(m_Folder, m_Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        fchmod(fd, old.st_mode & 07777);
+    if (fd >= 0 && !(m_File = fdopen(fd, "w"))) {
+        close(fd);
+        unlinkat(m_Folder, m_TempName.c_str(), 0);
     }
     if (!m_File)
-        throw GeneralError("unable to write file: " + path);
+        m_TempName.clear();
 }
 
 Write::~Write()
 {
-    if (!m_File)
-        return;
-    std::fclose(m_File);
-    if (!m_TempPath.empty())
-        unlink(m_TempPath.c_str());
+    if (m_File) {
+        std::fclose(m_File);
+        if (!m_TempName.empty())
+            unlinkat(m_Folder, m_TempName.c_str(), 0);
+    }
+    if (m_Folder >= 0)
+        close(m_Folder);
 }
 
 bool Write::Put(const std::string& text)
@@ -297,12 +345,10 @@ bool Write::Close()
         return false;
     bool ok = std::fclose(m_File) == 0 && !m_Failed;
     m_File = nullptr;
-    if (!m_TempPath.empty()) {
-        // mkstemp made the file 0600; give it the usual mode before it takes the name.
-        chmod(m_TempPath.c_str(), 0644);
-        ok = ok && rename(m_TempPath.c_str(), m_Path.c_str()) == 0;
+    if (!m_TempName.empty()) {
+        ok = ok && renameat(m_Folder, m_TempName.c_str(), m_Folder, m_Name.c_str()) == 0;
         if (!ok)
-            unlink(m_TempPath.c_str());
+            unlinkat(m_Folder, m_TempName.c_str(), 0);
     }
     return ok;
 }

@@ -68,6 +68,8 @@ public:
 // "unable to write file: <path>". With atomic, the text goes to a temporary file
 // beside the target, and Close renames it over the target, so that a crash never
 // leaves a half-written file; a Write destroyed without Close leaves the target as it was.
+// An atomic write keeps the target's mode (a new file gets the user's default), and when
+// path is a symbolic link it replaces the file the link leads to, keeping the link.
 class Write {
 public:
     explicit Write(const std::string& path, bool atomic = false);
@@ -82,8 +84,12 @@ public:
     FILE* Stream() const { return m_File; }
 
 private:
+    void OpenBeside(const std::string& path);
+
     std::string m_Path;
-    std::string m_TempPath;  // empty unless atomic
+    int m_Folder = -1;       // atomic: the target's folder, where the rename happens
+    std::string m_Name;      // atomic: the target's name in it
+    std::string m_TempName;  // empty unless atomic
     FILE* m_File = nullptr;
     bool m_Failed = false;
 };

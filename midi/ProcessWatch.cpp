@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace Process {
 namespace {
@@ -29,7 +30,10 @@ bool Readable(int fd)
 
 } // namespace
 
-ProcessWatch::ProcessWatch(Platform::RunLoop& loop) : m_Loop(loop) {}
+ProcessWatch::ProcessWatch(Platform::RunLoop& loop, std::function<void()> onEnd)
+    : m_Loop(loop), m_OnEnd(std::move(onEnd))
+{
+}
 
 ProcessWatch::~ProcessWatch()
 {
@@ -67,6 +71,8 @@ void ProcessWatch::Watch(int pid)
         m_Ended = true;
         m_Loop.RemoveSource(m_Source);
         m_Source = 0;
+        if (m_OnEnd)
+            m_OnEnd();
     });
 }
 

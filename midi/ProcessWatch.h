@@ -8,11 +8,14 @@
 // Thread contract: the thread whose run loop it was made on, only.
 #include "platform/core/RunLoop.h"
 
+#include <functional>
+
 namespace Process {
 
 class ProcessWatch {
 public:
-    explicit ProcessWatch(Platform::RunLoop& loop);
+    // onEnd, when given, runs on the loop when it sees the watched process end.
+    explicit ProcessWatch(Platform::RunLoop& loop, std::function<void()> onEnd = {});
     ~ProcessWatch();
     ProcessWatch(const ProcessWatch&) = delete;
     ProcessWatch& operator=(const ProcessWatch&) = delete;
@@ -21,12 +24,16 @@ public:
     // yet reaped counts as gone. A pid other than the last one asked about is looked up
     // afresh; the end of a watched process is seen once the loop has run.
     bool IsAlive(int pid);
+    // Whether the end of the process last asked about reaches the loop by itself; false
+    // while every question is a probe.
+    bool EndReachesLoop() const { return m_Pid > 0 && !m_Probe; }
 
 private:
     void Watch(int pid);
     void Forget();
 
     Platform::RunLoop& m_Loop;
+    std::function<void()> m_OnEnd;
     int m_Pid = 0;
     int m_Fd = -1;
     Platform::RunLoop::SourceId m_Source = 0;

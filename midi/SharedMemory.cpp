@@ -1,6 +1,7 @@
 #include "midi/SharedMemory.h"
 
-#include <fcntl.h>
+#include "platform/core/UserObjects.h"
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +27,12 @@ std::string SharedBlockName(const std::string& stem, int id)
 
 void* MapSharedBlock(const std::string& name, std::size_t size, bool create)
 {
-    const int fd = shm_open(name.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0600);
+    // In this user's own folder, so no other user can open, make or hold it.
+    const int fd = Platform::OpenUserObject(name, create);
     if (fd < 0)
         Fail();
     struct stat st{};
-    // A block under our name that another user made is not ours to use or to trust.
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
         Fail();
     }
@@ -53,7 +54,7 @@ void* MapSharedBlock(const std::string& name, std::size_t size, bool create)
 
 void UnlinkSharedBlock(const std::string& name)
 {
-    shm_unlink(name.c_str());
+    Platform::RemoveUserObject(name);
 }
 
 } // namespace Process

@@ -13,8 +13,8 @@ namespace Process {
 // "%s%d" of stem and id: the block's name.
 std::string SharedBlockName(const std::string& stem, int id);
 // Opens (and with create, creates) the named block with room for size bytes and maps
-// it read-write. The block is private to this user (mode 0600); one that belongs to
-// another user is refused. Throws MemoryError "Unable to create shared memory".
+// it read-write. The block lies in this user's own folder (platform/core/UserObjects.h),
+// where no other user can reach it. Throws MemoryError "Unable to create shared memory".
 void* MapSharedBlock(const std::string& name, std::size_t size, bool create);
 // Removes the name; the mapping stays valid until the process ends.
 void UnlinkSharedBlock(const std::string& name);

@@ -3,6 +3,7 @@
 #include "midi/DisplayText.h"
 #include "midi/FileSystem.h"
 #include "midi/StringUtils.h"
+#include "midi/Utf8Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,12 +47,13 @@ bool EndsInVanishing(const std::string& word)
     return !word.empty() && (word.back() == ' ' || word.back() == '.');
 }
 
-// The length of the words joined: a final space or full stop vanishes when joining.
+// The length of the words joined, in characters: a final space or full stop vanishes
+// when joining.
 int JoinedLength(const std::vector<std::string>& words)
 {
     int length = 0;
     for (const auto& w : words)
-        length += int(w.size()) - (EndsInVanishing(w) ? 1 : 0);
+        length += int(Utf8Length(w)) - (EndsInVanishing(w) ? 1 : 0);
     return length;
 }
 
@@ -114,7 +116,9 @@ std::string StringAbbreviator::AbbreviateMedium(const std::string& word) const
     const std::string known = AbbreviateKnown(word);
     if (known != word)
         return known;
-    if (word.size() < 3)
+    // Vowels are ASCII and no byte of a longer character is one: the bytes between the
+    // first and the last character are those between the first and the last byte.
+    if (Utf8Length(word) < 3)
         return word;
     std::string out(1, word.front());
     for (std::size_t i = 1; i + 1 < word.size(); ++i)
@@ -126,16 +130,17 @@ std::string StringAbbreviator::AbbreviateMedium(const std::string& word) const
 
 std::string StringAbbreviator::AbbreviateHard(const std::string& word)
 {
-    if (word.size() <= 1)
+    if (Utf8Length(word) <= 1)
         return word;
-    std::string out(1, word.front());
-    std::copy_if(word.begin() + 1, word.end(), std::back_inserter(out), IsDigit);
+    std::string out = Utf8Prefix(word, 1);
+    std::copy_if(word.begin() + std::ptrdiff_t(out.size()), word.end(), std::back_inserter(out), IsDigit);
     return out + ".";
 }
 
 std::string StringAbbreviator::Abbreviate(const std::string& text, int n) const
 {
-    if (n < 0 || text.size() <= std::size_t(n))
+    // Counted in characters, and never cut inside one.
+    if (n < 0 || Utf8Length(text) <= std::size_t(n))
         return text;
     const std::vector<std::string> plain = NameWords(text);
     std::vector<std::string> work = plain;
@@ -154,8 +159,5 @@ std::string StringAbbreviator::Abbreviate(const std::string& text, int n) const
         if (r != last || HasDigit(plain[r]))
             work[r] = AbbreviateHard(plain[r]);
     }
-    std::string out = Joined(work);
-    if (out.size() > std::size_t(n))
-        out.resize(std::size_t(n));
-    return Trim(out);
+    return Trim(Utf8Prefix(Joined(work), std::size_t(n)));
 }

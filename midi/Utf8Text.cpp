@@ -1,5 +1,7 @@
 #include "midi/Utf8Text.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsContinuation(unsigned char byte)
@@ -94,4 +96,30 @@ std::string CutUtf8(const std::string& text, std::size_t maxBytes)
     while (length > 0 && IsContinuation(static_cast<unsigned char>(text[length])))
         --length;
     return text.substr(0, length);
+}
+
+namespace {
+
+// Where the character after the one at at begins.
+std::size_t NextCharacter(const std::string& text, std::size_t at)
+{
+    return at + std::max<std::size_t>(1, Utf8CharacterLength(text, at));
+}
+
+} // namespace
+
+std::size_t Utf8Length(const std::string& text)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); i = NextCharacter(text, i))
+        ++characters;
+    return characters;
+}
+
+std::string Utf8Prefix(const std::string& text, std::size_t n)
+{
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < n; ++characters)
+        end = NextCharacter(text, end);
+    return text.substr(0, end);
 }

@@ -15,5 +15,10 @@ std::string Utf8FromBytes(const std::string& bytes);
 std::string DropCutCharacter(const std::string& bytes);
 // At most maxBytes of the UTF-8 text, never ending inside a character.
 std::string CutUtf8(const std::string& text, std::size_t maxBytes);
+// The number of characters of the text; a byte that starts no well-formed character
+// counts as one.
+std::size_t Utf8Length(const std::string& text);
+// The first n characters of the text, counted as Utf8Length counts them.
+std::string Utf8Prefix(const std::string& text, std::size_t n);
 // The length of the well-formed UTF-8 character at text[at], 0 when none starts there.
 std::size_t Utf8CharacterLength(const std::string& text, std::size_t at);

@@ -1,5 +1,7 @@
-// Draws the pictures of the on-screen view and the device classes (ViewImageList.h) into
-// a folder, at build time: our own simple drawings, one PNG file each.
+// Draws the pictures of the on-screen view and the device classes (ViewImageList.h) and
+// of the setup guides (GuidePictureList.h) into a folder, at build time: our own simple
+// drawings, one PNG file each.
+#include "resources/GuidePictureList.h"
 #include "resources/ViewImageList.h"
 
 #include <cairo.h>
@@ -34,7 +36,10 @@ void Tint(cairo_t* c, const std::string& name, double light)
 void Frame(cairo_t* c, const ViewImage& image, int frame)
 {
     const double w = image.width, h = image.height;
-    const double t = image.frames > 1 ? double(frame) / (image.frames - 1) : 0;
+    // The view picks a strip's frame from 1 - the control's value: the first frame shows
+    // the full value (t = 1), the last none.
+    const double t = image.frames > 1 ? 1 - double(frame) / (image.frames - 1) : 0;
+    const bool on = image.frames > 1 && frame == 0;
     const std::string name = image.name;
     const bool selected = name.find("selected") != std::string::npos;
     const bool keystroke = name.find("keystroke") != std::string::npos;
@@ -81,16 +86,16 @@ void Frame(cairo_t* c, const ViewImage& image, int frame)
             cairo_rectangle(c, w / 2 - 2, 2, 4, h - 4);
             cairo_fill(c);
         } else {
-            const bool inverted = name.find("inv") != std::string::npos;
-            const double level = inverted ? 1 - t : t;
+            // The inverted strips too: an inverted fader's frame follows its stored
+            // (flipped) value, the position of the physical fader.
             cairo_set_source_rgb(c, selected ? 1 : 0.2, selected ? 0.6 : 0.8, 0.2);
-            cairo_rectangle(c, w / 2 - 3, (h - 4) * (1 - level) + 2, 6, (h - 4) * level);
+            cairo_rectangle(c, w / 2 - 3, (h - 4) * (1 - t) + 2, 6, (h - 4) * t);
             cairo_fill(c);
         }
         break;
     }
     case ViewImage::BUTTON:
-        cairo_set_source_rgb(c, frame ? 0.2 : 0.35, frame ? (selected ? 0.9 : 0.7) : 0.35, frame ? 0.3 : 0.35);
+        cairo_set_source_rgb(c, on ? 0.2 : 0.35, on ? (selected ? 0.9 : 0.7) : 0.35, on ? 0.3 : 0.35);
         RoundedRect(c, 1, 1, w - 2, h - 2, 4);
         cairo_fill(c);
         if (keystroke) {
@@ -149,6 +154,49 @@ void Frame(cairo_t* c, const ViewImage& image, int frame)
     }
 }
 
+// The window of a guide picture: a title bar, then its rows, the marked one in blue.
+void Window(cairo_t* c, const GuidePicture& picture, double w, double h)
+{
+    constexpr double kTitle = 30, kRow = 26;
+    cairo_set_source_rgb(c, 0.97, 0.97, 0.97);
+    cairo_paint(c);
+    cairo_set_source_rgb(c, 0.2, 0.2, 0.22);
+    cairo_rectangle(c, 0, 0, w, kTitle);
+    cairo_fill(c);
+    cairo_select_font_face(c, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(c, 13);
+    cairo_set_source_rgb(c, 1, 1, 1);
+    cairo_move_to(c, 12, 20);
+    cairo_show_text(c, picture.title);
+    cairo_select_font_face(c, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (std::size_t i = 0; i < picture.rows.size(); ++i) {
+        const double y = kTitle + 8 + double(i) * kRow;
+        const bool marked = int(i) == picture.marked;
+        if (marked) {
+            cairo_set_source_rgb(c, 0.25, 0.45, 0.85);
+            cairo_rectangle(c, 6, y, w - 12, kRow - 2);
+            cairo_fill(c);
+        }
+        cairo_set_source_rgb(c, marked ? 1 : 0.1, marked ? 1 : 0.1, marked ? 1 : 0.1);
+        cairo_move_to(c, 16, y + 17);
+        cairo_show_text(c, picture.rows[i]);
+    }
+    cairo_set_source_rgb(c, 0.6, 0.6, 0.6);
+    cairo_set_line_width(c, 1);
+    cairo_rectangle(c, 0.5, 0.5, w - 1, h - 1);
+    cairo_stroke(c);
+}
+
+bool Save(cairo_surface_t* surface, const std::string& folder, const char* name)
+{
+    const std::filesystem::path file = std::filesystem::path(folder) / name;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    const bool ok = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 bool Draw(const ViewImage& image, const std::string& folder)
 {
     cairo_surface_t* surface =
@@ -163,12 +211,17 @@ bool Draw(const ViewImage& image, const std::string& folder)
         cairo_restore(c);
     }
     cairo_destroy(c);
-    const std::filesystem::path file = std::filesystem::path(folder) / image.name;
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const bool ok = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    return Save(surface, folder, image.name);
+}
+
+bool Draw(const GuidePicture& picture, const std::string& folder)
+{
+    const int w = 460, h = 30 + 16 + 26 * int(picture.rows.size());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* c = cairo_create(surface);
+    Window(c, picture, w, h);
+    cairo_destroy(c);
+    return Save(surface, folder, picture.name);
 }
 
 } // namespace
@@ -182,6 +235,12 @@ int main(int argc, char** argv)
     for (const ViewImage& image : ViewImages()) {
         if (!Draw(image, argv[1])) {
             std::fprintf(stderr, "cannot write %s\n", image.name);
+            return 1;
+        }
+    }
+    for (const GuidePicture& picture : GuidePictures()) {
+        if (!Draw(picture, argv[1])) {
+            std::fprintf(stderr, "cannot write %s\n", picture.name);
             return 1;
         }
     }

@@ -80,6 +80,9 @@ int RunEventLoop()
 
 void QuitEventLoop()
 {
+    // The server ends even with a question or a menu open; what they would have changed
+    // stays as it is.
+    Platform::EndQuestions();
     Platform::QuitApplicationEventLoop();
 }
 

@@ -350,10 +350,9 @@ void AudioUnitPluginManager::RebuildWrappedList()
 
 void AudioUnitPluginManager::BringUpToDate()
 {
-    if (!FileOrDirExists(InstalledComponent())) {
-        InstallCopyOf(ShippedComponent());
+    // Not installed: the first unit the user wraps installs it.
+    if (!FileOrDirExists(InstalledComponent()))
         return;
-    }
     ValidateResourceFile();
     if (GetPluginChecksum(ShippedComponent(), kExecutable) == GetPluginChecksum(InstalledComponent(), kExecutable))
         return;
@@ -363,6 +362,13 @@ void AudioUnitPluginManager::BringUpToDate()
     if (!slots.empty() && CopyFileOrDir(InstalledResourceFile(), slots))
         InstallCopyOf(ShippedComponent(), slots);
     DeleteFileOrDir(slots);
+}
+
+bool AudioUnitPluginManager::Install()
+{
+    if (FileOrDirExists(InstalledComponent()))
+        return true;
+    return !MakeUserAUDirectory().empty() && InstallCopyOf(ShippedComponent());
 }
 
 const AudioUnitPluginManager::AUDesc* AudioUnitPluginManager::Unit(int index) const
@@ -392,7 +398,7 @@ bool AudioUnitPluginManager::EnablePlugin(int index)
 {
     const std::string name = GetPlugPath(index);
     const auto found = std::find(m_Plugins.begin(), m_Plugins.end(), name);
-    if (Unit(index) == nullptr || found == m_Plugins.end())
+    if (Unit(index) == nullptr || found == m_Plugins.end() || !Install())
         return false;
     const AUDesc& unit = *found;
     SlotTable table;

@@ -4,8 +4,8 @@
 // of its slot table (AudioUnits/AUSlotTable.h), named after the real unit and carrying
 // its codes. The manager lists the installed units through the Component Manager and
 // through the sibling tool Vesker (units only a 64-bit process sees), keeps the installed
-// wrapper component equal to the shipped one without losing the user's slots, and
-// edits the slot table in place. It works in the user's own folder with ordinary file
+// wrapper component equal to the shipped one without losing the user's slots, installs it
+// when the user wraps the first unit, and edits the slot table in place. It works in the user's own folder with ordinary file
 // operations; nothing it does needs the privileged helper.
 //
 // Thread contract: as IPluginManager.
@@ -58,7 +58,8 @@ public:
     static std::array<char, 4> MakeSubtype(const std::array<char, 4>& manufacturer,
                                            const std::array<char, 4>& subtype, bool logicFriendly);
 
-    // The folders and files the manager works on.
+    // The folders and files the manager works on; the installed component is "" while
+    // the user's Components folder is missing.
     static std::string InstalledComponent();
     static std::string ShippedComponent();
 
@@ -66,7 +67,11 @@ private:
     void AddUnitsOfType(const char (&type)[5]);
     void Add64BitOnlyUnits();
     void RebuildWrappedList();
+    // An installed component is kept equal to the shipped one; none is installed here.
     void BringUpToDate();
+    // The shipped component in the user's Components folder (made when missing), unless
+    // one is there; whether one is.
+    static bool Install();
     const AUDesc* Unit(int index) const;
 
     std::vector<AUDesc> m_Plugins;

@@ -3,7 +3,9 @@
 #include "BAS/BetterAuthorizationSampleLib.h"
 #include "BAS/HelperProtocol.h"
 #include "common/Folders.h"
+#include "midi/Utf8Text.h"
 #include "platform/security/ServiceManagement.h"
+#include "shell/FailureReason.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,12 +46,52 @@ bool IsGone(std::int32_t status)
     return status == ECONNREFUSED || status == kBASErrnoBase + ENOENT || status == kBASErrnoBase + EACCES;
 }
 
-bool IsAscii(const std::string& text)
+thread_local bool t_HelperDidNotStart = false;
+
+// A path the request can carry: UTF-8 text without control characters, which the XML
+// form of the request cannot hold. File names on Linux are bytes; most are UTF-8.
+bool IsSendable(const std::string& text)
 {
     for (unsigned char c : text)
-        if (c == 0 || c > 127)
+        if (c < 0x20 || c == 0x7F)
             return false;
-    return true;
+    return Utf8FromBytes(text) == text;
+}
+
+std::string Value(const char* const* keys, const std::string* values, int count, const char* key)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::string(keys[i]) == key)
+            return values[i];
+    return {};
+}
+
+// What the tool could not do, as the user is told it.
+std::string WhatFailed(const char* const* keys, const std::string* values, int count)
+{
+    const std::string command = values[0], target = Value(keys, values, count, "Target");
+    const std::string tool = "the plug-in helper tool could not ";
+    if (command == "WrapVST")
+        return tool + "copy the wrapper to " + target;
+    if (command == "Delete")
+        return tool + "delete " + target;
+    if (command == "MkDir")
+        return tool + "make the folder " + target;
+    if (command == "Move")
+        return tool + "move " + Value(keys, values, count, "Source") + " to " + target;
+    return tool + "repair the property list of " + target;
+}
+
+// Why a command the tool answered failed.
+std::string WhyRefused(std::int32_t error, const char* const* keys, const std::string* values, int count)
+{
+    if (error == kBASErrnoBase + EPERM)
+        return "the plug-in helper tool changes files only inside the plug-in folders, and never through a symbolic "
+               "link inside one: " +
+               Value(keys, values, count, "Target");
+    if (error != 0)
+        return "the plug-in helper tool answered with error " + std::to_string(error);
+    return WhatFailed(keys, values, count);
 }
 
 } // namespace
@@ -68,6 +110,7 @@ bool Client::requestAuthorization()
         const Platform::OSStatus status = Platform::AuthorizationCreate(&m_Authorization);
         if (status != Platform::errAuthorizationSuccess) {
             std::printf("Failed to create AuthorizationRef, return code %i\n", int(status));
+            FailureReason::Set("the permission to change the plug-in folders was not given");
             m_Authorization = nullptr;
             return false;
         }
@@ -77,6 +120,7 @@ bool Client::requestAuthorization()
         kRightsFlags);
     if (status != Platform::errAuthorizationSuccess) {
         std::printf("Failed to obtain rights for AuthorizationRef, return code %i\n", int(status));
+        FailureReason::Set("the permission to change the plug-in folders was not given");
         return false;
     }
     return true;
@@ -92,6 +136,7 @@ bool Client::installHelper()
             std::printf("Failed to install authorization helper tool.\n");
         else
             std::printf("Failed to install authorization helper tool:\n%s\n", error.substr(0, 1024).c_str());
+        FailureReason::Set("the plug-in helper tool could not be started" + (error.empty() ? "" : ": " + error));
         return false;
     }
     m_ToolInstalled = true;
@@ -117,13 +162,19 @@ bool Client::removeHelper()
 bool Client::execute(const char* const* keys, const std::string* values, int count, const char* resultKey)
 {
     std::lock_guard<std::mutex> hold(g_ClientLock);
-    if (!m_ToolInstalled && !installHelper())
-        return false;
+    t_HelperDidNotStart = false;
     auto request = Platform::PropertyList::CreateDictionary();
     for (int i = 0; i < count; ++i) {
-        if (!IsAscii(values[i]))
-            return false;  // the protocol carries ASCII paths only
+        if (!IsSendable(values[i])) {
+            FailureReason::Set("the plug-in helper tool takes only paths of UTF-8 text without control characters: " +
+                               Utf8FromBytes(values[i]));
+            return false;
+        }
         request->SetString(keys[i], values[i]);
+    }
+    if (!m_ToolInstalled && !installHelper()) {
+        t_HelperDidNotStart = true;
+        return false;
     }
     std::unique_ptr<Platform::PropertyList> response;
     std::int32_t status =
@@ -131,14 +182,23 @@ bool Client::execute(const char* const* keys, const std::string* values, int cou
     // A tool that has ended since (or its folder gone with it) is started again, once.
     if (IsGone(status)) {
         m_ToolInstalled = false;
-        if (!installHelper())
+        if (!installHelper()) {
+            t_HelperDidNotStart = true;
             return false;
+        }
         status = BASExecuteRequestInHelperTool(m_Authorization, kSampleCommandSet, kHelperLabel, *request, &response);
     }
-    if (status != 0 || !response)
+    if (status != 0 || !response) {
+        FailureReason::Set(status == kBASErrorCancelled
+                               ? std::string("the permission to change the plug-in folders was not given")
+                               : "the plug-in helper tool did not answer (error " + std::to_string(status) + ")");
         return false;
-    const bool ok = BASGetErrorFromResponse(*response) == 0 && response->GetBool(resultKey).value_or(false);
+    }
+    const std::int32_t error = BASGetErrorFromResponse(*response);
+    const bool ok = error == 0 && response->GetBool(resultKey).value_or(false);
     BASCloseDescriptorArray(*response);
+    if (!ok)
+        FailureReason::Set(WhyRefused(error, keys, values, count));
     return ok;
 }
 
@@ -180,6 +240,11 @@ bool FixPlist(const std::string& original, const std::string& target)
         return true;
     std::printf("Quorvel plugin manager: unable to repair plist for plugin %s\n", original.c_str());
     return false;
+}
+
+bool HelperDidNotStart()
+{
+    return t_HelperDidNotStart;
 }
 
 bool Uninstall()

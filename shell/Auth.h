@@ -1,7 +1,7 @@
 #pragma once
 // The privileged helper client: the plug-in managers change the hosts' plug-in folders
 // and the DAW bundles only through these functions, each handed to the helper tool.
-// Each failing operation prints one line to standard output.
+// Each failing operation prints one line to standard output. Paths travel as UTF-8 text.
 //
 // Thread contract: any thread; each command opens and closes its own connection.
 #include "platform/security/Authorization.h"
@@ -19,6 +19,10 @@ bool MakeDirectory(const std::string& target);
 bool FixPlist(const std::string& original, const std::string& target);
 // Removes the helper tool.
 bool Uninstall();
+// Whether the last command of this thread failed because the helper tool could not be
+// started (then nothing was tried on the disk). Each failing command also names its
+// cause (FailureReason.h).
+bool HelperDidNotStart();
 
 // The process-wide client: the authorization and the installing of the tool.
 class Client {

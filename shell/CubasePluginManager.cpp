@@ -8,6 +8,7 @@
 #include "platform/hosts/vst3/ModuleProbe.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "shell/Auth.h"
+#include "shell/FailureReason.h"
 #include "shell/PluginFinder.h"
 
 #include <algorithm>
@@ -185,8 +186,14 @@ bool CubasePluginManager::IsSDKSupported(int index) const
 bool CubasePluginManager::EnablePlugin(int index)
 {
     const std::string path = GetPlugPath(index);
-    if (path.empty() || !FileOrDirExists(path) || !FileOrDirExists(Steinberg::ModuleLibrary(ShippedWrapper())))
+    if (path.empty() || !FileOrDirExists(path)) {
+        FailureReason::Set("the plug-in is no longer at " + path);
         return false;
+    }
+    if (!FileOrDirExists(Steinberg::ModuleLibrary(ShippedWrapper()))) {
+        FailureReason::Set("the wrapper Quorvel installs is missing: " + ShippedWrapper());
+        return false;
+    }
     // Only a wrapper that a host can load is a success; one that does not load would list
     // as wrapped and give the user nothing, so it goes again.
     std::string wrapper = MakeQuorvelPath(path);
@@ -197,6 +204,7 @@ bool CubasePluginManager::EnablePlugin(int index)
     if (Steinberg::ModuleLoads(wrapper))
         return true;
     std::printf("Quorvel plugin manager: the wrapper %s does not load\n", wrapper.c_str());
+    FailureReason::Set("the wrapper made for it does not load the plug-in in a host");
     Auth::Delete(wrapper);
     return false;
 }
@@ -209,6 +217,7 @@ bool CubasePluginManager::DisablePlugin(int index)
     for (const std::string& wrapper : {MakeQuorvelPath(path), MakeUserQuorvelPath(path)})
         if (FileOrDirExists(wrapper))
             return Auth::Delete(wrapper);
+    FailureReason::Set("no wrapper of it was found");
     return false;
 }
 

@@ -8,6 +8,7 @@
 // Thread contract: no locks; the main thread, or the setup sheet's wrapping thread while
 // the main thread leaves the managers alone.
 #include <string>
+#include <vector>
 
 class IPluginManager {
 public:
@@ -33,6 +34,9 @@ public:
     virtual void Update() = 0;
     // Removes every wrapper of the format and its installed client files.
     virtual void Uninstall() = 0;
+    // The folders the installed wrappers lie in, as the last scan found them, each once;
+    // a host must search these to find them. None where the format has no such folders.
+    virtual std::vector<std::string> GetWrapperFolders() const { return {}; }
 };
 
 // The text after the last '/' of the path.

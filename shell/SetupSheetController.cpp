@@ -2,9 +2,12 @@
 
 #include "Preferences/SoftwareView.h"
 #include "common/Folders.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/EventLoop.h"
 #include "server/app/QuorvelAppImpl.h"
+#include "shell/DawPluginFolders.h"
 #include "shell/DiskScan.h"
+#include "shell/FailureReason.h"
 #include "shell/IPluginManager.h"
 #include "shell/LiveMappingInstall.h"
 
@@ -174,6 +177,10 @@ void SetupSheetController::displayWrapSheet()
     m_Progress = 0;
     m_Enabled = 0;
     m_Blacklisted = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_FailuresLock);
+        m_Failures.clear();
+    }
     m_Wrapping = std::thread([this] {
         wrap(true);
         Platform::PostToMainThread([this] { onCompletedWrapping(); });
@@ -192,12 +199,68 @@ void SetupSheetController::onCompletedWrapping()
     if (page != 1 || mCancelButtonHit)
         return;  // the sheet was closed meanwhile
     wrappedPlugin.SetHidden(true);
-    greenTick.SetHidden(false);
-    Show(textInfo3, "Well done! All your plug-ins are now enabled to work with Quorvel.");
+    showWrapResult();
     helpButton.SetHidden(true);
     continueButton.SetTitle("Continue");
     continueButton.SetEnabled(true);
     showStep(2);
+    showPluginFolders();
+}
+
+void SetupSheetController::showWrapResult()
+{
+    std::vector<std::string> failures;
+    {
+        std::lock_guard<std::mutex> hold(m_FailuresLock);
+        failures = m_Failures;
+    }
+    if (failures.empty()) {
+        greenTick.SetHidden(false);
+        Show(textInfo3, "Well done! All your plug-ins are now enabled to work with Quorvel.");
+        return;
+    }
+    redMark.SetHidden(false);
+    constexpr std::size_t kListed = 8;
+    std::string text = std::to_string(failures.size()) + (failures.size() == 1 ? " plug-in" : " plug-ins") +
+                       " could not be enabled:";
+    for (std::size_t i = 0; i < failures.size() && i < kListed; ++i)
+        text += "\n" + failures[i];
+    if (failures.size() > kListed)
+        text += "\nand " + std::to_string(failures.size() - kListed) + " more.";
+    Show(textInfo3, text);
+}
+
+void SetupSheetController::showPluginFolders()
+{
+    IPluginManager* vst = std::find(pluginList.begin(), pluginList.end(), "vst") != pluginList.end() ? ManagerOf("vst")
+                                                                                                   : nullptr;
+    if (vst == nullptr)
+        return;
+    const DawPluginFolders folders = DawPluginFolders::For(daw(), vst->GetWrapperFolders());
+    if (folders.missing.empty())
+        return;
+    std::string why = folders.problem;
+    if (folders.canAdd) {
+        const std::string these = folders.missing.size() == 1 ? "this folder" : "these folders";
+        const Platform::AlertRequest question{
+            Fill("%@ Plug-in Folders", daw()),
+            Fill("%@ does not look for VST 2 plug-ins in " + folders.List() +
+                     ", where Quorvel put the wrapped plug-ins. Quorvel can add " + these +
+                     " to the VST 2 folders in %@'s own settings.\n\nQuit %@ before you answer: it writes its "
+                     "settings over the change when it quits. Uninstalling Quorvel takes " + these + " out again.",
+                 daw()),
+            "Add", "Not Now", "", Platform::AlertResponse::Alternate};
+        if (Platform::DisplayAlert(question) != Platform::AlertResponse::Default) {
+            Show(textInfo2, folders.Instructions());
+            return;
+        }
+        if (folders.Add(why)) {
+            Show(textInfo2, folders.AfterAdding());
+            return;
+        }
+    }
+    Show(textInfo2, (why.empty() ? std::string() : "Quorvel could not add " + folders.List() + " itself: " + why + ". ") +
+                        folders.Instructions());
 }
 
 void SetupSheetController::displaySetupGuide()
@@ -229,7 +292,9 @@ void SetupSheetController::displaySetupGuide()
         continueSetup();
         return;
     }
-    rtfText = ReadText(GetResourcesDirectory() + "/" + guidePage->pathToRTFFile);
+    const std::string file = GetResourcesDirectory() + "/" + guidePage->pathToRTFFile;
+    rtfText = ReadText(file);
+    rtfFolder = file.substr(0, file.rfind('/'));
     mSetupScrollView.SetHidden(false);
 }
 
@@ -278,6 +343,7 @@ void SetupSheetController::displayWrappingFAQ()
     hideEverything();
     Show(pageTitle, "FAQ: Why enabling plug-ins?");
     rtfText = ReadText(GetResourcesDirectory() + "/FAQ.rtf");
+    rtfFolder = GetResourcesDirectory();
     mSetupScrollView.SetHidden(false);
     skipButton.SetTitle("Skip");
     skipButton.SetHidden(false);
@@ -425,15 +491,21 @@ void SetupSheetController::wrap(bool enable)
                     return;
                 if (manager->IsQuorvelled(i)) {
                     ++m_Enabled;
-                } else if (manager->EnablePlugin(i)) {
-                    ++m_Enabled;
-                    m_WrappedThisRun.emplace_back(manager, path);
                 } else {
-                    ++m_Blacklisted;
+                    FailureReason::Take();  // what an earlier call left says nothing of this one
+                    if (manager->EnablePlugin(i)) {
+                        ++m_Enabled;
+                        m_WrappedThisRun.emplace_back(word, path);
+                    } else {
+                        ++m_Blacklisted;
+                        const std::string failure = manager->GetPlugName(i) + ": " + FailureReason::TakeToSay();
+                        std::lock_guard<std::mutex> hold(m_FailuresLock);
+                        m_Failures.push_back(failure);
+                    }
                 }
             } else {
                 // Cancelling undoes this run's wrapping only; earlier wrappers stay.
-                const auto mine = std::make_pair(manager, path);
+                const auto mine = std::make_pair(word, path);
                 if (std::find(m_WrappedThisRun.begin(), m_WrappedThisRun.end(), mine) != m_WrappedThisRun.end())
                     manager->DisablePlugin(i);
             }

@@ -1,8 +1,10 @@
 #pragma once
 // The setup sheet that leads the user through setting up one DAW: information, wrapping
-// every plug-in of the DAW's formats on a thread of its own with a progress bar, the
-// setup guide's pages, a restart reminder and a diagnostic of the connection. Headless:
-// its outlets hold what the sheet shows.
+// every plug-in of the DAW's formats on a thread of its own with a progress bar (then
+// naming what could not be wrapped, and seeing that the DAW looks where the VST 2
+// wrappers lie: adding the folders to its settings with the user's consent, or saying
+// how), the setup guide's pages, a restart reminder and a diagnostic of the connection.
+// Headless: its outlets hold what the sheet shows.
 //
 // Thread contract: main thread, except the wrapping pass on its own thread; closing the
 // sheet waits for that thread before anything else touches the managers.
@@ -10,6 +12,7 @@
 #include "platform/ui/NativeWindow.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,7 +52,8 @@ public:
     // The sheet's window (not owned; null for none): shown while the sheet is open.
     Platform::NativeWindow* mSetupWindow = nullptr;
     double progressValue = 0;
-    std::string rtfText;  // the scroll view's rich text
+    std::string rtfText;    // the scroll view's rich text
+    std::string rtfFolder;  // where the pictures it names lie: beside its file
 
     int page = 0;
     int setupPage = 0;
@@ -79,13 +83,21 @@ private:
     void closeSheet();
     IPluginManager* ManagerOf(const std::string& word) const;
     void wrap(bool enable);
+    // The completion page: what could not be wrapped, with the causes.
+    void showWrapResult();
+    // The completion page: whether the DAW finds the VST 2 wrappers, and what was done or is to do.
+    void showPluginFolders();
 
     SoftwareView* mSoftwareView = nullptr;
     std::atomic<bool> mCancelButtonHit{false};
     bool mIsInReasonInfoPage = false;
     std::atomic<int> m_Progress{0}, m_Enabled{0}, m_Blacklisted{0};
     std::thread m_Wrapping;
-    // The plug-ins this run wrapped (manager, path): a cancel undoes only these.
-    std::vector<std::pair<IPluginManager*, std::string>> m_WrappedThisRun;
+    // The plug-ins this run wrapped (format word, path): a cancel undoes only these, found
+    // by what they are rather than by the manager object that wrapped them.
+    std::vector<std::pair<std::string, std::string>> m_WrappedThisRun;
+    // "name: cause" of each plug-in this run could not wrap; written by the wrapping thread.
+    std::mutex m_FailuresLock;
+    std::vector<std::string> m_Failures;
     int m_StatusUpdates = 0;
 };

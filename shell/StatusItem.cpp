@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 StatusItemState g_State;
 StatusItemCallback g_Callback = nullptr;
 std::atomic<bool> g_Setup{false};
-// What desktops show of the model: only with a display and a session bus.
+// What desktops show of the model: only with a display, on the session bus whenever
+// there is one.
 std::unique_ptr<StatusNotifierItem> g_Shown;
 
 using Items = std::vector<StatusMenuItem>;
@@ -81,6 +83,12 @@ void ShowOnDesktop()
                 StatusItem::OpenMenu();
             else
                 g_State.menuOpen = false;
+        },
+        [] {
+            // The session's bus goes when the session ends: the server ends with it, in
+            // order, as on Quit.
+            std::fprintf(stderr, "QuorvelServer: the session bus went away; quitting\n");
+            QuitEventLoop();
         });
 }
 

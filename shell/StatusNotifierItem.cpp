@@ -1,8 +1,12 @@
 #include "shell/StatusNotifierItem.h"
 
+#include "shell/StatusMenuExport.h"
+
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -79,14 +83,6 @@ constexpr const char* kInterfaces = R"xml(<node>
  </interface>
 </node>)xml";
 
-// One entry of the exported menu: the model's item and the tags that lead to it. Id 0 is
-// the menu itself.
-struct Entry {
-    const StatusMenuItem* item = nullptr;
-    std::vector<long> tagPath;
-    std::vector<int> children;
-};
-
 // The icon name of an image file, with its folder as the theme path; empty when the model
 // has no image.
 std::pair<std::string, std::string> IconOf(const std::string& path)
@@ -97,43 +93,124 @@ std::pair<std::string, std::string> IconOf(const std::string& path)
     return {file.parent_path().string(), file.stem().string()};
 }
 
-bool Wanted(const std::vector<std::string>& names, const char* name)
-{
-    if (names.empty())
-        return true;
-    for (const std::string& n : names)
-        if (n == name)
-            return true;
-    return false;
-}
+// How often a bus that is not there is looked for.
+constexpr guint kRetryMs = 2000;
 
-std::vector<std::string> Strings(GVariant* array)
+// The session bus's address: the one the session names, else where a user's bus lies in
+// the runtime folder (where it comes when it comes later); empty when neither is known,
+// and then only GLib's own search (which may start a bus for the display) is tried, once.
+std::string KnownSessionAddress()
 {
-    std::vector<std::string> out;
-    GVariantIter iter;
-    const char* s = nullptr;
-    g_variant_iter_init(&iter, array);
-    while (g_variant_iter_next(&iter, "&s", &s))
-        out.emplace_back(s);
-    return out;
+    if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named)
+        return named;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return std::string("unix:path=") + runtime + "/bus";
+    return {};
 }
 
 } // namespace
 
+// Thread contract: the main thread, as the class. Numbered steps where the bus comes and
+// goes: (1) Connect starts an attempt; (2) OnConnected exports the item and its menu and
+// owns the name; (3) OnClosed lets go of all of it, tells the owner when the bus went
+// away, and (1) again after kRetryMs.
 struct StatusNotifierItem::Impl {
-    GDBusConnection* bus = nullptr;
-    GDBusNodeInfo* node = nullptr;
-    guint itemObject = 0, menuObject = 0, nameOwner = 0, watcherWatch = 0;
-    std::string busName;
-    Chooser choose;
-    MenuOpened opened;
-
-    StatusItemState state;
-    std::vector<Entry> entries;
-    guint32 revision = 1;
+    explicit Impl(Chooser choose, MenuOpened opened, BusLost lost)
+        : menu(std::move(choose), std::move(opened)), lost(std::move(lost)),
+          node(g_dbus_node_info_new_for_xml(kInterfaces, nullptr))
+    {
+    }
 
     ~Impl()
     {
+        if (connecting) {
+            g_cancellable_cancel(connecting);
+            g_object_unref(connecting);
+        }
+        if (retry)
+            g_source_remove(retry);
+        Release();
+        if (node)
+            g_dbus_node_info_unref(node);
+    }
+
+    void Connect()
+    {
+        if (connecting || bus)
+            return;
+        std::string address = KnownSessionAddress();
+        if (address.empty() && !triedGlibSearch) {
+            triedGlibSearch = true;
+            if (gchar* found = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                address = found;
+                g_free(found);
+            }
+        }
+        if (address.empty())
+            return;
+        retryAddress = true;
+        connecting = g_cancellable_new();
+        g_dbus_connection_new_for_address(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, connecting, OnConnectionMade, this);
+    }
+
+    static void OnConnectionMade(GObject*, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        GDBusConnection* made = g_dbus_connection_new_for_address_finish(result, &error);
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_error_free(error);
+            return;  // the item is gone
+        }
+        auto* self = static_cast<Impl*>(data);
+        g_clear_object(&self->connecting);
+        if (!made) {
+            if (!self->toldMissing)
+                std::fprintf(stderr, "%s: no session bus (%s); the status item appears when one comes\n",
+                             g_get_prgname() ? g_get_prgname() : "", error ? error->message : "");
+            self->toldMissing = true;
+            g_clear_error(&error);
+            self->RetryLater();
+            return;
+        }
+        self->OnConnected(made);
+    }
+
+    void OnConnected(GDBusConnection* made)
+    {
+        bus = made;
+        toldMissing = false;
+        closed = g_signal_connect(bus, "closed", G_CALLBACK(OnClosed), this);
+        if (!node)
+            return;
+        itemObject = g_dbus_connection_register_object(bus, kItemPath, node->interfaces[0], &kItemTable, this,
+                                                       nullptr, nullptr);
+        menuObject = g_dbus_connection_register_object(bus, kMenuPath, node->interfaces[1], &kMenuTable, this,
+                                                       nullptr, nullptr);
+        busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+        nameOwner = g_bus_own_name_on_connection(bus, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                                 nullptr, nullptr, nullptr);
+        watcherWatch = g_bus_watch_name_on_connection(bus, "org.kde.StatusNotifierWatcher",
+                                                      G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared, nullptr, this,
+                                                      nullptr);
+    }
+
+    static void OnClosed(GDBusConnection*, gboolean vanished, GError*, gpointer data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        self->Release();
+        self->RetryLater();
+        if (vanished && self->lost)
+            self->lost();
+    }
+
+    void Release()
+    {
+        if (!bus)
+            return;
         if (watcherWatch)
             g_bus_unwatch_name(watcherWatch);
         if (nameOwner)
@@ -142,83 +219,27 @@ struct StatusNotifierItem::Impl {
             g_dbus_connection_unregister_object(bus, itemObject);
         if (menuObject)
             g_dbus_connection_unregister_object(bus, menuObject);
-        if (node)
-            g_dbus_node_info_unref(node);
-        if (bus)
-            g_object_unref(bus);
+        watcherWatch = nameOwner = itemObject = menuObject = 0;
+        g_signal_handler_disconnect(bus, closed);
+        closed = 0;
+        g_clear_object(&bus);
     }
 
-    void Number(const std::vector<StatusMenuItem>& items, int parent, const std::vector<long>& path)
+    void RetryLater()
     {
-        for (const StatusMenuItem& item : items) {
-            const int id = static_cast<int>(entries.size());
-            entries[parent].children.push_back(id);
-            Entry entry;
-            entry.item = &item;
-            entry.tagPath = path;
-            entry.tagPath.push_back(item.tag);
-            entries.push_back(entry);
-            if (item.hasSubmenu) {
-                const std::vector<long> below = entries[id].tagPath;  // entries grows below
-                Number(item.submenu, id, below);
-            }
-        }
-    }
-
-    GVariant* Properties(int id, const std::vector<std::string>& names) const
-    {
-        GVariantBuilder props;
-        g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-        const StatusMenuItem* item = entries[id].item;
-        if (!item) {
-            if (Wanted(names, "children-display"))
-                g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
-            return g_variant_builder_end(&props);
-        }
-        if (item->title == "-") {
-            if (Wanted(names, "type"))
-                g_variant_builder_add(&props, "{sv}", "type", g_variant_new_string("separator"));
-            return g_variant_builder_end(&props);
-        }
-        if (Wanted(names, "label"))
-            g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(item->title.c_str()));
-        if (Wanted(names, "enabled"))
-            g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(item->enabled));
-        if (item->hasSubmenu && Wanted(names, "children-display"))
-            g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
-        return g_variant_builder_end(&props);
-    }
-
-    GVariant* Layout(int id, int depth, const std::vector<std::string>& names) const
-    {
-        GVariantBuilder children;
-        g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-        if (depth != 0)
-            for (int child : entries[id].children)
-                g_variant_builder_add(&children, "v", Layout(child, depth < 0 ? -1 : depth - 1, names));
-        return g_variant_new("(i@a{sv}av)", id, Properties(id, names), &children);
-    }
-
-    bool Valid(int id) const { return id >= 0 && id < static_cast<int>(entries.size()); }
-
-    // A click chooses the entry; opening and closing of the whole menu is told to the model.
-    void Event(int id, const std::string& event)
-    {
-        if (!Valid(id))
+        if (retry || !retryAddress)
             return;
-        if (id == 0) {
-            if (opened && (event == "opened" || event == "closed"))
-                opened(event == "opened");
-            return;
-        }
-        // A copy: what the choice does may show a new menu before it returns.
-        const std::vector<long> tagPath = entries[id].tagPath;
-        if (event == "clicked" && choose)
-            choose(tagPath);
+        retry = g_timeout_add(kRetryMs, [](gpointer data) -> gboolean {
+            auto* self = static_cast<Impl*>(data);
+            self->retry = 0;
+            self->Connect();
+            return G_SOURCE_REMOVE;
+        }, this);
     }
 
     GVariant* ItemProperty(const char* name) const
     {
+        const StatusItemState& state = menu.State();
         const auto [themePath, icon] = IconOf(state.image);
         const auto [altPath, altIcon] = IconOf(state.alternateImage);
         const std::string property = name;
@@ -252,7 +273,7 @@ struct StatusNotifierItem::Impl {
         return nullptr;
     }
 
-    GVariant* MenuProperty(const char* name) const
+    static GVariant* MenuProperty(const char* name)
     {
         const std::string property = name;
         if (property == "Version")
@@ -268,89 +289,24 @@ struct StatusNotifierItem::Impl {
 
     void MenuCall(const std::string& method, GVariant* args, GDBusMethodInvocation* call)
     {
-        if (method == "GetLayout") {
-            gint32 parent = 0, depth = -1;
-            GVariant* names = nullptr;
-            g_variant_get(args, "(ii@as)", &parent, &depth, &names);
-            const std::vector<std::string> wanted = Strings(names);
-            g_variant_unref(names);
-            if (!Valid(parent)) {
-                g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such entry");
-                return;
-            }
-            g_dbus_method_invocation_return_value(call,
-                g_variant_new("(u@(ia{sv}av))", revision, Layout(parent, depth, wanted)));
-        } else if (method == "GetGroupProperties") {
-            GVariant *ids = nullptr, *names = nullptr;
-            g_variant_get(args, "(@ai@as)", &ids, &names);
-            const std::vector<std::string> wanted = Strings(names);
-            GVariantBuilder out;
-            g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-            GVariantIter iter;
-            gint32 id = 0;
-            g_variant_iter_init(&iter, ids);
-            while (g_variant_iter_next(&iter, "i", &id))
-                if (Valid(id))
-                    g_variant_builder_add(&out, "(i@a{sv})", id, Properties(id, wanted));
-            g_variant_unref(ids);
-            g_variant_unref(names);
-            g_dbus_method_invocation_return_value(call, g_variant_new("(a(ia{sv}))", &out));
-        } else if (method == "GetProperty") {
-            gint32 id = 0;
-            const char* name = nullptr;
-            g_variant_get(args, "(i&s)", &id, &name);
-            GVariant* value = nullptr;
-            if (Valid(id)) {
-                GVariant* props = Properties(id, {name});
-                g_variant_ref_sink(props);
-                value = g_variant_lookup_value(props, name, nullptr);
-                g_variant_unref(props);
-            }
-            if (!value) {
-                g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such property");
-                return;
-            }
-            g_dbus_method_invocation_return_value(call, g_variant_new("(@v)", g_variant_new_variant(value)));
-            g_variant_unref(value);
-        } else if (method == "Event") {
-            gint32 id = 0;
-            const char* event = nullptr;
-            g_variant_get(args, "(i&svu)", &id, &event, nullptr, nullptr);
-            const std::string name = event;
-            // Answered first: the choice may rebuild the menu.
-            g_dbus_method_invocation_return_value(call, nullptr);
-            Event(id, name);
-        } else if (method == "EventGroup") {
-            GVariantIter* events = nullptr;
-            g_variant_get(args, "(a(isvu))", &events);
-            GVariantBuilder errors;
-            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-            std::vector<std::pair<int, std::string>> todo;
-            gint32 id = 0;
-            const char* event = nullptr;
-            while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
-                if (Valid(id))
-                    todo.emplace_back(id, event);
-                else
-                    g_variant_builder_add(&errors, "i", id);
-            }
-            g_variant_iter_free(events);
-            g_dbus_method_invocation_return_value(call, g_variant_new("(ai)", &errors));
-            for (const auto& [which, name] : todo)
-                Event(which, name);
-        } else if (method == "AboutToShow") {
-            g_dbus_method_invocation_return_value(call, g_variant_new("(b)", FALSE));
-        } else if (method == "AboutToShowGroup") {
-            g_dbus_method_invocation_return_value(call, g_variant_new("(@ai@ai)",
-                g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-        } else {
-            g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
-        }
+        StatusMenuExport::Reply reply = menu.Answer(method, args);
+        if (!reply.error.empty())
+            g_dbus_method_invocation_return_error(call, G_DBUS_ERROR,
+                                                  reply.unknownMethod ? G_DBUS_ERROR_UNKNOWN_METHOD
+                                                                      : G_DBUS_ERROR_INVALID_ARGS,
+                                                  "%s", reply.error.c_str());
+        else
+            g_dbus_method_invocation_return_value(call, reply.values);
+        // Answered first: a choice may rebuild the menu.
+        menu.Deliver();
     }
 
     void Emit(const char* path, const char* interface, const char* signal, GVariant* args)
     {
-        g_dbus_connection_emit_signal(bus, nullptr, path, interface, signal, args, nullptr);
+        if (bus)
+            g_dbus_connection_emit_signal(bus, nullptr, path, interface, signal, args, nullptr);
+        else if (args)
+            g_variant_unref(g_variant_ref_sink(args));
     }
 
     // Tells a running watcher of the item, so that the panel shows it.
@@ -361,81 +317,67 @@ struct StatusNotifierItem::Impl {
                                g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                                nullptr, nullptr, nullptr);
     }
+
+    static void OnItemCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
+                           GDBusMethodInvocation* call, gpointer data)
+    {
+        Impl& self = *static_cast<Impl*>(data);
+        // The menu opens on any click: the item is a menu.
+        if (std::string(method) == "Activate" || std::string(method) == "ContextMenu")
+            self.Emit(kMenuPath, "com.canonical.dbusmenu", "ItemActivationRequested", g_variant_new("(iu)", 0, 0u));
+        g_dbus_method_invocation_return_value(call, nullptr);
+    }
+
+    static GVariant* OnItemProperty(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                    GError** error, gpointer data)
+    {
+        GVariant* value = static_cast<Impl*>(data)->ItemProperty(name);
+        if (!value)
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+        return value;
+    }
+
+    static void OnMenuCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
+                           GDBusMethodInvocation* call, gpointer data)
+    {
+        static_cast<Impl*>(data)->MenuCall(method, args, call);
+    }
+
+    static GVariant* OnMenuProperty(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                    GError** error, gpointer)
+    {
+        GVariant* value = MenuProperty(name);
+        if (!value)
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+        return value;
+    }
+
+    static void OnWatcherAppeared(GDBusConnection*, const char*, const char*, gpointer data)
+    {
+        static_cast<Impl*>(data)->Register();
+    }
+
+    static constexpr GDBusInterfaceVTable kItemTable = {OnItemCall, OnItemProperty, nullptr, {}};
+    static constexpr GDBusInterfaceVTable kMenuTable = {OnMenuCall, OnMenuProperty, nullptr, {}};
+
+    StatusMenuExport menu;
+    BusLost lost;
+    GDBusNodeInfo* node = nullptr;
+    GCancellable* connecting = nullptr;  // an attempt under way
+    guint retry = 0;                     // the timer of the next attempt
+    bool retryAddress = false;           // an address is known: a bus may come there
+    bool triedGlibSearch = false;
+    bool toldMissing = false;
+    GDBusConnection* bus = nullptr;
+    gulong closed = 0;
+    guint itemObject = 0, menuObject = 0, nameOwner = 0, watcherWatch = 0;
+    std::string busName;
 };
 
-namespace {
-
-using Impl = StatusNotifierItem::Impl;
-
-void OnItemCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
-                GDBusMethodInvocation* call, gpointer data)
+std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Start(Chooser choose, MenuOpened opened, BusLost lost)
 {
-    Impl& self = *static_cast<Impl*>(data);
-    // The menu opens on any click: the item is a menu.
-    if (std::string(method) == "Activate" || std::string(method) == "ContextMenu")
-        self.Emit(kMenuPath, "com.canonical.dbusmenu", "ItemActivationRequested", g_variant_new("(iu)", 0, 0u));
-    g_dbus_method_invocation_return_value(call, nullptr);
-}
-
-GVariant* OnItemProperty(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
-                         gpointer data)
-{
-    GVariant* value = static_cast<Impl*>(data)->ItemProperty(name);
-    if (!value)
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-    return value;
-}
-
-void OnMenuCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
-                GDBusMethodInvocation* call, gpointer data)
-{
-    static_cast<Impl*>(data)->MenuCall(method, args, call);
-}
-
-GVariant* OnMenuProperty(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
-                         gpointer data)
-{
-    GVariant* value = static_cast<Impl*>(data)->MenuProperty(name);
-    if (!value)
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-    return value;
-}
-
-void OnWatcherAppeared(GDBusConnection*, const char*, const char*, gpointer data)
-{
-    static_cast<Impl*>(data)->Register();
-}
-
-const GDBusInterfaceVTable kItemTable = {OnItemCall, OnItemProperty, nullptr, {}};
-const GDBusInterfaceVTable kMenuTable = {OnMenuCall, OnMenuProperty, nullptr, {}};
-
-} // namespace
-
-std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Start(Chooser choose, MenuOpened opened)
-{
-    auto impl = std::make_unique<Impl>();
-    GError* error = nullptr;
-    impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!impl->bus) {
-        g_clear_error(&error);
-        return nullptr;
-    }
-    impl->choose = std::move(choose);
-    impl->opened = std::move(opened);
-    impl->entries.resize(1);
-    impl->node = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
-    impl->itemObject = g_dbus_connection_register_object(impl->bus, kItemPath, impl->node->interfaces[0],
-                                                         &kItemTable, impl.get(), nullptr, nullptr);
-    impl->menuObject = g_dbus_connection_register_object(impl->bus, kMenuPath, impl->node->interfaces[1],
-                                                         &kMenuTable, impl.get(), nullptr, nullptr);
-    if (!impl->itemObject || !impl->menuObject)
-        return nullptr;
-    impl->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    impl->nameOwner = g_bus_own_name_on_connection(impl->bus, impl->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                                   nullptr, nullptr, nullptr, nullptr);
-    impl->watcherWatch = g_bus_watch_name_on_connection(impl->bus, "org.kde.StatusNotifierWatcher",
-                                                        G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared, nullptr,
-                                                        impl.get(), nullptr);
+    auto impl = std::make_unique<Impl>(std::move(choose), std::move(opened), std::move(lost));
+    impl->Connect();
     return std::unique_ptr<StatusNotifierItem>(new StatusNotifierItem(std::move(impl)));
 }
 
@@ -448,16 +390,20 @@ const std::string& StatusNotifierItem::BusName() const
     return impl->busName;
 }
 
+bool StatusNotifierItem::OnBus() const
+{
+    return impl->bus != nullptr;
+}
+
 void StatusNotifierItem::Show(const StatusItemState& state)
 {
-    const bool iconChanged = state.image != impl->state.image || state.alternateImage != impl->state.alternateImage;
-    const bool titleChanged = state.menuTitle != impl->state.menuTitle;
-    const bool statusChanged = state.menuEnabled != impl->state.menuEnabled;
-    impl->state = state;
-    impl->entries.assign(1, Entry{});
-    impl->Number(impl->state.items, 0, {});
-    ++impl->revision;
-    impl->Emit(kMenuPath, "com.canonical.dbusmenu", "LayoutUpdated", g_variant_new("(ui)", impl->revision, 0));
+    const StatusItemState& before = impl->menu.State();
+    const bool iconChanged = state.image != before.image || state.alternateImage != before.alternateImage;
+    const bool titleChanged = state.menuTitle != before.menuTitle;
+    const bool statusChanged = state.menuEnabled != before.menuEnabled;
+    impl->menu.Show(state);
+    impl->Emit(kMenuPath, "com.canonical.dbusmenu", "LayoutUpdated",
+               g_variant_new("(ui)", impl->menu.Revision(), 0));
     if (iconChanged) {
         impl->Emit(kItemPath, "org.kde.StatusNotifierItem", "NewIcon", nullptr);
         impl->Emit(kItemPath, "org.kde.StatusNotifierItem", "NewAttentionIcon", nullptr);

@@ -8,6 +8,7 @@
 #include "platform/ui/Alert.h"
 #include "shell/Auth.h"
 #include "shell/CubasePluginManager.h"
+#include "shell/FailureReason.h"
 #include "shell/PluginFinder.h"
 
 #include <algorithm>
@@ -169,11 +170,18 @@ bool VSTPluginManager::CheckPluginIsUpToDate(const std::string& wrapper)
         }
         return true;
     }
-    if (!Auth::Delete(wrapper))
-        Ask("Quorvel cannot find the target plug-in for \"" + name +
-                "\" - it will not work properly.\n\nIt cannot be deleted as it is currently in use.  Please close all "
-                "host applications and run Quorvel again to fix this problem.",
-            false);
+    if (!Auth::Delete(wrapper)) {
+        const std::string why = FailureReason::Take();
+        const std::string lost = "Quorvel cannot find the target plug-in for \"" + name + "\" - it will not work properly.";
+        // A helper that never started tried nothing: the wrapper is not in use, and closing
+        // the hosts would not help.
+        if (Auth::HelperDidNotStart())
+            Ask(lost + "\n\nIt could not be deleted: " + why + ".", false);
+        else
+            Ask(lost + "\n\nIt cannot be deleted as it is currently in use.  Please close all host applications and "
+                       "run Quorvel again to fix this problem.",
+                false);
+    }
     try {
         m_Config->RemovePlugin(false, name);
     } catch (const GeneralError& e) {
@@ -213,18 +221,32 @@ bool VSTPluginManager::IsSDKSupported(int index) const
 bool VSTPluginManager::EnablePlugin(int index)
 {
     const std::string path = GetPlugPath(index);
-    if (path.empty() || !FileOrDirExists(path) || GetExtension(path) != VST_EXT || !FileOrDirExists(ShippedWrapper()))
+    if (path.empty() || !FileOrDirExists(path)) {
+        FailureReason::Set("the plug-in is no longer at " + path);
         return false;
+    }
+    if (GetExtension(path) != VST_EXT) {
+        FailureReason::Set("it is not a VST 2 plug-in library (." + std::string(VST_EXT) + ")");
+        return false;
+    }
+    if (!FileOrDirExists(ShippedWrapper())) {
+        FailureReason::Set("the wrapper Quorvel installs is missing: " + ShippedWrapper());
+        return false;
+    }
     std::string wrapper = MakeQuorvelPath(path);
     if (WrapperFolder(GetDirectory(wrapper), GetUserVSTDirectory()) != GetDirectory(wrapper))
         wrapper = InUserFolder(wrapper);
     // The entry comes first: a wrapper never stands without it, so a scan running at the
     // same time (the server's, at its start) does not take it away as one whose plug-in
     // has gone. A wrapper that did not arrive must not be reported as installed.
+    const std::string unwritten = "the list of wrapped plug-ins could not be written: " + GetVSTWrapperIniFile();
     try {
-        if (!m_Config->SetPluginData(false, GetFilename(wrapper), path))
+        if (!m_Config->SetPluginData(false, GetFilename(wrapper), path)) {
+            FailureReason::Set(unwritten);
             return false;
+        }
     } catch (const std::exception&) {
+        FailureReason::Set(unwritten);
         return false;
     }
     if (!Auth::Copy(ShippedWrapper(), wrapper)) {
@@ -258,12 +280,25 @@ bool VSTPluginManager::doDisablePlugin(int index, bool removeEntry)
     if (path.empty())
         return false;
     const std::string wrapper = MakeQuorvelPath(path);
+    if (!FileOrDirExists(wrapper) && !FileOrDirExists(InUserFolder(wrapper))) {
+        FailureReason::Set("no wrapper of it was found");
+        return false;
+    }
     return DisablePlugin(wrapper, removeEntry) || DisablePlugin(InUserFolder(wrapper), removeEntry);
 }
 
 bool VSTPluginManager::DisablePlugin(int index)
 {
     return doDisablePlugin(index, true);
+}
+
+std::vector<std::string> VSTPluginManager::GetWrapperFolders() const
+{
+    std::vector<std::string> folders;
+    for (const std::string& wrapper : m_Wrapped)
+        if (std::find(folders.begin(), folders.end(), GetDirectory(wrapper)) == folders.end())
+            folders.push_back(GetDirectory(wrapper));
+    return folders;
 }
 
 void VSTPluginManager::Uninstall()

@@ -29,6 +29,7 @@ public:
     bool DisablePlugin(int index) override;
     void Update() override {}
     void Uninstall() override;
+    std::vector<std::string> GetWrapperFolders() const override;
 
     virtual int GetNumVSTDirectories() const { return int(m_VSTDirs.size()); }
     virtual int GetNumCubaseVSTDirectories() const { return int(m_CubaseVSTDirs.size()); }

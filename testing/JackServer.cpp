@@ -55,6 +55,9 @@ bool AcceptsClients()
 
 std::string SocketOf(const std::string& name)
 {
+    // A server that every user may reach (JACK2's promiscuous mode) has one socket for all.
+    if (std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr)
+        return "/dev/shm/jack_" + name + "_0";
     return "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
 }
 

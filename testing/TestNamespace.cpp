@@ -4,9 +4,9 @@
 // test starts inherit it; a namespace already set (by scripts/test or a parent test) stays.
 #include "platform/core/RunNamespace.h"
 #include "platform/core/RunningSystem.h"
+#include "platform/core/UserObjects.h"
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -24,10 +24,12 @@ void RemoveNamespaceObjects()
         return;
     for (const std::string& name : {"QuorvelServer." + tag + ".0", "QuorvelServer." + tag + ".83",
                                     "QuorvelServer." + tag + ".Start", "HaldmereQuorvelClient." + tag})
-        shm_unlink(name.c_str());
-    // A server of the run that was killed leaves its record in the runtime folder.
-    if (const std::string record = Platform::RunningSystemRecordPath(); !record.empty())
-        unlink(record.c_str());
+        Platform::RemoveUserObject(name);
+    // A server of the run that was killed leaves its record and its socket in the
+    // runtime folder.
+    for (const std::string& left : {Platform::RunningSystemRecordPath(), Platform::RunningSystemSocketPath()})
+        if (!left.empty())
+            unlink(left.c_str());
 }
 
 // JACK keeps the properties of the clients and ports of every server of a user (the model

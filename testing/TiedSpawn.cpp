@@ -66,6 +66,12 @@ void TiedSpawn::RunChild(char* const argv[], char* const envp[], pid_t parent, i
     // The parent may have ended before the line above.
     if (getppid() != parent)
         _exit(127);
+    // The program starts as from a terminal, whatever the test runner ignores (nohup):
+    // a test may hang up on it.
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    if (sigaction(SIGHUP, &standard, nullptr) != 0)
+        fail();
     for (const Action& action : m_Actions) {
         const int from = action.from >= 0 ? action.from : open(action.path.c_str(), action.flags, 0600);
         if (from < 0)

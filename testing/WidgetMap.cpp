@@ -3,6 +3,7 @@
 #include "testing/WaitUntil.h"
 #include "testing/XServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,19 @@ bool WidgetMap::Click(XServer& x, const std::string& name) const
     x.Click(seen->x + seen->w / 2, seen->y + seen->h / 2);
     x.Sync();
     return true;
+}
+
+bool WidgetMap::AnswerAlert(XServer& x, const std::string& button) const
+{
+    std::string name = "alert:" + button;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Click(x, name))
+            return false;
+        if (wait([&] { return !Find(name).has_value(); }, 5000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace Testing

@@ -35,6 +35,9 @@ public:
     // Waits until the widget is shown and enabled and its place has settled (a pane
     // just shown is still being laid out), then clicks its middle; whether it did.
     bool Click(XServer& x, const std::string& name) const;
+    // Clicks the shown alert's button of that label and waits until the alert has gone; a
+    // click that came before the alert took input is made again. Whether it went.
+    bool AnswerAlert(XServer& x, const std::string& button) const;
     bool WaitUntil(const std::function<bool()>& condition, int ms = 30000) const { return wait(condition, ms); }
 
 private:

@@ -84,6 +84,18 @@ XServer::~XServer()
     }
 }
 
+void XServer::Kill()
+{
+    if (display)
+        XCloseDisplay(display);
+    display = nullptr;
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
 unsigned long XServer::FindShown(const std::function<bool(const std::string&)>& passes)
 {
     XGrabServer(display);
@@ -166,8 +178,15 @@ std::vector<std::string> XServer::ShownTitles()
 
 bool XServer::IsMapped(unsigned long window)
 {
+    // A window its program destroyed meanwhile is not shown; the error the request then
+    // gets is no failure of the test.
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    const bool mapped = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return mapped;
 }
 
 XServer::Box XServer::Where(unsigned long window)
@@ -266,6 +285,19 @@ bool PumpMainUntil(const std::function<bool()>& condition, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+void XServer::CloseButton(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    Sync();
 }
 
 void XServer::Sync()

@@ -28,6 +28,9 @@ public:
 
     // Whether the server runs and answers.
     bool Running() const { return display != nullptr; }
+    // Ends the X server at once, as a session's end does, after this test's own connection
+    // has let go of it (Xlib would end the test on the broken connection).
+    void Kill();
     const std::string& Name() const { return name; }  // ":N"
 
     // The shown top-level window of that title and where its content lies; 0 when none
@@ -38,7 +41,7 @@ public:
     // Whether a shown window of that title exists now.
     bool IsShown(const std::string& title);
     Box Where(unsigned long window);
-    // Whether that window is shown now.
+    // Whether that window is shown now (a destroyed one is not).
     bool IsMapped(unsigned long window);
     // Whether the keyboard's focus lies in that window (or one inside it) now: what is
     // typed before then goes elsewhere.
@@ -60,6 +63,9 @@ public:
     // Each character of an ASCII text as its key, with Shift where the character is the
     // key's shifted one.
     void Type(const std::string& text);
+    // The close button of a window manager's frame around that window: the manager asks
+    // the window's program to close it (WM_DELETE_WINDOW), which may refuse.
+    void CloseButton(unsigned long window);
     // Waits until the server has handled what was sent.
     void Sync();
 

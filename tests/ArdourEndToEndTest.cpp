@@ -5,21 +5,31 @@
 // made around one of Debian's dragonfly plug-ins. Ardour's scanner indexes the wrapper,
 // and a session loads the wrapped plug-in from the wrapper: it reaches the server, a knob
 // moves its parameter as Ardour holds it, Ardour's edit shows on the controller, and the
-// saved session reopens with the wrapper and its values.
+// saved session reopens with the wrapper and its values. And the setup as a user meets it
+// on the desktop: the setup sheet of Ardour, reached from the software page, wraps both
+// plug-ins and gives Ardour the folder of the VST 2 wrapper; Ardour then lists the real
+// and the wrapped plug-ins apart, and the uninstall gives Ardour's settings back as they
+// were.
 #include "EndToEndSystem.h"
 
 #include "ChildProcess.h"
 #include "shell/Auth.h"
 #include "shell/IPluginManager.h"
+#include "platform/system/InstalledApplications.h"
 #include "shell/ShellBridge.h"
+#include "testing/TempFolder.h"
+#include "testing/WidgetMap.h"
+#include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace EndToEnd;
@@ -171,7 +181,8 @@ protected:
     }
 
     // A session holding the wrapped plug-in, focused on the controller: the encoder moves
-    // its parameter as Ardour holds it; Ardour's value after the move.
+    // its parameter as Ardour holds it, the first turn by one step from the plug-in's own
+    // value, as far as the next turn takes it on; Ardour's value after the moves.
     void Load(const Hosted& hosted, const std::string& session, std::string& after)
     {
         ardour = system.StartProgram(kArdour, {ARDOUR_SESSION_SCRIPT});
@@ -184,8 +195,15 @@ protected:
         ardour->WriteLine("get(" + std::to_string(hosted.moved) + ")");
         const std::string before = Answer(*ardour, moved);
         controller->Send(hosted.encoder);
-        after = ChangedValue(*ardour, hosted.moved, before);
-        ASSERT_NE(after, "") << before << " | " << ardour->Output();
+        const std::string first = ChangedValue(*ardour, hosted.moved, before);
+        ASSERT_NE(first, "") << before << " | " << ardour->Output();
+        controller->Send(hosted.encoder);
+        after = ChangedValue(*ardour, hosted.moved, first);
+        ASSERT_NE(after, "") << first << " | " << ardour->Output();
+        const double step = std::stod(first) - std::stod(before);
+        EXPECT_GT(step, 0.0) << before << " -> " << first;
+        // Ardour prints four decimals.
+        EXPECT_NEAR(step, std::stod(after) - std::stod(first), 2e-4) << before << " -> " << first << " -> " << after;
     }
 
     // Ardour ends its session and exits.
@@ -262,6 +280,148 @@ TEST_F(ArdourEndToEnd, TheInstalledSystemCarriesAWrappedPluginFromArdourWithNoVa
     std::string after;
     ASSERT_NO_FATAL_FAILURE(Load(Foo(module), system.Scratch() + "/session", after));
     Quit();
+}
+
+namespace {
+
+// Ardour's settings file as Ardour 7 writes it for a user who has used it: its built-in VST 2
+// folders among its other options.
+const std::string kArdourSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+    "    <Option name=\"auto-connect-standard-busses\" value=\"1\"/>\n"
+    "    <Option name=\"plugin-path-vst\" value=\"@default@\"/>\n"
+    "    <Option name=\"plugin-path-lxvst\" value=\"/usr/local/lib64/lxvst:/usr/local/lib/lxvst:/usr/lib64/lxvst:"
+    "/usr/lib/lxvst:/usr/local/lib64/linux_vst:/usr/local/lib/linux_vst:/usr/lib64/linux_vst:/usr/lib/linux_vst:"
+    "/usr/lib/vst:/usr/local/lib/vst\"/>\n"
+    "    <Option name=\"plugin-path-vst3\" value=\"\"/>\n"
+    "    <Option name=\"use-lxvst\" value=\"1\"/>\n"
+    "  </Config>\n  <Metadata/>\n  <ControlProtocols/>\n</Ardour>\n";
+
+// A desktop entry in the user's applications folder.
+void AddDesktopEntry(const std::string& id, const std::string& name, const std::string& program)
+{
+    const fs::path folder = Platform::ApplicationFolders().front();
+    fs::create_directories(folder);
+    std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name
+                                              << "\nExec=" << program << " %f\n";
+}
+
+// The lines Ardour answers to list(text), sorted.
+std::vector<std::string> Listed(Program& ardour, const std::string& text)
+{
+    const std::size_t from = ardour.Output().size();
+    ardour.WriteLine("list(\"" + text + "\")");
+    ardour.ReadUntil("listed", 60);
+    std::vector<std::string> lines;
+    std::istringstream in(ardour.Output().substr(from));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("plugin ", 0) == 0)
+            lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// The setup as a user meets it, with Debian's Ardour and a REAPER found by their desktop
+// entries: the software page's setup of Ardour wraps the VST 2 and the VST3 plug-in, and,
+// with the user's word, puts the folder of the VST 2 wrapper into Ardour's own settings;
+// Ardour, with no variable set, then lists the real and the wrapped plug-ins under names
+// that tell them apart, and a session saved with the wrapper reopens with it; the
+// uninstall gives Ardour's settings file back byte for byte.
+TEST_F(ArdourEndToEnd, TheSetupSheetMakesArdourFindTheWrappersAndTheUninstallGivesItsSettingsBack)
+{
+    if (!fs::exists(kDragonfly))
+        GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+    unsetenv("LXVST_PATH");
+    Testing::XServer x;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    system.ActAsSetup();
+    const fs::path home = system.Home();
+    fs::create_directories(home / ".vst");
+    fs::copy_file(kDragonfly, home / ".vst/DragonflyRoomReverb-vst.so");
+    fs::create_directories(home / ".vst3");
+    fs::copy(fs::path(TEST_MODULE).lexically_normal(), home / ".vst3/Foo.vst3", fs::copy_options::recursive);
+    const fs::path reaper = fs::path(system.Scratch()) / "reaper";
+    std::ofstream(reaper) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(reaper, fs::perms::owner_all);
+    AddDesktopEntry("ardour", "Ardour7", "/usr/bin/ardour");
+    AddDesktopEntry("cockos-reaper", "REAPER", reaper.string());
+    const fs::path settings = home / ".config/ardour7/config";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << kArdourSettings;
+    const Testing::WidgetMap map(system.WidgetMapPath());
+    controller = system.StartController();
+    ASSERT_TRUE(system.StartServerWithWidgetMap(*controller, server));
+    ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
+
+    // Both DAWs listed, each with its guide; Ardour's setup started from its row.
+    ASSERT_TRUE(map.Click(x, "tab:Software")) << map.Text();
+    const auto pick = [&](const std::string& daw) {
+        int row = -1;
+        return map.WaitUntil([&] { return (row = map.RowOf("mTableView", "Software", daw)) >= 0; }) &&
+               map.Click(x, "mTableView/" + std::to_string(row) + "/Software") &&
+               map.WaitUntil([&] { return map.Find("mSetupButton") && map.Find("mSetupButton")->enabled; });
+    };
+    ASSERT_TRUE(pick("REAPER")) << map.Text() << system.ServerLog();
+    ASSERT_TRUE(pick("Ardour7")) << map.Text();
+    ASSERT_TRUE(map.Click(x, "mSetupButton"));
+    ASSERT_TRUE(map.WaitUntil([&] { return x.IsShown("Quorvel Setup"); }));
+    ASSERT_TRUE(map.Click(x, "continueButton"));  // "Enable plug-ins"
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("alert:Add").has_value(); }, 60000)) << map.Text() << system.ServerLog();
+    EXPECT_EQ(Testing::ReadFile(settings.string()), kArdourSettings) << "nothing changed before the user's word";
+    ASSERT_TRUE(map.AnswerAlert(x, "Add")) << map.Text();
+    EXPECT_TRUE(map.WaitUntil([&] {
+        return Testing::ReadFile(settings.string()).find(":" + (home / ".vst").string() + "\"") != std::string::npos;
+    })) << Testing::ReadFile(settings.string());
+    // On through the guide's two pages, the restart reminder and the diagnostic to the end.
+    for (int page = 0; page < 5; ++page)
+        ASSERT_TRUE(map.Click(x, "continueButton")) << page << system.ServerLog();
+    EXPECT_TRUE(map.WaitUntil([&] { return !x.IsShown("Quorvel Setup"); })) << system.ServerLog();
+
+    // Ardour's discovery of the new plug-ins: its scanners index the files in its folders.
+    const fs::path vstWrapper = home / ".vst/DragonflyRoomReverb-vst (Quorvel).so";
+    const fs::path vst3Wrapper = home / ".vst3/ Foo (Quorvel).vst3";
+    ASSERT_TRUE(fs::exists(vstWrapper) && fs::exists(vst3Wrapper)) << system.ServerLog();
+    DateBack(vstWrapper);
+    DateBack(vst3Wrapper);
+    for (const auto& [scanner, module] : {std::pair{kVst2Scanner, home / ".vst/DragonflyRoomReverb-vst.so"},
+                                          std::pair{kVst2Scanner, vstWrapper}, std::pair{kVst3Scanner, home / ".vst3/Foo.vst3"},
+                                          std::pair{kVst3Scanner, vst3Wrapper}})
+        ASSERT_EQ(Scan(system, scanner, module.string()), "");
+
+    ardour = system.StartProgram(kArdour, {ARDOUR_SESSION_SCRIPT});
+    ASSERT_NE(ardour->ReadUntil("ready", 60), "") << ardour->Output();
+    const std::string session = system.Scratch() + "/session";
+    ardour->WriteLine("create(\"" + session + "\", \"session\", \"890504286\", \"LXVST\")");
+    ASSERT_EQ(Answer(*ardour, "created"), "890504286 " + vstWrapper.string()) << ardour->Output();
+    EXPECT_EQ(Listed(*ardour, "Dragonfly Room"),
+              (std::vector<std::string>{"plugin LXVST 1684435506 Dragonfly Room Reverb",
+                                        "plugin LXVST 890504286 Dragonfly Room Reverb (Quorvel)"}));
+    // The module's class "Foo", real and wrapped (its other classes have other names).
+    std::vector<std::string> foo = Listed(*ardour, "Foo");
+    foo.erase(std::remove_if(foo.begin(), foo.end(),
+                             [](const std::string& line) { return line.find(" Foo Tune") != std::string::npos; }),
+              foo.end());
+    EXPECT_EQ(foo, (std::vector<std::string>{"plugin VST3 " + WrappedFooId() + " Foo (Quorvel)",
+                                             "plugin VST3 466F6F5465737450726F636573736F72 Foo"}));
+    ardour->WriteLine("reopen(\"" + session + "\", \"session\")");
+    EXPECT_EQ(Answer(*ardour, "reopened", 60), "890504286 " + vstWrapper.string()) << ardour->Output();
+    Quit();
+
+    // The uninstall, asked first, ends the server and gives Ardour's settings back.
+    ASSERT_TRUE(map.Click(x, "menu:Quorvel")) << map.Text();
+    ASSERT_TRUE(map.Click(x, "menu:Uninstall...")) << map.Text();
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("alert:Uninstall").has_value(); })) << map.Text();
+    EXPECT_NE(system.ServerLog().find("the folders the setup added to your DAWs' settings"), std::string::npos);
+    EXPECT_NE(system.ServerLog().find("Sessions saved with wrapped plug-ins lose them"), std::string::npos);
+    ASSERT_TRUE(map.AnswerAlert(x, "Uninstall")) << map.Text();
+    EXPECT_EQ(server->WaitForExit(60), 0) << system.ServerLog();
+    server.reset();
+    EXPECT_EQ(Testing::ReadFile(settings.string()), kArdourSettings);
+    EXPECT_FALSE(fs::exists(settings.string() + ".before-quorvel"));
+    EXPECT_FALSE(fs::exists(vstWrapper) || fs::exists(vst3Wrapper));
+    EXPECT_TRUE(controller->Quit());
 }
 
 // Debian's dragonfly room reverb in the user's ".vst" folder, wrapped by the VST 2

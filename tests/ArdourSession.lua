@@ -41,6 +41,20 @@ function create(dir, name, uid, kind)
   Answer("created " .. Identity())
 end
 
+-- Every plug-in Ardour lists whose name holds the text: "plugin <type> <id> <name>",
+-- then "listed". Ardour lists plug-ins once a session is open.
+function list(text)
+  for p in ARDOUR.LuaAPI.list_plugins():iter() do
+    if string.find(p.name, text, 1, true) then
+      local kind = "other"
+      if p.type == ARDOUR.PluginType.LXVST then kind = "LXVST" end
+      if p.type == ARDOUR.PluginType.VST3 then kind = "VST3" end
+      Answer("plugin " .. kind .. " " .. p.unique_id .. " " .. p.name)
+    end
+  end
+  Answer("listed")
+end
+
 -- Saves the session.
 function save()
   session:save_state("", false, false, false, false, false)

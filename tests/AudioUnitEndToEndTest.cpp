@@ -2,9 +2,11 @@
 // server: the simulated controller, the real server, and the Audio Unit test host opening
 // the wrapper component that stands for the test unit. A mapping learned on the
 // controller comes back with the host's class info in a fresh instance restored before
-// it is initialised.
+// it is initialised, and the first turn of a knob moves the unit's own value by one step
+// whenever the unit was focused.
 #include "AudioUnitHost.h"
 #include "AudioUnits/AUSlotTable.h"
+#include "TestUnitControl.h"
 #include "EndToEndSystem.h"
 #include "testing/TempFolder.h"
 
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace EndToEnd;
 
@@ -58,6 +61,21 @@ bool PickInBrowser(Controller& controller)
         return false;
     controller.Send("encoder 1 1");
     return controller.WaitForText("left", 0, "Gain");
+}
+
+// The number after "<prefix> " of the host's next such line.
+float Number(Program& host, const std::string& prefix)
+{
+    const std::string line = host.ReadUntil(prefix);
+    return line.size() > prefix.size() ? std::stof(line.substr(prefix.size() + 1)) : -100.0f;
+}
+
+// The unit's Gain after one knob turn reached it.
+float TurnGain(Controller& controller, Program& host)
+{
+    const std::string gain = std::to_string(TestUnit::kGain);
+    controller.Send("encoder 1 1");
+    return Number(host, "changed " + gain);
 }
 
 } // namespace
@@ -105,6 +123,82 @@ TEST(AudioUnitEndToEnd, AMappingComesBackWithTheClassInfoRestoredBeforeInitializ
     EXPECT_TRUE(controller->WaitForText("right", 0, "Mix")) << controller->Text("right", 0);
 
     EXPECT_TRUE(Quit(*host));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
+}
+
+// The first turn of a knob moves the unit's own Gain (set by the host before Initialize,
+// as a project's values are) by one step, as the next turn does, whatever the order of
+// focus and initialisation.
+TEST(AudioUnitEndToEnd, TheFirstTurnOfAKnobMovesTheUnitsOwnValueByOneStep)
+{
+    struct Case {
+        const char* what;
+        bool editorFirst;  // the editor (the wrapper's focus request) comes before Initialize
+        bool beside;       // another instance was focused before
+        bool serverBusy;   // the server answers only after Initialize returned
+    };
+    const Case cases[] = {
+        {"the editor opened before Initialize: focus asked before the server knew the parameters", true, false,
+         false},
+        {"the editor opened after Initialize, beside an instance focused before", false, true, false},
+        {"the server busy while the unit was initialised and its editor opened", false, false, true},
+    };
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    InstallComponents(system);
+    std::unique_ptr<Controller> controller = system.StartController();
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
+    ASSERT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+
+    const std::string gain = std::to_string(TestUnit::kGain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Program> before;
+        if (c.beside) {
+            before = StartHost(system);
+            before->WriteLine("init");
+            ASSERT_EQ(before->ReadUntil("initialized"), "initialized 0") << before->Output();
+            ASSERT_TRUE(controller->WaitForText("left", 0, "Gain")) << controller->Text("left", 0);
+        }
+        std::optional<Stopped> busy;
+        if (c.serverBusy)
+            busy.emplace(server->Pid());
+        std::unique_ptr<Program> host = StartHost(system);
+        // 7.2 dB: 0.80 of the range from -12 to 12.
+        host->WriteLine("param " + gain + " 7.2");
+        host->WriteLine("listen " + gain);
+        const auto openEditor = [&] {
+            host->WriteLine("editor");
+            return host->ReadUntil("editor") == "editor 1";
+        };
+        if (c.editorFirst) {
+            ASSERT_TRUE(openEditor()) << host->Output();
+        }
+        host->WriteLine("init");
+        ASSERT_EQ(host->ReadUntil("initialized"), "initialized 0") << host->Output();
+        if (!c.editorFirst) {
+            ASSERT_TRUE(openEditor()) << host->Output();
+        }
+        busy.reset();
+        // Focused, the unit's map shows its Gain with the host's value.
+        ASSERT_TRUE(controller->WaitForText("left", 1, "7 dB")) << controller->Text("left", 1) << system.ServerLog();
+
+        host->WriteLine("get " + gain);
+        const float real = Number(*host, "value " + gain);
+        const float first = TurnGain(*controller, *host);
+        const float second = TurnGain(*controller, *host);
+        EXPECT_FLOAT_EQ(real, 7.2f);
+        EXPECT_GT(first, real);
+        EXPECT_NEAR(first - real, second - first, 0.05f) << real << " -> " << first << " -> " << second;
+
+        EXPECT_TRUE(Quit(*host));
+        if (before) {
+            EXPECT_TRUE(Quit(*before));
+        }
+        EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));
+    }
     EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->Quit());
 }

@@ -1,10 +1,11 @@
-// Real controllers as Linux shows them, each program in a process of its own: a unit
-// behind each MIDI bridge (a2jmidid, PipeWire's Midi-Bridge, jackd's sequencer bridge),
-// played by the simulated controller, comes online with the home screen and controls
-// the focused client, without the identify-your-hardware message; two identical units
-// are two devices; and the JACK server comes after the server, and stops and comes back
-// under it (and stops while the server shuts down), with the devices and the MIDI client
-// program's ports back each time.
+// Real controllers as Linux shows them, each program in a process of its own: a unit of
+// every model with a MIDI form behind each MIDI bridge (a2jmidid, PipeWire's Midi-Bridge in
+// both its namings, jackd's sequencer bridge in both of its and its raw bridge), played by
+// the simulated controller with its own port names or the kernel's, comes online without
+// the identify-your-hardware message; two identical units are two devices, and each
+// controls the focused client; and the JACK server comes after the server, and stops and
+// comes back under it (and stops while the server shuts down), with the devices and the
+// MIDI client program's ports back each time.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
@@ -14,6 +15,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
 #include <string>
 
 using namespace EndToEnd;
@@ -42,10 +46,9 @@ void ExpectShown(Controller& controller, const std::string& display, int row, co
 {
     if (controller.WaitForText(display, row, part))
         return;
-    const int late = controller.LateCycles();
-    if (Testing::JackServer::Kind() == "pipewire" && late > 0)
-        GTEST_SKIP() << "PipeWire ran the unit late " << late << " times and lost what it sent meanwhile: \""
-                     << part << "\" never reached " << display << " row " << row;
+    if (controller.MayHaveLost())
+        GTEST_SKIP() << "PipeWire ran the unit late and lost what it sent meanwhile: \"" << part
+                     << "\" never reached " << display << " row " << row;
     FAIL() << "\"" << part << "\" on " << display << " row " << row << ", which shows \""
            << controller.Text(display, row) << "\"";
 }
@@ -63,15 +66,8 @@ void ExpectHome(Controller& controller, const System& system)
 void ExpectEncoderMoves(Controller& controller, Program& client)
 {
     ExpectShown(controller, "left", 0, "Cutoff");
-    if (!Goes())
-        return;
-    const bool pipewire = Testing::JackServer::Kind() == "pipewire";
-    for (int move = 0; move < (pipewire ? 3 : 1); ++move) {
-        controller.Send("encoder 1 3");
-        if (!client.ReadUntil("set 0", pipewire ? 10 : 30).empty())
-            return;
-    }
-    FAIL() << "the encoder moved nothing\n" << client.Output();
+    if (Goes())
+        ASSERT_TRUE(controller.TurnFirstEncoder(client));
 }
 
 // JACK started under the running server: the unit, started behind a2j, is found within
@@ -91,83 +87,169 @@ void ExpectNoIdentifyMessage(const System& system)
     EXPECT_EQ(system.ServerLog().find("identify your hardware"), std::string::npos) << system.ServerLog();
 }
 
-class BridgedUnit : public ::testing::TestWithParam<const char*> {
+// A simulated unit of every model that has a MIDI form, and the line that shows the
+// server took it.
+struct Simulated {
+    const char* unit;
+    std::vector<std::string> args;
+    const char* taken;
+};
+
+const std::vector<Simulated>& EveryModel()
+{
+    static const std::vector<Simulated> units{
+        {"Trovex QJ", {"--model", "Trovex QJ"}, "online 1"},
+        {"a second Trovex QJ", {"--model", "Trovex QJ"}, "online 1"},
+        {"Trovex Vuno QJ", {"--model", "Trovex Vuno QJ"}, "online 1"},
+        {"Trovex QJ Compact", {"--model", "Trovex QJ Compact"}, "online 1"},
+        {"QJ MkII", {"--model", "QJ MkII"}, "online 1"},
+        {"Vuno MkII", {"--model", "Vuno MkII"}, "online 1"},
+        {"grid controller", {"--grid"}, "reset"},
+        {"Solvane Keyboard, its own port name", {"--model", "Solvane Keyboard"}, "online 1"},
+        {"Solvane Keyboard, the kernel's", {"--model", "Solvane Keyboard", "--kernel-names"}, "online 1"},
+        {"Kestrum 25, the kernel's port names", {"--kestrum", "25", "--kernel-names"}, "sync 0 0"},
+        {"Kestrum 49, its own port names", {"--kestrum", "49"}, "sync 0 0"},
+        {"Kestrum 49, the kernel's", {"--kestrum", "49", "--kernel-names"}, "sync 0 0"},
+        {"Kestrum 61, the kernel's", {"--kestrum", "61", "--kernel-names"}, "sync 0 0"},
+        {"Kestrum in its bootloader", {"--kestrum", "49", "--bootloader", "--kernel-names"}, "version query"},
+    };
+    return units;
+}
+
+// One bridge, in one naming of its releases, as it runs with its JACK server: PipeWire's
+// Midi-Bridge with PipeWire's, jackd's own bridges with jackd; a2jmidid with either. Each
+// naming is a run of its own: with the units of two namings at once, thirty clients busy
+// at the same time, the server's first look at them took longer than a unit waits for it
+// under load, and PipeWire 0.3.65's JACK dropped some of the clients (their JACK server
+// went away).
+struct Bridge {
+    const char* name;
+    std::string naming;  // the simulated controller's --bridge
+    const char* server;  // the JACK server it runs on; "" for either
+};
+
+std::ostream& operator<<(std::ostream& out, const Bridge& bridge)
+{
+    return out << bridge.name;
+}
+
+// A unit of the run: a model behind one naming, in a program of its own.
+struct Placed {
+    const Simulated* unit;
+    std::string naming;
+    std::unique_ptr<Controller> controller;
+};
+
+// On a failure, what each unit but the first printed (FailureReport tells of the first).
+class UnitsReport {
+public:
+    explicit UnitsReport(const std::vector<Placed>& units) : units(units) {}
+    ~UnitsReport()
+    {
+        if (!::testing::Test::HasFailure())
+            return;
+        for (std::size_t i = 1; i < units.size(); ++i)
+            if (units[i].controller)
+                std::fprintf(stderr, "--- the %s behind %s printed\n%s", units[i].unit->unit,
+                             units[i].naming.c_str(), units[i].controller->Process().Output().c_str());
+    }
+    UnitsReport(const UnitsReport&) = delete;
+    UnitsReport& operator=(const UnitsReport&) = delete;
+
+private:
+    const std::vector<Placed>& units;
+};
+
+// The Kestrum's encoder port is a device of its own, the only one that writes the
+// keyboard's third display.
+bool HasEncoderPort(const Simulated& unit)
+{
+    return unit.args[0] == "--kestrum" && std::find(unit.args.begin(), unit.args.end(), "--bootloader") == unit.args.end();
+}
+
+class BridgedUnits : public ::testing::TestWithParam<Bridge> {
 protected:
     void SetUp() override
     {
-        if (std::string(GetParam()) == "seq" && Testing::JackServer::Kind() == "pipewire")
-            GTEST_SKIP() << "the sequencer bridge is jackd's own";
+        const std::string server = GetParam().server;
+        if (!server.empty() && server != Testing::JackServer::Kind())
+            GTEST_SKIP() << GetParam().name << " runs with " << server;
     }
 };
 
-TEST_P(BridgedUnit, ComesOnlineAndItsEncoderMovesTheFocusedClient)
+// Every model behind the bridge, at once, each unit with a client id (or card) of its
+// own, as a Linux user's desk full of units would be: each is taken as its model, without
+// the identify-your-hardware message; the first-generation QJ answers the identity query
+// on its second port, comes up with the home screen, and its encoder, and its identical
+// twin's, moves the focused client.
+TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
 {
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    std::unique_ptr<Controller> controller = system.StartController(Bridged(GetParam(), 24));
+    std::vector<Placed> units;
+    for (const Simulated& unit : EveryModel())
+        units.push_back({&unit, GetParam().naming, nullptr});
     std::unique_ptr<Program> client;
-    const FailureReport report{system, controller, client};
-    ASSERT_NE(controller->WaitForLine("ready"), "");
+    const FailureReport report{system, units[0].controller, client};
+    const UnitsReport unitsReport{units};
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::vector<std::string> args = Bridged(units[i].naming, 24 + 2 * int(i));
+        args.insert(args.end(), units[i].unit->args.begin(), units[i].unit->args.end());
+        units[i].controller = system.StartController(args);
+    }
+    for (Placed& unit : units)
+        ASSERT_NE(unit.controller->WaitForLine("ready"), "");
     std::unique_ptr<Program> server = system.StartServer();
-    ExpectHome(*controller, system);
+    Controller& first = *units[0].controller;
+    Controller& twin = *units[1].controller;
+    ExpectHome(first, system);
     if (!Goes())
         return;
-    EXPECT_NE(controller->Process().Output().find("identity 2"), std::string::npos)
-        << "the identity query went to the unit's second port, as the class asks";
+    for (std::size_t i = 1; i < units.size(); ++i) {
+        const Simulated& unit = *units[i].unit;
+        EXPECT_NE(units[i].controller->WaitForLine(unit.taken), "") << unit.unit << " behind " << units[i].naming;
+        if (HasEncoderPort(unit)) {
+            EXPECT_NE(units[i].controller->WaitForLine("display 2"), "")
+                << unit.unit << " behind " << units[i].naming << ": its encoder port too";
+        }
+    }
+    if (::testing::Test::HasFailure())
+        return;
+    for (Controller* qj : {&first, &twin})
+        EXPECT_NE(qj->Process().Output().find("identity 2"), std::string::npos)
+            << "the identity query went to the unit's second port, as the class asks";
 
+    // The client takes the focus device, and the other units, which control nothing, take
+    // it up too. (The "Now Controlling" notice is no sign of either: it names the client
+    // only once its instance name has come.)
     client = system.StartClient(kClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
-    ExpectEncoderMoves(*controller, *client);
+    ExpectEncoderMoves(first, *client);
+    if (!Goes())
+        return;
+    ExpectEncoderMoves(twin, *client);
     if (!Goes())
         return;
     ExpectNoIdentifyMessage(system);
 
     kill(server->Pid(), SIGTERM);
-    EXPECT_NE(controller->WaitForLine("online 0"), "");
+    EXPECT_NE(first.WaitForLine("online 0"), "");
     EXPECT_EQ(server->WaitForExit(), 0) << system.ServerLog();
 }
 
-TEST_P(BridgedUnit, TwoIdenticalUnitsAreTwoDevicesEachQueriedOnItsOwnPorts)
-{
-    System system;
-    ASSERT_TRUE(system.Ready()) << "no private JACK server";
-    std::unique_ptr<Controller> first = system.StartController(Bridged(GetParam(), 24));
-    std::unique_ptr<Controller> second = system.StartController(Bridged(GetParam(), 28));
-    std::unique_ptr<Program> client;
-    const FailureReport report{system, first, client};
-    const FailureReport secondReport{system, second, client};
-    ASSERT_NE(first->WaitForLine("ready"), "");
-    ASSERT_NE(second->WaitForLine("ready"), "");
-    std::unique_ptr<Program> server = system.StartServer();
-    ExpectHome(*first, system);
-    if (!Goes())
-        return;
-    ExpectHome(*second, system);
-    if (!Goes())
-        return;
-    // Each unit answered the identity query on its own tempo port.
-    EXPECT_NE(first->Process().Output().find("identity 2"), std::string::npos);
-    EXPECT_NE(second->Process().Output().find("identity 2"), std::string::npos);
-
-    // The client takes the focus device, and the other unit, which controls nothing, takes
-    // it up too: each unit's encoder moves it. (The "Now Controlling" notice is no sign of
-    // either: it names the client only once its instance name has come.)
-    client = system.StartClient(kClient);
-    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
-    client->WriteLine("focus");
-    ExpectEncoderMoves(*first, *client);
-    if (!Goes())
-        return;
-    ExpectEncoderMoves(*second, *client);
-    if (!Goes())
-        return;
-    ExpectNoIdentifyMessage(system);
-
-    EXPECT_TRUE(system.StopServer(*server));
-}
-
-INSTANTIATE_TEST_SUITE_P(EachBridge, BridgedUnit, ::testing::Values("a2j", "pipewire", "seq"));
+INSTANTIATE_TEST_SUITE_P(EachBridge, BridgedUnits,
+                         ::testing::Values(Bridge{"a2jmidid", "a2j", ""},
+                                           Bridge{"Midi-Bridge of PipeWire 0.3", "pipewire", "pipewire"},
+                                           Bridge{"Midi-Bridge of later PipeWire", "pipewire-later", "pipewire"},
+                                           Bridge{"jackd 1.9.21's sequencer bridge", "seq", "jackd"},
+                                           Bridge{"the sequencer bridge of later jackd", "seq-later", "jackd"},
+                                           Bridge{"jackd's raw bridge", "raw", "jackd"}),
+                         [](const auto& info) {
+                             std::string name = info.param.naming;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(JackLife, TheServerStartedBeforeJackFindsTheUnitThatComesAfter)
 {

@@ -130,12 +130,15 @@ TEST(TestClientProgram, RegistersWithTheRealServerAndLeavesWhenItQuits)
 
     Program client = system.TestClient({"--name", "Real Client", "--params", "2"});
     ASSERT_EQ(client.ReadUntil("initialize"), "initialize 1") << client.Output();
-    EXPECT_EQ(AtomicLoad(registry->numClients), 1);
-    bool listed = false;
-    for (const ClientData& slot : registry->clients)
-        listed |= AtomicLoad(slot.id) >= 0 && ReadSharedText(slot.name, sizeof slot.name) == "Real Client" &&
-                  slot.processId == client.Pid() && slot.numParameters == 2;
-    EXPECT_TRUE(listed);
+    // A server busy with its start answers after the client went on: the calls end then.
+    const auto listed = [&] {
+        bool found = false;
+        for (const ClientData& slot : registry->clients)
+            found |= AtomicLoad(slot.id) >= 0 && ReadSharedText(slot.name, sizeof slot.name) == "Real Client" &&
+                     AtomicLoad(slot.processId) == client.Pid() && AtomicLoad(slot.numParameters) == 2;
+        return found;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return AtomicLoad(registry->numClients) == 1 && listed(); }));
     client.WriteLine("focus");
     client.WriteLine("param 1 0.75");
     client.WriteLine("quit");
@@ -167,7 +170,7 @@ TEST(TestClientProgram, StartsTheRealServerWhenNoneRuns)
     ASSERT_NE(registry, nullptr);
     const int server = AtomicLoad(registry->serverProcessId);
     ASSERT_TRUE(WaitUntil([&] { return ClientTests::ParentOf(server) == getpid(); })) << "the server was started by the client";
-    EXPECT_EQ(AtomicLoad(registry->numClients), 1);
+    EXPECT_TRUE(WaitUntil([&] { return AtomicLoad(registry->numClients) == 1; }));
 
     client.WriteLine("quit");
     EXPECT_EQ(client.WaitForExit(), 0);

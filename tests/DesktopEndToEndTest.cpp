@@ -204,6 +204,25 @@ struct Desktop {
         return ::testing::AssertionSuccess();
     }
 
+    // Step: from the view of that title, its toolbar's "Preferences", the hardware page,
+    // the unit's row there and its "Device Setup...": the view with the setup page, which
+    // has no toolbar, in front of the preferences.
+    ::testing::AssertionResult OpenSetupPage(const std::string& title, const std::string& unit)
+    {
+        if (!map.Click(x, "toolbar:Preferences") || !x.WaitForWindow("Quorvel Preferences", 30000) ||
+            !map.Click(x, "tab:Hardware"))
+            return ::testing::AssertionFailure() << "no hardware page\n" << map.Text() << system.ServerLog();
+        int row = -1;
+        if (!map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", unit)) >= 0; }) ||
+            !map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName") ||
+            !map.Click(x, "deviceSetupButton"))
+            return ::testing::AssertionFailure() << "no unit's row to set up\n" << map.Text();
+        if (WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back() != title ||
+            !map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); }))
+            return ::testing::AssertionFailure() << "no setup page in front\n" << map.Text();
+        return ::testing::AssertionSuccess();
+    }
+
     // The client (when started), the server and the controller end, each cleanly.
     void ExpectCleanEnd()
     {
@@ -301,18 +320,9 @@ TEST(DesktopEndToEnd, TheHardwarePageOpensAKeyboardsSetupPageWhoseClicksReachThe
     std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
     ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
     const std::string title = shown[0];
-    ASSERT_TRUE(map.Click(x, "toolbar:Preferences")) << map.Text();
-    ASSERT_NE(x.WaitForWindow("Quorvel Preferences", 30000), 0ul) << system.ServerLog();
-    ASSERT_TRUE(map.Click(x, "tab:Hardware")) << map.Text();
-    int row = -1;
-    ASSERT_TRUE(map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", "QJ MkII")) >= 0; }))
-        << map.Text();
-    ASSERT_TRUE(map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName"));
-    ASSERT_TRUE(map.Click(x, "deviceSetupButton")) << map.Text();
+    ASSERT_TRUE(desktop.OpenSetupPage(title, "QJ MkII"));
     EXPECT_NE(controller->WaitForLine("expose 57 server"), "") << "the setup page took the pads\n"
                                                                << system.ServerLog();
-    // The view with the setup page comes to the front, over the preferences window.
-    EXPECT_EQ(WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back(), title);
 
     // The third pad's sensitivity, chosen in its menu, goes to the unit at once. The menu's
     // 128 values are taller than the screen: it opens with the current one in view.
@@ -538,22 +548,7 @@ TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestor
     const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
     ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
     const std::string title = shown[0];
-    const auto openSetup = [&]() -> ::testing::AssertionResult {
-        if (!map.Click(x, "toolbar:Preferences") || !x.WaitForWindow("Quorvel Preferences", 30000) ||
-            !map.Click(x, "tab:Hardware"))
-            return ::testing::AssertionFailure() << "no hardware page";
-        int row = -1;
-        if (!map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", "Trovex QJ")) >= 0; }) ||
-            !map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName") ||
-            !map.Click(x, "deviceSetupButton"))
-            return ::testing::AssertionFailure() << "no unit's row to set up";
-        // The view with the setup page, which has no toolbar, in front.
-        if (WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back() != title ||
-            !map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); }))
-            return ::testing::AssertionFailure() << "no setup page in front";
-        return ::testing::AssertionSuccess();
-    };
-    ASSERT_TRUE(openSetup()) << map.Text();
+    ASSERT_TRUE(desktop.OpenSetupPage(title, "Trovex QJ"));
 
     // The controller's "view" hides the view; the preferences' help menu shows it again at
     // the start-up page, which for a unit with a client in focus is that client's controls
@@ -572,7 +567,7 @@ TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestor
     })) << "the page drawn, more than the window's grey";
 
     // The setup page again, from the preferences.
-    ASSERT_TRUE(openSetup()) << map.Text();
+    ASSERT_TRUE(desktop.OpenSetupPage(title, "Trovex QJ"));
 
     // The restore request is a mark in the unit's support folder, acted on when the unit
     // next starts.
@@ -635,4 +630,127 @@ TEST(DesktopEndToEnd, APhoneIsLetInByTheUsersAnswerOnTheScreen)
     desktop.ExpectCleanEnd();
     EXPECT_NE(phone->ReadUntil("closed"), "") << phone->Output();
     EXPECT_EQ(phone->WaitForExit(), 0);
+}
+
+// With the view on a desktop too, a unit plugged in at the moment a host loads a plug-in:
+// the server builds the view's page for the pair, the unit's encoder reaches the plug-in,
+// and the server lives on through every round.
+TEST(DesktopEndToEnd, AUnitAndAClientThatAppearTogetherAreServedTogether)
+{
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(controller->Quit());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return system.ServerPorts() == 0; }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(50)));
+    EXPECT_TRUE(system.AppearTogether(6));
+    EXPECT_TRUE(system.StopServer(*server));
+}
+
+// The knob's latency (the pots' sweep until the client's "set") with the context menu of
+// an edit control open on the view, opened by a right click and closed with Escape, and
+// with no menu open: turns of each take their turn, so that the load of the rest of the
+// machine weighs on both alike, and the knob's 99th percentile with the menu open stays
+// within 5 ms of the one without. The sanitizer build, whose times say little of the
+// release build's, holds the menu to a looser bound that a tick waiting for the window
+// meanwhile still misses by far.
+TEST(DesktopEndToEnd, AnOpenMenuOfTheViewLeavesTheKnobsLatencyAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kMarginMs = 100.0;
+    constexpr int kMoves = 60, kTurn = 10;
+#else
+    constexpr double kMarginMs = 5.0;
+    constexpr int kMoves = 240, kTurn = 12;
+#endif
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start());
+    client = system.StartClient(PotSweep::kSweepClient);
+    ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
+    client->WriteLine("focus");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0);
+    controller->Send("tap view");
+    const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    PotSweep sweep(*controller, *client);
+    ASSERT_TRUE(sweep.Start());
+
+    // The first encoder's control on the page, and its menu.
+    constexpr double kEncoderX = 0.02 + 0.05875 / 2, kEncoderY = 0.18 + 0.03;
+    ASSERT_TRUE(ClickPage(x, map, shown[0], kEncoderX, kEncoderY, false)) << map.Text();
+    const auto menuUp = [&] { return map.Find("menu:Edit").has_value(); };
+    const auto openMenu = [&]() -> ::testing::AssertionResult {
+        x.Button(3, true);
+        x.Button(3, false);
+        if (!map.WaitUntil(menuUp))
+            return ::testing::AssertionFailure() << "no menu\n" << map.Text();
+        return ::testing::AssertionSuccess();
+    };
+    const auto closeMenu = [&]() -> ::testing::AssertionResult {
+        x.Tap(XK_Escape);
+        if (!map.WaitUntil([&] { return !menuUp(); }))
+            return ::testing::AssertionFailure() << "the menu stayed\n" << map.Text();
+        return ::testing::AssertionSuccess();
+    };
+    const auto switchTo = [&](bool open) {
+        if (open)
+            return openMenu();
+        return menuUp() ? closeMenu() : ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(sweep.Compare(switchTo, "no menu", "a menu open", kMoves, kTurn, 4, kMarginMs)) << system.ServerLog();
+
+    // The plug-in goes while the menu is up: its page goes from under the menu, whose
+    // closing then reaches nothing of it.
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(Quit(*client));
+    client.reset();
+    EXPECT_TRUE(map.WaitUntil([&] { return !x.IsShown(shown[0]); })) << "the page went, and the window with it";
+    if (menuUp())
+        EXPECT_TRUE(closeMenu());
+    desktop.ExpectCleanEnd();
+}
+
+// While the first QJ's setup page asks before it restores the factory settings, a plug-in
+// loaded meanwhile connects as fast as one loaded before the question (the server's tick
+// does not wait for the window while the question is up), and the knob reaches it.
+TEST(DesktopEndToEnd, APlugInLoadedWhileTheSetupPageAsksConnectsAtOnce)
+{
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(desktop.Start());
+    // The time from a client's start to its "initialize 1", in milliseconds; -1 without.
+    const auto connect = [&](const std::string& name, std::unique_ptr<Program>& program) {
+        const auto start = std::chrono::steady_clock::now();
+        program = system.StartClient({"--name", name, "--param-names", "Cutoff,Resonance"});
+        if (program->ReadUntil("initialize") != "initialize 1")
+            return -1.0;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double before = connect("Synth", client);
+    ASSERT_GE(before, 0.0) << client->Output();
+    client->WriteLine("focus");
+    ASSERT_TRUE(controller->WaitForText("left", 0, "Synth")) << "focused";
+
+    // The view, its "Preferences", the hardware page, the unit's row, "Device Setup...",
+    // and the page's restore button: the question.
+    controller->Send("tap view");
+    const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    const std::string title = shown[0];
+    ASSERT_TRUE(desktop.OpenSetupPage(title, "Trovex QJ"));
+    ASSERT_TRUE(ClickPage(x, map, title, 0.35 + 0.15, 0.38 + 0.025)) << map.Text();
+    ASSERT_NE(x.WaitForWindow("Retore Default Settings", 30000), 0ul) << map.Text() << system.ServerLog();
+
+    std::unique_ptr<Program> late;
+    const double during = connect("Delay", late);
+    ASSERT_GE(during, 0.0) << late->Output() << system.ServerLog();
+    std::printf("connected in %.0f ms before the question, %.0f ms while it is up\n", before, during);
+    EXPECT_LE(during, 2 * before + 500.0);
+    late->WriteLine("focus");
+    EXPECT_TRUE(controller->WaitForText("left", 0, "Delay")) << controller->Text("left", 0);
+
+    ASSERT_TRUE(map.Click(x, "alert:No")) << map.Text();
+    EXPECT_TRUE(Quit(*late));
+    desktop.ExpectCleanEnd();
 }

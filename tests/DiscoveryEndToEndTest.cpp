@@ -242,33 +242,51 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// Why the test's network cannot be made here; "" when it can be.
+std::string MissingForTheNetwork()
+{
+    if (geteuid() != 0)
+        return "needs root: network namespaces, a veth pair and Avahi daemons of the test's own";
+    for (const char* tool : {"/usr/bin/unshare", "/usr/bin/nsenter", "/usr/sbin/ip", "/usr/bin/dbus-daemon",
+                             "/usr/sbin/avahi-daemon", "/usr/bin/avahi-browse", "/usr/bin/avahi-publish"})
+        if (!Executable(tool))
+            return std::string(tool) + " is missing (scripts/setup installs it)";
+    return {};
+}
+
+// The server's machine and the phone's joined by a veth pair, each addressed and with its
+// bus; "" when done, else why the network cannot be made here.
+std::string JoinMachines(Machine& server, Machine& phone)
+{
+    if (!server.Separate() || !phone.Separate())
+        return "network namespaces cannot be made here (unshare --net failed)";
+    std::string why;
+    if (!Runs(server.In({"/usr/sbin/ip", "link", "add", "qd0", "type", "veth", "peer", "name", "qd1", "netns",
+                         std::to_string(phone.Pid())}),
+              &why))
+        return "a veth pair cannot be made here: " + why;
+    EXPECT_TRUE(server.Configure(kServerAddress));
+    EXPECT_TRUE(phone.Configure(kPhoneAddress));
+    EXPECT_TRUE(server.StartBus());
+    EXPECT_TRUE(phone.StartBus());
+    return {};
+}
+
 } // namespace
 
 TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: network namespaces, a veth pair and Avahi daemons of the test's own";
-    for (const char* tool : {"/usr/bin/unshare", "/usr/bin/nsenter", "/usr/sbin/ip", "/usr/bin/dbus-daemon",
-                             "/usr/sbin/avahi-daemon", "/usr/bin/avahi-browse", "/usr/bin/avahi-publish"})
-        if (!Executable(tool))
-            GTEST_SKIP() << tool << " is missing (scripts/setup installs it)";
+    if (const std::string missing = MissingForTheNetwork(); !missing.empty())
+        GTEST_SKIP() << missing;
 
     // No desktop: the question about a phone answers itself.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     System system(Testing::JackServer::When::Later);
     Machine server(system, "quorvel-a", "qd0"), phone(system, "quorvel-b", "qd1");
-    if (!server.Separate() || !phone.Separate())
-        GTEST_SKIP() << "network namespaces cannot be made here (unshare --net failed)";
-    std::string why;
-    if (!Runs(server.In({"/usr/sbin/ip", "link", "add", "qd0", "type", "veth", "peer", "name", "qd1", "netns",
-                         std::to_string(phone.Pid())}),
-              &why))
-        GTEST_SKIP() << "a veth pair cannot be made here: " << why;
-    ASSERT_TRUE(server.Configure(kServerAddress));
-    ASSERT_TRUE(phone.Configure(kPhoneAddress));
-    ASSERT_TRUE(server.StartBus());
-    ASSERT_TRUE(phone.StartBus());
+    if (const std::string why = JoinMachines(server, phone); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_FALSE(HasFailure());
 
     // The other machine already offers a service under the server's name.
     ASSERT_TRUE(phone.StartAvahi());
@@ -340,6 +358,74 @@ TEST(DiscoveryEndToEnd, APhoneFindsTheServerOnTheNetworkThroughAvahi)
     kill(running->Pid(), SIGTERM);
     EXPECT_NE(near->ReadUntil("closed"), "") << near->Output();
     EXPECT_EQ(running->WaitForExit(), 0) << system.ServerLog();
+    EXPECT_TRUE(
+        ClientTests::WaitUntil([&] { return (resolved = phone.Resolve()).empty(); }, std::chrono::seconds(20)))
+        << "resolved: " << testing::PrintToString(resolved);
+}
+
+// Two users' servers on one machine: each publishes a service of its own on a port of its
+// own, the second under a name of its user's, since the machine can offer a name only once;
+// the phone's machine resolves both, and each goes with its server.
+TEST(DiscoveryEndToEnd, TheServersOfTwoUsersOnOneMachineEachPublishAServiceOfTheirOwn)
+{
+    if (const std::string missing = MissingForTheNetwork(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!Executable("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv to act as another user";
+    // A user the system knows by name, as the bus needs to admit a user.
+    constexpr uid_t kOther = 65534;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    System system(Testing::JackServer::When::Later), other(Testing::JackServer::When::Later);
+    Machine server(system, "quorvel-a", "qd0"), phone(system, "quorvel-b", "qd1");
+    if (const std::string why = JoinMachines(server, phone); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(server.StartAvahi());
+    ASSERT_TRUE(phone.StartAvahi());
+
+    // The other user reaches the machine's bus and the system's root; its home and its
+    // runtime folder are its own.
+    for (const System* each : {&system, &other})
+        fs::permissions(fs::path(each->Home()).parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                                                  fs::perms::group_exec | fs::perms::others_read |
+                                                                  fs::perms::others_exec);
+    const std::string runtime = other.Scratch() + "/runtime";
+    fs::create_directories(runtime);
+    for (const std::string& path : {other.Home(), runtime}) {
+        ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    }
+
+    std::unique_ptr<Program> first = system.StartServer(server.In({}));
+    ASSERT_TRUE(ClientTests::WaitUntil([&] {
+        return system.ServerLog().find("phone service published as \"" + server.Host() + "\"") != std::string::npos;
+    })) << system.ServerLog();
+    const std::string uid = std::to_string(kOther);
+    std::unique_ptr<Program> second = other.StartServer(
+        server.In({"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "--", "/usr/bin/env",
+                   "XDG_RUNTIME_DIR=" + runtime}));
+    const std::string own = server.Host() + " (nobody)";
+    ASSERT_TRUE(ClientTests::WaitUntil([&] {
+        return other.ServerLog().find("phone service published as \"" + own + "\"") != std::string::npos;
+    })) << other.ServerLog();
+
+    const int firstPort = ServicePort(system.ServerLog()), secondPort = ServicePort(other.ServerLog());
+    EXPECT_NE(firstPort, secondPort);
+    std::vector<std::string> resolved;
+    EXPECT_TRUE(ClientTests::WaitUntil(
+        [&] {
+            resolved = phone.Resolve();
+            return Holds(resolved, server.Host() + " " + kServerAddress + " " + std::to_string(firstPort)) &&
+                   Holds(resolved, own + " " + kServerAddress + " " + std::to_string(secondPort));
+        },
+        std::chrono::seconds(20)))
+        << "resolved: " << testing::PrintToString(resolved);
+
+    kill(second->Pid(), SIGTERM);
+    EXPECT_EQ(second->WaitForExit(), 0) << other.ServerLog();
+    kill(first->Pid(), SIGTERM);
+    EXPECT_EQ(first->WaitForExit(), 0) << system.ServerLog();
     EXPECT_TRUE(
         ClientTests::WaitUntil([&] { return (resolved = phone.Resolve()).empty(); }, std::chrono::seconds(20)))
         << "resolved: " << testing::PrintToString(resolved);

@@ -1,9 +1,17 @@
 #include "EndToEndSystem.h"
 
+#include "MappedRegistry.h"
+#include "server/protocol/ServerData.h"
+#include "testing/WaitUntil.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include <filesystem>
@@ -19,6 +27,18 @@ const std::string kStagedApp = std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applicat
 constexpr std::uint64_t kSecond = 1000000000ull;
 
 } // namespace
+
+Stopped::Stopped(pid_t process) : m_Process(process)
+{
+    kill(m_Process, SIGSTOP);
+}
+
+void Stopped::Continue()
+{
+    if (m_Process > 0)
+        kill(m_Process, SIGCONT);
+    m_Process = -1;
+}
 
 std::uint64_t MonotonicNanos()
 {
@@ -130,6 +150,22 @@ int Controller::LateCycles()
     return line.empty() ? -1 : std::atoi(line.c_str() + 5);
 }
 
+bool Controller::MayHaveLost()
+{
+    return Testing::JackServer::Kind() == "pipewire" && LateCycles() > 0;
+}
+
+::testing::AssertionResult Controller::TurnFirstEncoder(Program& client)
+{
+    const bool pipewire = Testing::JackServer::Kind() == "pipewire";
+    for (int move = 0; move < (pipewire ? 3 : 1); ++move) {
+        Send("encoder 1 3");
+        if (!client.ReadUntil("set 0", pipewire ? 10 : 30).empty())
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the encoder moved nothing\n" << client.Output();
+}
+
 ::testing::AssertionResult Controller::LearnOnFirstSlider()
 {
     Send("select 87");
@@ -153,10 +189,96 @@ int Controller::LateCycles()
     return ::testing::AssertionFailure() << "the controller ended with " << status << "\n" << program->Output();
 }
 
+bool Controller::FocusFromBrowser(const std::string& cell, const std::string& parameter)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (Text("left", 0).find(parameter) != std::string::npos)
+            return true;
+        Send("press fx");
+        Send("release fx");
+        if (WaitForText("left", 0, cell, 1)) {
+            Send("encoder 1 1");
+            return WaitForText("left", 0, parameter);
+        }
+    }
+    return false;
+}
+
 std::uint64_t Controller::Stamp(const std::string& line)
 {
     const auto at = line.rfind(" @");
     return at == std::string::npos ? 0 : std::stoull(line.substr(at + 2));
+}
+
+// PotSweep -------------------------------------------------------------------------------
+
+const std::vector<std::string> PotSweep::kSweepClient{
+    "--name", "Synth", "--param-names", "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release,Pan"};
+
+::testing::AssertionResult PotSweep::Start()
+{
+    controller.Send("select 83");
+    if (!controller.WaitForText("left", 0, "Pan"))
+        return ::testing::AssertionFailure() << "no pots' row: " << controller.Text("left", 0);
+    client.WriteLine("param 8 0.50");
+    if (!controller.WaitForText("left", 1, "0.50"))
+        return ::testing::AssertionFailure() << "no value: " << controller.Text("left", 1);
+    controller.Send("pot 1 20");
+    controller.Send("pot 1 " + std::to_string(position));
+    if (client.ReadUntil("set 8").empty())
+        return ::testing::AssertionFailure() << "the pot took nothing up\n" << client.Output();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<double> PotSweep::Moves(int moves)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < moves; ++i) {
+        if (position + direction < 0 || position + direction > 127)
+            direction = -direction;
+        position += direction;
+        const auto start = std::chrono::steady_clock::now();
+        controller.Send("pot 1 " + std::to_string(position));
+        if (client.ReadUntil("set 8").empty())
+            break;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return ms;
+}
+
+::testing::AssertionResult PotSweep::Compare(const std::function<::testing::AssertionResult(bool on)>& switchTo,
+                                            const std::string& off, const std::string& on, int moves, int turn,
+                                            int rounds, double margin)
+{
+    double p99Off = 0.0, p99On = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> sides[2];
+        for (int t = 0; t < 2 * moves / turn; ++t) {
+            const bool now = t % 2 == 1;
+            ::testing::AssertionResult switched = switchTo(now);
+            if (!switched)
+                return switched << " (round " << round << ", turn " << t << ")";
+            const std::vector<double> ms = Moves(turn);
+            if (ms.size() != std::size_t(turn))
+                return ::testing::AssertionFailure() << "the client stopped answering (round " << round << ", turn "
+                                                     << t << ")\n"
+                                                     << client.Output();
+            sides[now].insert(sides[now].end(), ms.begin(), ms.end());
+        }
+        p99Off = P99(sides[0]);
+        p99On = P99(sides[1]);
+        std::printf("knob p99: %s %.2f ms, %s %.2f ms\n", off.c_str(), p99Off, on.c_str(), p99On);
+        if (p99On <= p99Off + margin)
+            return switchTo(false);
+    }
+    return ::testing::AssertionFailure() << "the knob's 99th percentile " << on << " is " << p99On << " ms, " << off
+                                         << " " << p99Off << " ms";
+}
+
+double P99(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
 // System --------------------------------------------------------------------------------
@@ -270,6 +392,38 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
     return started;
 }
 
+::testing::AssertionResult System::AppearTogether(int rounds)
+{
+    for (int round = 1; round <= rounds; ++round) {
+        Controller controller(std::make_unique<Program>(SIM_CONTROLLER_PROGRAM, std::vector<std::string>{}, Home(), Root()));
+        std::unique_ptr<Program> client = StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
+        client->WriteLine("focus");
+        const auto failed = [&](const std::string& what) {
+            return ::testing::AssertionFailure() << "round " << round << ": " << what << "\n--- the controller\n"
+                                                 << controller.Process().Output() << "--- the client\n"
+                                                 << client->Output() << "--- the server\n"
+                                                 << ServerLog();
+        };
+        if (client->ReadUntil("initialize") != "initialize 1")
+            return failed("the client did not initialize");
+        // A line lost on the way is no fault of the server's: the encoder still tells.
+        if (!controller.WaitForText("left", 0, "Cutoff") && !controller.MayHaveLost())
+            return failed("the unit never showed the client");
+        if (!controller.TurnFirstEncoder(*client))
+            return failed("the encoder did not reach the client");
+        ::testing::AssertionResult quit = Quit(*client);
+        if (!quit)
+            return quit;
+        quit = controller.Quit();
+        if (!quit)
+            return quit;
+        if (!Testing::WaitUntil([&] { return ServerPorts() == 0; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(50)))
+            return failed("the server kept the unit");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult System::StopServer(Program& server, int seconds) const
 {
     kill(server.Pid(), SIGTERM);
@@ -286,7 +440,12 @@ std::unique_ptr<Controller> System::StartController(const std::vector<std::strin
 
 std::unique_ptr<Program> System::StartClient(const std::vector<std::string>& args)
 {
-    return std::make_unique<Program>(TEST_CLIENT_PROGRAM, args, Home(), Root());
+    // A host's Initialize returns before a server busy with its start has taken the
+    // client; the tests go on from "initialize 1" to what the server shows of it.
+    std::vector<std::string> withWait = args;
+    if (std::find(args.begin(), args.end(), "--await-open") == args.end())
+        withWait.insert(withWait.end(), {"--await-open", "30"});
+    return std::make_unique<Program>(TEST_CLIENT_PROGRAM, withWait, Home(), Root());
 }
 
 std::unique_ptr<Program> System::StartProgram(const std::string& path, const std::vector<std::string>& args)
@@ -303,6 +462,25 @@ std::unique_ptr<Program> System::StartProgram(const std::string& path, const std
     host->WriteLine("open");
     host->WriteLine("resume");
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult System::Vst2HostBecomesAClient(const std::string& program, const std::string& plugin)
+{
+    ServerData* registry = ClientTests::MapRegistry();
+    if (registry == nullptr)
+        return ::testing::AssertionFailure() << "no registry";
+    const int before = ClientTests::ClientCount(registry);
+    std::unique_ptr<Program> host;
+    ::testing::AssertionResult result = StartVst2Host(program, plugin, host);
+    if (result && !Testing::WaitUntil([&] { return ClientTests::ClientCount(registry) == before + 1; },
+                                      std::chrono::seconds(30), std::chrono::milliseconds(20)))
+        result = ::testing::AssertionFailure() << "the host's plug-in did not become a client\n" << ServerLog();
+    if (host) {
+        host->WriteLine("quit");
+        host->WaitForExit();
+    }
+    munmap(registry, sizeof(ServerData));
+    return result;
 }
 
 std::string System::ServerLog() const

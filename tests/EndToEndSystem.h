@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +38,20 @@ int ServicePort(const std::string& log);
 // Step: "quit" to a client or host program, its "bye" and its clean exit (0).
 ::testing::AssertionResult Quit(Program& program, int seconds = 30);
 
+// A process stopped (SIGSTOP) as a server that hangs is, until Continue or the end of the
+// scope, however the test leaves it.
+class Stopped {
+public:
+    explicit Stopped(pid_t process);
+    ~Stopped() { Continue(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    void Continue();
+
+private:
+    pid_t m_Process;
+};
+
 // The simulated controller as its printed lines show it: the displays and LEDs it keeps.
 class Controller {
 public:
@@ -58,11 +74,24 @@ public:
     Program& Process() { return *program; }
     // Whether the program has printed its "ready" line.
     bool SaidReady() const { return ready; }
+    // Whether a display line or a move may have been lost: PipeWire's JACK drops what it
+    // sends a client in a cycle that client ran late for, and it ran the unit late.
+    // (jackd, whose synchronous mode waits for every client, loses nothing so.)
+    bool MayHaveLost();
+    // Step: the first encoder turned until the client has its first parameter's change:
+    // where a move may be lost, made again, as a user would turn the knob again, up to
+    // three times.
+    ::testing::AssertionResult TurnFirstEncoder(Program& client);
     // Step: learn switched on from the menu row and the first slider moved, which then
     // takes the next parameter the client changes.
     ::testing::AssertionResult LearnOnFirstSlider();
     // Step: "quit", and the program's exit with 0.
     ::testing::AssertionResult Quit(int seconds = 30);
+    // Focuses the client whose map shows parameter on the left display: the server may do
+    // so by itself when the client arrives; else it is picked in the browser, where its
+    // cell (showing cell) is focused by its encoder. The browser opens only once the server
+    // has the client, so the group button is pressed until it does.
+    bool FocusFromBrowser(const std::string& cell, const std::string& parameter);
 
 private:
     bool NextLine(std::string& line, std::uint64_t deadline);
@@ -73,6 +102,40 @@ private:
     std::map<int, int> leds;
     bool ready = false;
 };
+
+// The knob's latency: the left display's first pot, which drives the focused client's
+// ninth parameter ("Pan" of kSweepClient's names), moved one step at a time down and up
+// its travel, each move timed until the client has it.
+class PotSweep {
+public:
+    // The names of a client whose ninth parameter the pot takes.
+    static const std::vector<std::string> kSweepClient;
+
+    PotSweep(Controller& controller, Program& client) : controller(controller), client(client) {}
+    // Step: the pots' row on the left display, the parameter at 0.50 and the pot moved
+    // past it, so that it has picked the parameter up.
+    ::testing::AssertionResult Start();
+    // The milliseconds of each of moves moves; fewer when the client stopped answering.
+    std::vector<double> Moves(int moves);
+    // Step: the knob's 99th percentiles with a condition of the test off and on (the
+    // condition switched to each before its turn), moves moves each, in turns of turn
+    // moves that take their turn, so that a burst of load elsewhere falls on both alike.
+    // Rounds of them until the one with it on is within margin ms of the one without
+    // (on a shared machine one round's figure moves by more than a few ms with nothing
+    // on, while a condition that costs the knob misses every round); what names the
+    // two sides prints each round's figures.
+    ::testing::AssertionResult Compare(const std::function<::testing::AssertionResult(bool on)>& switchTo,
+                                       const std::string& off, const std::string& on, int moves, int turn,
+                                       int rounds, double margin);
+
+private:
+    Controller& controller;
+    Program& client;
+    int position = 90, direction = -1;
+};
+
+// The 99th percentile of the times, in milliseconds.
+double P99(std::vector<double> ms);
 
 class System {
 public:
@@ -102,6 +165,10 @@ public:
                                                         bool untilHome = true);
     // The widget map's file, for Testing::WidgetMap.
     std::string WidgetMapPath() const { return folder / "widgets"; }
+    // Step: rounds times, a unit and a focused client that appear at the same moment on a
+    // running server, the unit's first encoder moving the client's first parameter, and
+    // both gone again (the server has let go of the unit) before the next round.
+    ::testing::AssertionResult AppearTogether(int rounds);
     // Step: SIGTERM to the server, and its clean exit (0).
     ::testing::AssertionResult StopServer(Program& server, int seconds = 30) const;
     std::unique_ptr<Controller> StartController(const std::vector<std::string>& args = {});
@@ -112,6 +179,9 @@ public:
     // it has loaded, then opened and resumed, as a host does before it plays.
     ::testing::AssertionResult StartVst2Host(const std::string& program, const std::string& plugin,
                                              std::unique_ptr<Program>& host);
+    // Step: the VST 2 test host started on the plug-in at path becomes one more client of
+    // the running server, as its registry counts them; the host quits after.
+    ::testing::AssertionResult Vst2HostBecomesAClient(const std::string& program, const std::string& plugin);
     std::string ServerLog() const;
     // A file of the server bundle's resources (path relative to them) that the staged
     // bundle does not have, such as a firmware image; before the server starts.

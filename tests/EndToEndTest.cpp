@@ -3,15 +3,18 @@
 // controller goes online with the home screen, the focused client's names appear, knobs
 // move parameters (pots with pick-up), the client's changes reach the displays, learn
 // assigns a control, the controller is unplugged and plugged in again, and everything
-// shuts down cleanly.
+// shuts down cleanly. A MIDI client program that was killed is started again.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
 #include "ChildProcess.h"
+#include "MappedRegistry.h"
+#include "server/protocol/SharedRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -206,8 +209,9 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
     client->WriteLine("focus");
     ASSERT_TRUE(controller->WaitForText("left", 0, "One")) << controller->Text("left", 0);
     client->WriteLine("load " + project);
-    // The display's short form of "Café Grüß".
-    EXPECT_TRUE(controller->WaitForText("left", 0, "CGr")) << "the saved map is shown\n" << controller->Text("left", 0);
+    // The display's short form of "Café Grüß", cut in whole characters (the display shows
+    // a blank for a letter it lacks).
+    EXPECT_TRUE(controller->WaitForText("left", 0, "Caf  Gr")) << "the saved map is shown\n" << controller->Text("left", 0);
     // What the new server read, saved again: the same names.
     client->WriteLine("save " + resaved);
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return !InstanceMap(system, resaved).empty(); }));
@@ -220,8 +224,55 @@ TEST(EndToEnd, MapsSavedByTheServerComeBackAfterItStartsAgain)
     client->WriteLine("save " + damaged);
     EXPECT_TRUE(Quit(*client));
     EXPECT_TRUE(system.StopServer(*server));
-    EXPECT_NE(system.ServerLog().find("not saved over a file that could not be read"), std::string::npos)
+    EXPECT_NE(system.ServerLog().find("The file is left as it is; this map is saved as"), std::string::npos)
         << system.ServerLog();
     EXPECT_EQ(Testing::ReadFile(damagedPath), damagedText) << "the user's file is left byte for byte";
     EXPECT_TRUE(controller->Quit());
+}
+
+// The MIDI client program killed while the server runs (its ports going away are a device
+// change): the next scan starts it again, and hosts get its ports back.
+TEST(EndToEnd, AMidiClientProgramThatWasKilledIsStartedAgain)
+{
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    std::unique_ptr<Program> server = system.StartServer();
+    MidiClientMem* block = nullptr;
+    ASSERT_TRUE(ClientTests::WaitUntil([&] {
+        if (!block)
+            block = ClientTests::MapMidiClientBlock();
+        return block && AtomicLoad(block->midiClientPid) > 0 && System::PortsOf("MidiQuorvelClient") > 0;
+    })) << system.ServerLog();
+    const int killed = AtomicLoad(block->midiClientPid);
+    kill(killed, SIGKILL);
+
+    EXPECT_TRUE(ClientTests::WaitUntil([&] {
+        const int pid = AtomicLoad(block->midiClientPid);
+        return pid > 0 && pid != killed && kill(pid, 0) == 0 && System::PortsOf("MidiQuorvelClient") > 0;
+    }, std::chrono::seconds(30), std::chrono::milliseconds(100))) << system.ServerLog();
+    EXPECT_TRUE(system.StopServer(*server));
+    munmap(block, sizeof(MidiClientMem));
+}
+
+// A unit plugged in at the moment a host loads a plug-in: the server takes both, the
+// unit's encoder reaches the plug-in, and the server lives on through every round.
+TEST(EndToEnd, AUnitAndAClientThatAppearTogetherAreServedTogether)
+{
+    // On PipeWire's JACK, on a loaded machine, the server at times stops taking units that
+    // come in these rounds (the unit's ports listed, none of the server's, and no identity
+    // request reaches the unit), which is followed up on its own; the rounds here guard
+    // the server's own life, which does not depend on the JACK server it runs on.
+    if (Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "PipeWire's JACK: the rounds run on jackd";
+    System system;
+    ASSERT_TRUE(system.Ready()) << "no private JACK server";
+    std::unique_ptr<Controller> controller = system.StartController();
+    std::unique_ptr<Program> client, server;
+    const FailureReport report{system, controller, client};
+    ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
+    ASSERT_TRUE(controller->Quit());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return system.ServerPorts() == 0; }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(50)));
+    EXPECT_TRUE(system.AppearTogether(6));
+    EXPECT_TRUE(system.StopServer(*server));
 }

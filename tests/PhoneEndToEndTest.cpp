@@ -2,15 +2,22 @@
 // the simulated phone and the test client program. The phone is accepted after the
 // question naming its address, names itself, opens the client from its browser, shows
 // the client's names on its displays, moves a parameter, and hears the server shut down.
-// A phone that keeps reconnecting costs the controller's knobs no latency.
+// A phone that keeps reconnecting costs the controller's knobs no latency. On a desktop,
+// phones at other addresses are asked about one at a time, a question goes with its
+// connection, Return answers "No", and SIGTERM ends the server with a question open.
 #include "EndToEndSystem.h"
 
 #include "ChildProcess.h"
+#include "testing/TcpPeer.h"
+#include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +77,22 @@ private:
     std::thread m_Thread;
 };
 
-// The 99th percentile of the times, in milliseconds.
-double P99(std::vector<double> ms)
+// How often the server's log names a question about the address.
+int Questions(const System& system, const std::string& address)
 {
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    const std::string log = system.ServerLog();
+    const std::string asked = "A phone at " + address + " asks";
+    int count = 0;
+    for (std::size_t at = log.find(asked); at != std::string::npos; at = log.find(asked, at + 1))
+        ++count;
+    return count;
+}
+
+// The question windows shown now.
+int QuestionWindows(Testing::XServer& x)
+{
+    const std::vector<std::string> titles = x.ShownTitles();
+    return int(std::count(titles.begin(), titles.end(), "Quorvel"));
 }
 
 } // namespace
@@ -148,65 +168,85 @@ TEST(PhoneEndToEnd, APhoneThatReconnectsEvery50MsLeavesTheKnobsLatencyAlone)
     ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
     int port = 0;
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return (port = ServicePort(system.ServerLog())) > 0; }));
-    std::unique_ptr<Program> client = system.StartClient(
-        {"--name", "Synth", "--param-names", "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release,Pan"});
+    std::unique_ptr<Program> client = system.StartClient(PotSweep::kSweepClient);
     ASSERT_EQ(client->ReadUntil("initialize"), "initialize 1") << client->Output();
     client->WriteLine("focus");
     ASSERT_TRUE(controller->WaitForText("left", 0, "Cutoff"));
-    // The pots' row; the pot takes the parameter up once it moves past its value.
-    controller->Send("select 83");
-    ASSERT_TRUE(controller->WaitForText("left", 0, "Pan"));
-    client->WriteLine("param 8 0.50");
-    ASSERT_TRUE(controller->WaitForText("left", 1, "0.50"));
-    controller->Send("pot 1 20");
-    controller->Send("pot 1 90");
-    ASSERT_NE(client->ReadUntil("set 8"), "") << client->Output();
-
-    // The pot swept down and up, one move at a time: each time until the client has it.
-    int position = 90, direction = -1;
-    const auto sweep = [&](int moves) {
-        std::vector<double> ms;
-        for (int i = 0; i < moves; ++i) {
-            if (position + direction < 0 || position + direction > 127)
-                direction = -direction;
-            position += direction;
-            const auto start = std::chrono::steady_clock::now();
-            controller->Send("pot 1 " + std::to_string(position));
-            if (client->ReadUntil("set 8") == "")
-                break;
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        return ms;
-    };
+    PotSweep sweep(*controller, *client);
+    ASSERT_TRUE(sweep.Start());
     ReconnectingPhone phone(port);
     // Past the question and the free comebacks: from here on the phone mostly comes too soon.
     ASSERT_TRUE(ClientTests::WaitUntil([&] { return phone.Connections() >= 30; }));
-    // Short turns, so that a burst of load elsewhere falls on both sides alike. Another
-    // round when the first misses: on a shared machine the 99th percentile of one round
-    // moves by more than 5 ms without any phone, while a phone that costs the knob
-    // misses every round.
-    constexpr int kMoves = 500, kTurn = 10, kRounds = 3;
-    double p99Alone = 0.0, p99Beside = 0.0;
-    for (int round = 0; round < kRounds; ++round) {
-        std::vector<double> alone, beside;
-        for (int turn = 0; turn < 2 * kMoves / kTurn; ++turn) {
-            const bool on = turn % 2 == 1;
-            phone.SetOn(on);
-            const std::vector<double> ms = sweep(kTurn);
-            ASSERT_EQ(ms.size(), std::size_t(kTurn)) << "round " << round << ", turn " << turn << "\n"
-                                                     << client->Output() << system.ServerLog();
-            std::vector<double>& side = on ? beside : alone;
-            side.insert(side.end(), ms.begin(), ms.end());
-        }
-        p99Alone = P99(alone);
-        p99Beside = P99(beside);
-        std::printf("knob p99: alone %.2f ms, beside a reconnecting phone %.2f ms\n", p99Alone, p99Beside);
-        if (p99Beside <= p99Alone + 5.0)
-            break;
-    }
-    EXPECT_LE(p99Beside, p99Alone + 5.0) << "after " << phone.Connections() << " connections";
+    const auto switchTo = [&](bool on) {
+        phone.SetOn(on);
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(sweep.Compare(switchTo, "alone", "beside a reconnecting phone", 500, 10, 3, 5.0))
+        << "after " << phone.Connections() << " connections\n"
+        << system.ServerLog();
 
     EXPECT_TRUE(Quit(*client));
     EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->Quit());
+}
+
+TEST(PhoneEndToEnd, QuestionsComeOneAtATimeAndGoWithTheirConnections)
+{
+    // Phones at addresses of their own, not this machine's: a network of the test's own
+    // whose loopback also holds documentation addresses.
+    if (unshare(CLONE_NEWNET) != 0)
+        GTEST_SKIP() << "no network namespace of the test's own: " << std::strerror(errno);
+    ASSERT_EQ(std::system("/usr/sbin/ip link set lo up && for n in 2 3 4; do /usr/sbin/ip addr add 192.0.2.$n/32 dev lo "
+                          "|| exit 1; done"),
+              0);
+    Testing::XServer x;
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    System system(Testing::JackServer::When::Later);
+    std::unique_ptr<Program> server = system.StartServer();
+    int port = 0;
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return (port = ServicePort(system.ServerLog())) > 0; }))
+        << system.ServerLog();
+
+    // Every look at the screen counts the question windows.
+    int most = 0;
+    const auto windows = [&] {
+        const int now = QuestionWindows(x);
+        most = std::max(most, now);
+        return now;
+    };
+    Testing::TcpPeer first(port, "192.0.2.2");
+    ASSERT_TRUE(first.Connected());
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return Questions(system, "192.0.2.2") == 1; })) << system.ServerLog();
+    const unsigned long firstQuestion = x.WaitForWindow("Quorvel");
+    ASSERT_NE(firstQuestion, 0ul);
+
+    // Another phone waits its turn; the first goes, and its question with it.
+    Testing::TcpPeer second(port, "192.0.2.3");
+    ASSERT_TRUE(second.Connected());
+    first.Close();
+    EXPECT_TRUE(ClientTests::WaitUntil([&] { return windows() <= 1 && !x.IsMapped(firstQuestion); }))
+        << "the question of the phone that went stays";
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return windows() == 1 && Questions(system, "192.0.2.3") == 1; }))
+        << system.ServerLog();
+
+    // Return, with the question taking the keyboard: "No", and the phone is sent away;
+    // then the next one in line is asked.
+    Testing::TcpPeer third(port, "192.0.2.4");
+    ASSERT_TRUE(third.Connected());
+    unsigned long question = 0;
+    ASSERT_TRUE(ClientTests::WaitUntil([&] {
+        windows();
+        question = x.WaitForWindow("Quorvel", 100);
+        return question != 0 && question != firstQuestion && x.HasFocus(question);
+    })) << "the question never took the keyboard";
+    x.Tap(XK_Return);
+    EXPECT_TRUE(second.ClosedByOtherSide(10000)) << system.ServerLog();
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return Questions(system, "192.0.2.4") == 1 && windows() == 1; }))
+        << system.ServerLog();
+    EXPECT_EQ(most, 1) << "one question at a time";
+
+    // SIGTERM while the last question waits for its answer.
+    kill(server->Pid(), SIGTERM);
+    EXPECT_EQ(server->WaitForExit(10), 0) << system.ServerLog();
+    EXPECT_TRUE(third.ClosedByOtherSide(10000));
 }

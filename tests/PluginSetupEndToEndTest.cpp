@@ -5,19 +5,13 @@
 #include "EndToEndSystem.h"
 
 #include "ChildProcess.h"
-#include "MappedRegistry.h"
 #include "common/Folders.h"
-#include "server/protocol/ServerData.h"
 #include "shell/Auth.h"
 #include "shell/ShellBridge.h"
 #include "shell/VSTPluginManager.h"
-#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,21 +49,10 @@ TEST(PluginSetupEndToEnd, AWrappedVST2PluginInTheUsersFolderReachesTheServer)
     std::unique_ptr<Controller> controller = system.StartController();
     std::unique_ptr<Program> server;
     ASSERT_TRUE(system.StartServerUntilHome(*controller, server));
-    ServerData* registry = ClientTests::MapRegistry();
-    ASSERT_NE(registry, nullptr);
+    EXPECT_TRUE(system.Vst2HostBecomesAClient(VST2_HOST_PROGRAM, wrapper));
 
-    const int before = ClientTests::ClientCount(registry);
-    std::unique_ptr<Program> host;
-    ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
-    EXPECT_TRUE(Testing::WaitUntil([&] { return ClientTests::ClientCount(registry) == before + 1; },
-                                   std::chrono::seconds(30), std::chrono::milliseconds(20)))
-        << system.ServerLog();
-
-    host->WriteLine("quit");
-    host->WaitForExit();
     Auth::Uninstall();
     EXPECT_TRUE(system.StopServer(*server));
-    munmap(registry, sizeof(ServerData));
     controller->Send("quit");
     controller->Process().WaitForExit();
 }

@@ -3,6 +3,7 @@
 #include "server/protocol/QueueInfo.h"
 #include "common/Folders.h"
 #include "midi/SharedMemory.h"
+#include "platform/core/UserObjects.h"
 #include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
 #include "server/protocol/ServerData.h"
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +46,7 @@ constexpr std::chrono::seconds kWatchdog{10};
 
 bool BlockExists(const std::string& name)
 {
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    const int fd = Platform::OpenUserObject(name, false);
     if (fd >= 0)
         close(fd);
     return fd >= 0;
@@ -210,7 +213,8 @@ const char kSavedPreferences[] =
 
 TEST(ServerProcess, ServesTheRegistryAndStopsInOrderOnASignal)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP: the terminal the server was started from closed.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         Testing::TempFolder folder;
         ServerProcess server(folder, "server");
@@ -260,9 +264,9 @@ TEST(ServerProcess, ASecondServerLeavesTheRunningOneAlone)
     // longer than 5 s for it.
     ServerProcess second(folder, "second");
     EXPECT_EQ(second.WaitForExit(30000), 0) << second.Errors();
-    EXPECT_NE(second.Errors().find("Quorvel: Quorvel has encountered a problem and needs to close."),
-              std::string::npos)
-        << second.Errors();
+    // A start while the server runs is no problem of its own: it hands over, or without a
+    // runtime folder to do so through, says that the server runs.
+    EXPECT_EQ(second.Errors().find("has encountered a problem"), std::string::npos) << second.Errors();
     EXPECT_EQ(AtomicLoad(registry->magic), kRegistryMagic);
     EXPECT_EQ(AtomicLoad(registry->serverProcessId), first.Pid());
     EXPECT_EQ(AtomicLoad(block->magic), kMidiClientMemMagic) << "its MIDI client block is intact too";
@@ -304,5 +308,31 @@ TEST(ServerProcess, PhonesThatTakeEveryDescriptorLeaveTheServerTickingAndStoppab
     EXPECT_TRUE(Testing::WaitUntil([&] { return AddClient(*registry, server); }, kWatchdog))
         << "a client is served once they have gone";
 
+    ExpectStopsInOrder(server, SIGTERM);
+}
+
+// Special files where the DAW detection looks, as anyone may leave them: a FIFO named like
+// a DAW's desktop entry, another entry whose icon is a FIFO, and a FIFO in place of an
+// application bundle's property list. Nobody ever writes to them; the server starts,
+// serves and stops as usual.
+TEST(ServerProcess, AFifoWhereTheDawsAreLookedForHoldsNothingUp)
+{
+    Testing::TempFolder folder;
+    // The system root holds the server's bundle, whose list of DAWs the detection reads.
+    std::filesystem::create_directories(folder / "root/Applications");
+    std::filesystem::create_directory_symlink(std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app",
+                                              folder / "root/Applications/QuorvelServer.app");
+    const std::string applications = folder / "home/.local/share/applications";
+    std::filesystem::create_directories(applications);
+    std::filesystem::create_directories(folder / "home/Applications/Studio.app/Contents");
+    ASSERT_EQ(mkfifo((applications + "/ardour.desktop").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder / "home/icon.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder / "home/Applications/Studio.app/Contents/Info.plist").c_str(), 0600), 0);
+    std::ofstream(applications + "/reaper.desktop")
+        << "[Desktop Entry]\nType=Application\nName=REAPER\nExec=sh\nIcon=" << folder / "home/icon.png" << "\n";
+
+    ServerProcess server(folder, "server");
+    Served served;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilServing(server, served));
     ExpectStopsInOrder(server, SIGTERM);
 }

@@ -13,13 +13,18 @@
 #include "testing/XServer.h"
 
 #include "ChildProcess.h"
+#include "MappedRegistry.h"
+#include "server/protocol/SharedRecord.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 using namespace EndToEnd;
@@ -52,22 +57,10 @@ std::string Answer(Program& host, const std::string& prefix)
     return line.size() > prefix.size() ? line.substr(prefix.size() + 1) : "";
 }
 
-// Focuses the plug-in: the server may do so by itself when the client arrives; else it
-// is picked in the controller's browser, where its cell's encoder focuses it. The browser
-// opens only once the server has the client, so the group button is pressed until it does.
+// Focuses the plug-in, from the browser where the server did not.
 bool Focus(Controller& controller)
 {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (controller.Text("left", 0).find("DryLevel") != std::string::npos)
-            return true;
-        controller.Send("press fx");
-        controller.Send("release fx");
-        if (controller.WaitForText("left", 0, "Dragon", 1)) {
-            controller.Send("encoder 1 1");
-            return controller.WaitForText("left", 0, "DryLevel");
-        }
-    }
-    return false;
+    return controller.FocusFromBrowser("Dragon", "DryLevel");
 }
 
 // The value of an "automate <index> <value>" line.
@@ -80,6 +73,55 @@ float AutomatedValue(const std::string& line)
     words >> word >> index >> value;
     return value;
 }
+
+// The milliseconds of the host's "took <what> <ms>" line (--times); -1 without one.
+long Took(Program& host, const std::string& what)
+{
+    const std::string ms = Answer(host, "took " + what);
+    return ms.empty() ? -1 : std::stol(ms);
+}
+
+// The host program with its times, on the wrapper; "loaded" read, and how long the
+// load took.
+std::unique_ptr<Program> StartTimedHost(System& system, const std::string& wrapper, long& loadMs)
+{
+    std::unique_ptr<Program> host = system.StartProgram(VST2_HOST_PROGRAM, {"--times", wrapper});
+    loadMs = Took(*host, "load");
+    EXPECT_NE(host->ReadUntil("loaded"), "") << host->Output();
+    return host;
+}
+
+// The registry's clients of one process, and whether each has announced its parameters.
+std::vector<bool> ClientsOf(const ServerData* registry, pid_t process)
+{
+    std::vector<bool> announced;
+    for (const ClientData& slot : registry->clients)
+        if (AtomicLoad(slot.id) >= 0 && AtomicLoad(slot.processId) == process)
+            announced.push_back(AtomicLoad(slot.numParameters) > 0);
+    return announced;
+}
+
+// The host's value of the parameter after one knob turn reached the plug-in.
+float Turn(Controller& controller, Program& host, const std::string& turn, int index)
+{
+    const std::string parameter = std::to_string(index);
+    controller.Send(turn);
+    EXPECT_NE(host.ReadUntil("automate " + parameter), "") << host.Output();
+    host.WriteLine("get " + parameter);
+    return std::stof("0" + Answer(host, "value " + parameter));
+}
+
+// Step: the wrapper made, the controller and the server running, on the unit's home screen.
+::testing::AssertionResult StartWrapped(System& system, std::string& wrapper, std::unique_ptr<Controller>& controller,
+                                        std::unique_ptr<Program>& server)
+{
+    if (!system.Ready())
+        return ::testing::AssertionFailure() << "no private JACK server";
+    wrapper = WrapPlugin(system);
+    controller = system.StartController();
+    return system.StartServerUntilHome(*controller, server);
+}
+
 
 } // namespace
 
@@ -176,7 +218,8 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
          {prefix + "/bin/quorvel-server", root + "/MacOS/QuorvelServer", root + "/Resources/MidiQuorvelClient",
           root + "/Resources/QuorvelClient.bundle/Contents/MacOS/QuorvelClient", root + "/Resources/VSTQuorvelClient.so",
           root + "/Resources/VST3QuorvelClient.vst3/Contents/x86_64-linux/VST3QuorvelClient.so",
-          root + "/Resources/daws.xml", prefix + "/share/icons/hicolor/scalable/apps/quorvel.svg"})
+          root + "/Resources/daws.xml", prefix + "/share/icons/hicolor/scalable/apps/quorvel.svg",
+          prefix + "/lib/udev/rules.d/70-quorvel.rules"})
         EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_NE(Testing::ReadFile(prefix + "/share/applications/quorvel.desktop")
                   .find("Exec=\"" + root + "/MacOS/QuorvelServer\""),
@@ -270,4 +313,118 @@ TEST(Vst2EndToEnd, AClickIntoAnEditorWindowFocusesItsPlugin)
     }
     EXPECT_TRUE(system.StopServer(*server));
     EXPECT_TRUE(controller->Quit());
+}
+
+// A server that hangs (here stopped) holds no thread of a host for more than a moment:
+// a plug-in loaded and resumed meanwhile, and one closed meanwhile in a host that goes on
+// running, each return at once. Once the server runs again, the loaded one is its client
+// and the closed one is gone.
+TEST(Vst2EndToEnd, AServerThatHangsHoldsNoHostThreadAndCatchesUpWhenItRunsAgain)
+{
+    if (!fs::exists(kReal))
+        GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+    System system;
+    std::string wrapper;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<Program> server;
+    ASSERT_TRUE(StartWrapped(system, wrapper, controller, server));
+    ServerData* registry = ClientTests::MapRegistry();
+    ASSERT_NE(registry, nullptr);
+
+    long loadWithServer = -1;
+    std::unique_ptr<Program> closing = StartTimedHost(system, wrapper, loadWithServer);
+    closing->WriteLine("open");
+    closing->WriteLine("resume");
+    ASSERT_TRUE(ClientTests::WaitUntil([&] { return ClientsOf(registry, closing->Pid()) == std::vector<bool>{true}; }))
+        << system.ServerLog();
+
+    {
+        Stopped stopped(server->Pid());
+        // The host's own waits are its loading of the libraries and their start; the
+        // wrapper's waits for the server come on top and stay far below a second.
+        constexpr long kBoundMs = 1000;
+        long load = -1;
+        std::unique_ptr<Program> loaded = StartTimedHost(system, wrapper, load);
+        EXPECT_GE(load, 0);
+        EXPECT_LT(load, loadWithServer + kBoundMs);
+        loaded->WriteLine("open");
+        loaded->WriteLine("resume");
+        const long resume = Took(*loaded, "resume");
+        EXPECT_GE(resume, 0);
+        EXPECT_LT(resume, kBoundMs);
+        closing->WriteLine("close");
+        const long close = Took(*closing, "close");
+        EXPECT_GE(close, 0);
+        EXPECT_LT(close, kBoundMs);
+        std::cout << "load " << load << " ms (" << loadWithServer << " with the server), resume " << resume
+                  << " ms, close " << close << " ms" << std::endl;
+        stopped.Continue();
+
+        EXPECT_TRUE(ClientTests::WaitUntil([&] {
+            return ClientsOf(registry, closing->Pid()).empty() &&
+                   ClientsOf(registry, loaded->Pid()) == std::vector<bool>{true};
+        })) << ClientTests::ClientCount(registry) << " clients";
+            EXPECT_TRUE(Focus(*controller)) << controller->Text("left", 0) << system.ServerLog();
+            EXPECT_TRUE(Quit(*loaded));
+    }
+    EXPECT_TRUE(Quit(*closing));
+    munmap(registry, sizeof(ServerData));
+    EXPECT_TRUE(system.StopServer(*server));
+    EXPECT_TRUE(controller->Quit());
+}
+
+// The first turn of a knob moves the plug-in's own value by one step, as the next turn
+// does, whether the server focused the plug-in as it arrived (the controller had no
+// other client) or later, picked in the browser beside an instance focused before it.
+TEST(Vst2EndToEnd, TheFirstTurnOfAKnobMovesThePluginsOwnValueByOneStep)
+{
+    if (!fs::exists(kReal))
+        GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+    for (const bool atArrival : {true, false}) {
+        SCOPED_TRACE(atArrival ? "focused as it arrived" : "focused in the browser after it was initialised");
+        System system;
+        std::string wrapper;
+        std::unique_ptr<Controller> controller;
+        std::unique_ptr<Program> server;
+        ASSERT_TRUE(StartWrapped(system, wrapper, controller, server));
+
+        std::unique_ptr<Program> before, host;
+        if (!atArrival) {
+            ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, before));
+            ASSERT_TRUE(controller->WaitForText("left", 0, "DryLevel")) << controller->Text("left", 0);
+        }
+        ASSERT_TRUE(system.StartVst2Host(VST2_HOST_PROGRAM, wrapper, host));
+        if (atArrival) {
+            ASSERT_TRUE(controller->WaitForText("left", 0, "DryLevel")) << controller->Text("left", 0);
+        } else {
+            // The browser lists the instances in the order they came: the new one second.
+            // It opens only once the server has the clients, so the group button is
+            // pressed until it does.
+            ServerData* registry = ClientTests::MapRegistry();
+            ASSERT_NE(registry, nullptr);
+            EXPECT_TRUE(ClientTests::WaitUntil([&] { return ClientsOf(registry, host->Pid()) == std::vector<bool>{true}; }));
+            munmap(registry, sizeof(ServerData));
+            bool browsing = false;
+            for (int attempt = 0; attempt < 10 && !browsing; ++attempt) {
+                controller->Send("press fx");
+                controller->Send("release fx");
+                browsing = controller->WaitForText("left", 0, "Dragon", 3);
+            }
+            ASSERT_TRUE(browsing) << controller->Text("left", 0) << system.ServerLog();
+            controller->Send("encoder 2 1");
+            ASSERT_TRUE(controller->WaitForText("left", 0, "DryLevel")) << controller->Text("left", 0);
+        }
+        host->WriteLine("get 0");
+        const float real = std::stof("0" + Answer(*host, "value 0"));
+        const float first = Turn(*controller, *host, "encoder 1 1", 0);
+        const float second = Turn(*controller, *host, "encoder 1 1", 0);
+        EXPECT_GT(first, real);
+        EXPECT_NEAR(first - real, second - first, 1e-3) << real << " -> " << first << " -> " << second;
+
+        EXPECT_TRUE(Quit(*host));
+        if (before)
+            EXPECT_TRUE(Quit(*before));
+        EXPECT_TRUE(system.StopServer(*server));
+        EXPECT_TRUE(controller->Quit());
+    }
 }

@@ -44,7 +44,7 @@ TEST(Vst3EndToEnd, AWrappedModuleIsControlledFromTheController)
 
     std::unique_ptr<Program> host = system.StartProgram(VST3_HOST_PROGRAM, {wrapper});
     ASSERT_NE(host->ReadUntil("loaded 3"), "") << host->Output();
-    host->WriteLine("open Foo");
+    host->WriteLine("open Foo (Quorvel)");  // the wrapped class, as the host lists it
     ASSERT_EQ(host->ReadUntil("opened"), "opened 10") << host->Output();
 
     // Picked in the browser, it shows its seven automatable parameters, in order.
@@ -70,6 +70,16 @@ TEST(Vst3EndToEnd, AWrappedModuleIsControlledFromTheController)
     const std::string value = host->ReadUntil("value 112");
     EXPECT_NE(value, "value 112 0.500 112:0.50") << value;
     EXPECT_NE(edit.find(value.substr(std::string("value 112 ").size(), 5)), std::string::npos) << edit << " | " << value;
+
+    // That first turn took the parameter's own value (0.5) one step on, as far as the
+    // next turn takes it on.
+    controller->Send("encoder 4 5");
+    ASSERT_NE(host->ReadUntil("host performEdit 112"), "") << host->Output();
+    host->WriteLine("get 112");
+    const std::string next = host->ReadUntil("value 112");
+    const auto number = [](const std::string& line) { return std::stod("0" + line.substr(std::string("value 112 ").size(), 5)); };
+    EXPECT_GT(number(value), 0.5) << value;
+    EXPECT_NEAR(number(value) - 0.5, number(next) - number(value), 2e-3) << value << " | " << next;
 
     EXPECT_TRUE(Quit(*host));
     EXPECT_TRUE(controller->WaitForText("left", 1, "No clients connected"));

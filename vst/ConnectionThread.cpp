@@ -2,6 +2,7 @@
 
 #include "SDK/ClientLib/ClientConnector.h"
 #include "SDK/include/Connection.h"
+#include "platform/core/WakeLatency.h"
 
 #include <algorithm>
 
@@ -65,6 +66,9 @@ bool ConnectionThread::IsAdded(Quorvel::Connection* connection)
 
 void ConnectionThread::Loop()
 {
+    // A server write wakes this thread, and a loaded machine must not hold the knob's
+    // value back for another thread's time slice.
+    Platform::RequestShortWakeLatency();
     std::unique_lock<std::mutex> hold(m_Lock);
     while (!m_Stop) {
         while (!m_Calls.empty()) {

@@ -6,6 +6,7 @@
 #include "common/Folders.h"
 #include "common/NeverWrap.h"
 #include "common/PluginConfig.h"
+#include "common/WrapperName.h"
 #include "midi/Process.h"
 #include "platform/ui/UiView.h"
 #include "vst/ConnectionThread.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr std::size_t kMaxPath = 260;
 constexpr char kWrapperMark[] = " (Quorvel)";
+// The fields hosts give for the effect's and the product's name, the terminator included.
+constexpr std::size_t kEffectNameBytes = 32;
+constexpr std::size_t kProductNameBytes = 64;
 
 // The own effect of the wrapper whose real plug-in's entry point is running; null otherwise.
 std::atomic<AEffect*> g_LoadingInstance{nullptr};
@@ -144,6 +148,17 @@ std::intptr_t VSTQuorvelClient::RealDispatch(std::int32_t opcode, std::int32_t i
     return m_RealEffect->dispatcher(m_RealEffect, opcode, index, value, ptr, opt);
 }
 
+std::intptr_t VSTQuorvelClient::DispatchName(std::int32_t opcode, void* ptr) const
+{
+    // Plug-ins write past the nominal field now and then: the real answer lands here first.
+    char real[1024] = {};
+    const std::intptr_t result = RealDispatch(opcode, 0, 0, real);
+    const std::size_t field = opcode == effGetEffectName ? kEffectNameBytes : kProductNameBytes;
+    const std::string shown = WrappedDisplayName(std::string(real, strnlen(real, field - 1)), field);
+    std::memcpy(ptr, shown.c_str(), shown.size() + 1);
+    return result;
+}
+
 std::intptr_t VSTQuorvelClient::Vdispatcher(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
                                             float opt)
 {
@@ -175,7 +190,8 @@ std::intptr_t VSTQuorvelClient::Vdispatcher(std::int32_t opcode, std::int32_t in
         ViewWrapper::Attach(kind, ptr, &OnViewEvent, this);
     }
 
-    std::intptr_t result = RealDispatch(opcode, index, value, ptr, opt);
+    const bool name = (opcode == effGetEffectName || opcode == effGetProductString) && ptr != nullptr;
+    std::intptr_t result = name ? DispatchName(opcode, ptr) : RealDispatch(opcode, index, value, ptr, opt);
 
     switch (opcode) {
     case effClose:

@@ -104,6 +104,9 @@ private:
     void Resumed();
     std::intptr_t RealDispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
                                void* ptr = nullptr, float opt = 0.0f) const;
+    // The host's name of the plug-in (effGetEffectName, effGetProductString): the real one
+    // marked as wrapped, so that hosts list the two apart; the server gets the real one.
+    std::intptr_t DispatchName(std::int32_t opcode, void* ptr) const;
     int RealParams() const { return m_RealEffect ? m_RealEffect->numParams : 0; }
 
     // The hidden parameters (index relative to the first one).

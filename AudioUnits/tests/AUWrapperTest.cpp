@@ -48,7 +48,7 @@ protected:
     {
         setenv("HOME", (folder / "home").c_str(), 1);
         setenv("QUORVEL_ROOT", QUORVEL_TEST_STAGE_ROOT, 1);
-        const std::string components = GetUserAUDirectory();
+        const std::string components = MakeUserAUDirectory();
         WriteComponentBundle(components, "AuTestUnit", AU_TEST_UNIT,
                              {{{kFx, AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
         WriteComponentBundle(

@@ -9,17 +9,24 @@
 #include "midi/MIDIOutput.h"
 #include "midi/MergedInput.h"
 #include "midi/SharedMemory.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/WakeSignal.h"
 #include "server/midiclient/MidiClientControl.h"
 #include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
 #include "testing/DeadProcess.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -383,3 +390,122 @@ TEST_F(Manager, TheMixerClientsAnswerOnTheirPortsEveryTick)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the signal is raised within the watchdog (it then is cleared).
+bool RaisedWithin(Platform::WakeSignal& signal, int ms)
+{
+    pollfd ready{signal.Fd(), POLLIN, 0};
+    return poll(&ready, 1, ms) == 1 && signal.Clear();
+}
+
+constexpr int kWakeWatchdogMs = 10000;
+
+} // namespace
+
+// A tick that leaves nothing due lets the timer wait for the idle tick; a client to drive
+// or a request that stays keeps the 5 ms rhythm.
+TEST_F(Manager, OnlyATickThatLeavesNothingDueAsksForTheIdleRhythm)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool idle;
+    };
+    // A file where the support folder belongs: nothing can be saved in it.
+    const auto unwritable = [&] { env.Folder().WriteFile("home/.local/share/quorvel/Haldmere/Quorvel Omnivale", ""); };
+    const Case cases[] = {
+        {"the first rescan served, nothing enabled", [] {}, true},
+        {"a channel client", [&] { control.SetChannel(4, true); }, false},
+        {"the channel client gone", [&] { control.SetChannel(4, false); }, true},
+        {"the HUI client", [&] { control.SetUseHUI(true); }, false},
+        {"the HUI client gone", [&] { control.SetUseHUI(false); }, true},
+        {"a mixer client online",
+         [&] { world.Send("Quorvel Propellerhead", {0xF0, 0x00, 0x61, 0x51, 0x04, 0x01, 0x00, 0x52, 0x00, 0xF7}); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        Tick();
+        EXPECT_EQ(manager->Idle(), c.idle);
+    }
+    manager.reset();
+    manager = std::make_unique<MidiClientManager>(stem);
+    Tick();
+    ASSERT_TRUE(manager->Idle());
+    unwritable();
+    control.RaiseSave();
+    TimerCallback(0, manager.get());
+    EXPECT_FALSE(manager->Idle()) << "a save that failed is tried again 5 ms later";
+}
+
+TEST_F(Manager, WhatTheServerWritesToTheBlockWakesAnIdleProgramAtOnce)
+{
+    Platform::WakeSignal& work = Platform::WakeSignal::Work();
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"a channel enabled", [&] { control.SetChannel(15, true); }},
+        {"the output selection", [&] { control.SetOutput(kMidiPortQuorvelMIDI); }},
+        {"the input selection", [&] { control.SetInput(kMidiPortAllInputs); }},
+        {"HUI on", [&] { control.SetUseHUI(true); }},
+        {"the rescan request", [&] { control.RaiseRescan(); }},
+        {"the load request", [&] { control.RaiseLoad(); }},
+        {"the save request", [&] { control.RaiseSave(); }},
+        {"the magic cleared", [&] { control.ClearMagic(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Back to nothing due: whatever the last case enabled goes off again.
+        control.SetChannel(15, false);
+        control.SetUseHUI(false);
+        Tick();
+        ASSERT_TRUE(manager->Idle());
+        work.Clear();
+        c.write();
+        EXPECT_TRUE(RaisedWithin(work, kWakeWatchdogMs));
+    }
+    EXPECT_FALSE(manager->Update()) << "the magic cleared ends the program";
+}
+
+// The server that started the program is a child process here, which ends.
+TEST(ManagerOfAServerThatEnds, TheServersEndWakesAnIdleProgramAtOnce)
+{
+    Testing::TempHomeAndRoot env;
+    MidiWorld world;
+    RecordedConnector connector;
+    const std::string stem = "QuorvelMidiManagerTestEnd" + std::to_string(getpid()) + "_";
+    std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> host{
+        Process::CreateSharedMemoryHost<MidiClientMem>(stem, kMidiClientMemId)};
+    int lifeline[2];
+    ASSERT_EQ(pipe(lifeline), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        close(lifeline[1]);
+        char byte;
+        [[maybe_unused]] auto n = read(lifeline[0], &byte, 1);
+        _exit(0);
+    }
+    close(lifeline[0]);
+    MidiClientControl(*host->Get()).Stamp(server);
+    MidiClientManager manager(stem);
+    ASSERT_TRUE(manager.Update());
+    ASSERT_TRUE(manager.Idle());
+
+    Platform::WakeSignal& work = Platform::WakeSignal::Work();
+    work.Clear();
+    close(lifeline[1]);  // the server ends
+    // The program's loop sees the end, as its event loop would.
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    EXPECT_TRUE(Testing::WaitUntil([&] {
+        loop.RunOnce(10);
+        return work.Clear();
+    }, std::chrono::milliseconds(kWakeWatchdogMs)));
+    EXPECT_FALSE(manager.Update());
+    waitpid(server, nullptr, 0);
+}

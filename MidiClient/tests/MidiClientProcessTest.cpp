@@ -11,6 +11,7 @@
 #include "midi/SharedMemory.h"
 #include "midi/coremidi/MidiVirtualPorts.h"
 #include "platform/core/RunNamespace.h"
+#include "platform/core/UserObjects.h"
 #include "platform/midi/MidiSession.h"
 #include "server/midiclient/MidiClientControl.h"
 #include "server/protocol/MidiClientMem.h"
@@ -25,7 +26,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -108,6 +109,21 @@ private:
     std::unique_ptr<Platform::MidiOutputPort> out;
     std::unique_ptr<Platform::MidiInputPort> in;
 };
+
+// How many times the process's main thread was put on a CPU over the given time (its
+// scheduler's count of time slices: each wake-up at least one).
+long MainThreadWakes(int pid, std::chrono::milliseconds over)
+{
+    const auto slices = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+        unsigned long long ran = 0, waited = 0, count = 0;
+        in >> ran >> waited >> count;
+        return long(count);
+    };
+    const long before = slices();
+    std::this_thread::sleep_for(over);
+    return slices() - before;
+}
 
 // Whether a live registry slot of that process carries the name.
 bool Registered(const ServerData& registry, int pid, const std::string& name)
@@ -224,6 +240,9 @@ TEST(MidiClientProcess, TheServerStartsItAndItServesHostsUntilTheServerStops)
     EXPECT_EQ(Testing::ReadFile(ini), std::string(16, '\n')) << "no file to load: one is written";
     MidiClientControl control(mem);
     EXPECT_TRUE(Eventually([&] { return control.Output() == kMidiPortQuorvelMIDI && control.Input() == kMidiPortQuorvelMIDI; }));
+    // Nothing to drive: the program sleeps through its ticks (every 5 ms it would wake
+    // 60 times here), and what the server writes wakes it, as the rest shows.
+    EXPECT_LT(MainThreadWakes(pid, std::chrono::milliseconds(300)), 20);
 
     JackHost host;
     ASSERT_TRUE(host.Valid());
@@ -380,7 +399,7 @@ TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)
     Testing::TempFolder folder;
     const std::string block = Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId);
     const bool blockExisted = [&] {
-        const int fd = shm_open(block.c_str(), O_RDONLY, 0);
+        const int fd = Platform::OpenUserObject(block, false);
         if (fd >= 0)
             close(fd);
         return fd >= 0;

@@ -18,6 +18,7 @@
 #include "server/view/ViewWindow.h"
 #include "server/view/osx/ViewWindowOSX.h"
 #include "server/view/osx/hudWindowController.h"
+#include "shell/ArdourSearchPath.h"
 #include "shell/Auth.h"
 #include "shell/AudioUnitPluginManager.h"
 #include "shell/tests/FakePluginManager.h"
@@ -172,6 +173,15 @@ TEST(Delegate, UninstallRemovesWhatTheSystemInstalledForTheUserAndKeepsTheUsersF
         std::ofstream(file) << "<map/>";
     }
     App().SavePrefs();
+    // Ardour's settings, as Ardour wrote them, given the wrappers' folder by the setup.
+    const std::string ardour = folder.WriteFile(
+        "home/.config/ardour7/config",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+        "    <Option name=\"plugin-path-lxvst\" value=\"/usr/lib/lxvst\"/>\n  </Config>\n</Ardour>\n");
+    const std::string ardourBefore = Testing::ReadFile(ardour);
+    std::string why;
+    ASSERT_TRUE(ArdourSearchPath(ArdourSearchPath::ConfigFolder(7)).Add({Home().Home() + "/.vst"}, why)) << why;
+    ASSERT_NE(Testing::ReadFile(ardour), ardourBefore);
 
     delegate.softwarePanel->ScanSoftware();  // the page's managers, as the rescan button makes them
     // Made after the page's scan: a wrapper whose plug-in has gone.
@@ -181,8 +191,10 @@ TEST(Delegate, UninstallRemovesWhatTheSystemInstalledForTheUserAndKeepsTheUsersF
     Platform::RunApplicationEventLoop();  // the uninstall ends it
     for (const std::string& gone : {wrapper, Home().Home() + "/.vst3/ Foo (Quorvel).vst3",
                                     Home().Home() + "/.vst3/ Gone (Quorvel).vst3", GetVSTWrapperIniFile(),
-                                    Platform::HelperToolSocket(Auth::kHelperLabel)})
+                                    Platform::HelperToolSocket(Auth::kHelperLabel), ardour + ".before-quorvel",
+                                    ArdourSearchPath::RecordFile()})
         EXPECT_FALSE(fs::exists(gone)) << gone;
+    EXPECT_EQ(Testing::ReadFile(ardour), ardourBefore) << "Ardour's settings as they were";
     EXPECT_FALSE(PreferenceView::isAppALoginItem());
     for (const std::string& kept : {real, real3, map, instance, GetPrefsFile()})
         EXPECT_TRUE(fs::exists(kept)) << kept;

@@ -67,7 +67,7 @@ TEST(GeneralPage, ACornerButtonStoresItsPositionAndAloneShowsTheActiveImage)
 TEST(GeneralPage, TheCheckBoxesAndTheAccelerationWriteTheirSettings)
 {
     PreferenceView& page = Page();
-    EXPECT_EQ(page.versionInfo.GetStringValue(), "Version 4.10.0");
+    EXPECT_EQ(page.versionInfo.GetStringValue(), "Version " QUORVEL_VERSION) << "the package's version";
     const struct {
         Platform::Button* box;
         const char* key;

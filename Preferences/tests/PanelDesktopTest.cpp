@@ -5,6 +5,8 @@
 #include "Preferences/tests/ShellTestSupport.h"
 
 #include "Preferences/NotificationController.h"
+#include "Preferences/PreferenceView.h"
+#include "server/app/QuorvelAppImpl.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MainTimer.h"
 #include "shell/ShellBridge.h"
@@ -52,4 +54,30 @@ TEST(PanelOnDesktop, ThePanelShowsInItsCornerWithoutFocusItsLinkWorksAndItsTimeH
     Platform::FireDueMainTimers();
     EXPECT_TRUE(Testing::PumpMainUntil([&] { return !x.IsMapped(window); })) << "its time is up";
     HidePrefs();
+}
+
+// How long notifications show is one number on the General page, with its arrows: the
+// arrow sets the duration the panel will use.
+TEST(PanelOnDesktop, TheDurationIsOneNumberWithArrows)
+{
+    Testing::XServer& x = Screen();
+    const Testing::WidgetMap& map = Widgets();
+    QuorvelDelegate& delegate = Delegate();
+    PreferenceView& page = *delegate.preferencePanel;
+    page.showNotification.SetState(false);
+    page.showNotification.Click();  // on: the duration can be set
+    page.mDurationStepper.SetIntValue(5);
+    page.updateTimeToLive();
+    ShowPrefs(0);
+    std::optional<Testing::WidgetMap::Widget> stepper;
+    ASSERT_TRUE(map.WaitUntil([&] {
+        stepper = map.Find("mDurationStepper");
+        return stepper && stepper->w > 0 && stepper->enabled;
+    })) << map.Text();
+    EXPECT_FALSE(map.Find("mShowNotificationFor")) << "no second field with the same number";
+    x.Click(stepper->x + stepper->w - 8, stepper->y + stepper->h / 2);  // the up arrow, at the right end
+    x.Sync();
+    EXPECT_TRUE(map.WaitUntil([&] { return QuorvelAppImpl::Get()->ShowNotificationsFor() == 6; }, 10000));
+    EXPECT_EQ(page.mShowNotificationFor.GetStringValue(), "6");
+    delegate.hidePrefs();
 }

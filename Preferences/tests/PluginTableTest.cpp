@@ -2,6 +2,7 @@
 // natively supported plug-in, sorting, and the selection following the plug-ins.
 #include "Preferences/PluginTable.h"
 #include "platform/ui/Alert.h"
+#include "shell/FailureReason.h"
 #include "shell/tests/FakePluginManager.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,23 @@ struct ScriptedManager : ShellTest::FakePluginManager {
     std::string GetPlugPath(int i) const override { return "/p/" + names[std::size_t(i)] + ".so"; }
     bool IsQuorvelled(int i) const override { return wrapped.count(i) && wrapped.at(i); }
     bool IsSDKSupported(int i) const override { return native.count(i) && native.at(i); }
-    bool EnablePlugin(int i) override { calls.push_back("enable " + names[std::size_t(i)]); return names[std::size_t(i)] != "Broken"; }
-    bool DisablePlugin(int i) override { calls.push_back("disable " + names[std::size_t(i)]); return true; }
+    bool EnablePlugin(int i) override
+    {
+        calls.push_back("enable " + names[std::size_t(i)]);
+        return Succeeds(names[std::size_t(i)]);
+    }
+    bool DisablePlugin(int i) override
+    {
+        calls.push_back("disable " + names[std::size_t(i)]);
+        return Succeeds(names[std::size_t(i)]);
+    }
+    // "Broken" fails with a cause, "Mute" without one.
+    static bool Succeeds(const std::string& name)
+    {
+        if (name == "Broken")
+            FailureReason::Set("the helper could not copy it");
+        return name != "Broken" && name != "Mute";
+    }
     void Update() override { calls.push_back("update"); }
     void FindPlugins(bool check) override { calls.push_back(check ? "find checking" : "find"); }
 };
@@ -62,6 +78,15 @@ TEST(PluginTable, SpaceOnRowsWhoseFirstIsCheckedDisablesThemAll)
     PluginTable table;
     table.populateTableWith(&manager);
     table.selectRows({0, 1, 2}, false);
+    Platform::TakeShownAlerts();
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);  // Cancel
+    EXPECT_TRUE(table.keyDown(49, false));
+    EXPECT_TRUE(manager.calls.empty()) << "nothing removed without the user's word";
+    const std::vector<Platform::AlertRequest> asked = Platform::TakeShownAlerts();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message.rfind("Remove the Quorvel wrappers of 2 plug-ins?", 0), 0u) << asked[0].message;
+    EXPECT_NE(asked[0].message.find("Sessions saved with a wrapped plug-in lose it"), std::string::npos);
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // Remove
     table.keyDown(49, false);
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"disable A", "disable B", "disable C", "update", "find"}));
     EXPECT_EQ(Column(table, "State"), (std::vector<std::string>{"0", "0", "0", "0"}));
@@ -96,7 +121,11 @@ TEST(PluginTable, ANativelySupportedPluginAsksFirst)
     Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);  // No
     table.enablePlug();
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"enable A", "enable Broken"})) << "No ends the command";
-    EXPECT_EQ(Platform::TakeShownAlerts().at(0).title, "Plugin Natively Supported");
+    const std::vector<Platform::AlertRequest> shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Plugin Natively Supported");
+    EXPECT_EQ(shown[1].message, "Quorvel could not enable these plug-ins:\n\nBroken: the helper could not copy it")
+        << "what failed before the No is said too";
     EXPECT_EQ(Column(table, "State"), (std::vector<std::string>{"1", "0", "0"})) << "a failed enable shows unchecked";
 
     manager.calls.clear();
@@ -104,6 +133,46 @@ TEST(PluginTable, ANativelySupportedPluginAsksFirst)
     Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // Yes
     table.enablePlug();
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"enable Native", "update", "find"}));
+}
+
+// Every plug-in that could not be changed is named in one message, with its cause; a
+// wrapper that was not there to remove is no failure.
+TEST(PluginTable, FailuresAreSaidWithTheirCauses)
+{
+    ScriptedManager manager;
+    manager.names = {"A", "Broken", "Mute"};
+    PluginTable table;
+    table.populateTableWith(&manager);
+    FailureReason::Set("left over from an earlier call");
+    Platform::TakeShownAlerts();
+    table.selectRows({0, 1, 2}, false);
+    table.enablePlug();
+    std::vector<Platform::AlertRequest> shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "Quorvel could not enable these plug-ins:\n\nBroken: the helper could not copy it\n\n"
+                                "Mute: no cause was reported");
+    EXPECT_EQ(Column(table, "State"), (std::vector<std::string>{"1", "0", "0"}));
+
+    manager.wrapped = {{1, true}, {2, true}};
+    table.populateTableWith(&manager);
+    table.selectRows({1}, false);
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // Remove
+    table.enablePlug();
+    shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message.rfind("Remove the Quorvel wrapper of \"Broken\"?", 0), 0u) << shown[0].message;
+    EXPECT_EQ(shown[1].message, "Quorvel could not remove the wrappers of these plug-ins:\n\nBroken: the helper could "
+                                "not copy it");
+
+    // Only wrapped rows are asked about, and only theirs can fail to be removed.
+    manager.wrapped = {{0, true}};
+    table.populateTableWith(&manager);
+    table.selectRows({0, 1}, false);
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // Remove
+    table.enablePlug();
+    shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.rfind("Remove the Quorvel wrapper of \"A\"?", 0), 0u) << shown[0].message;
 }
 
 TEST(PluginTable, CommandASelectsAllAndNoSelectionStillUpdates)

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 using namespace ShellTest;
 
@@ -35,6 +38,69 @@ struct CountingManager : FakePluginManager {
 };
 
 CountingManager* g_Manager = nullptr;
+
+// Three plug-ins whose wrappers lie on a disk that every manager made shares, as the
+// real managers share the user's plug-in folders.
+std::mutex g_DiskLock;
+std::set<std::string> g_Disk;
+
+struct DiskManager : FakePluginManager {
+    int GetPlugCount() const override { return 3; }
+    std::string GetPlugPath(int i) const override { return "/p/" + std::to_string(i) + ".so"; }
+    bool IsQuorvelled(int i) const override
+    {
+        std::lock_guard<std::mutex> hold(g_DiskLock);
+        return g_Disk.count(GetPlugPath(i)) != 0;
+    }
+    bool EnablePlugin(int i) override
+    {
+        std::lock_guard<std::mutex> hold(g_DiskLock);
+        return g_Disk.insert(GetPlugPath(i)).second;
+    }
+    bool DisablePlugin(int i) override
+    {
+        std::lock_guard<std::mutex> hold(g_DiskLock);
+        return g_Disk.erase(GetPlugPath(i)) != 0;
+    }
+};
+
+std::size_t WrappersOnDisk()
+{
+    std::lock_guard<std::mutex> hold(g_DiskLock);
+    return g_Disk.size();
+}
+
+// Plug-ins as a Linux system holds them: deep in the machine's folders.
+struct DeepManager : FakePluginManager {
+    int GetPlugCount() const override { return 2; }
+    std::string GetPlugName(int i) const override { return i ? "Reverb" : "Delay"; }
+    std::string GetPlugPath(int i) const override
+    {
+        return std::string("/usr/lib/x86_64-linux-gnu/lxvst/a-makers-folder/") + (i ? "Reverb.so" : "Delay.so");
+    }
+};
+
+// The software page after a scan that finds these DAWs, with managers of that kind.
+template <class Manager>
+SoftwareView& ScannedPage(std::vector<DawInfo> daws)
+{
+    for (int format = 0; format < 4; ++format)
+        SetPluginManagerFactoryForTesting(format, [] { return std::make_unique<Manager>(); });
+    DiskScan::sharedManager().SetItemsForTesting(std::move(daws));
+    SoftwareView& page = *Delegate().softwarePanel;
+    page.ScanSoftware();
+    return page;
+}
+
+// Clicks the DAW's row, then its setup; whether the sheet's window showed.
+bool OpenSheetFor(const std::string& daw)
+{
+    const Testing::WidgetMap& map = Widgets();
+    int row = -1;
+    return map.WaitUntil([&] { return (row = map.RowOf("mTableView", "Software", daw)) >= 0; }) &&
+           map.Click(Screen(), "mTableView/" + std::to_string(row) + "/Software") &&
+           map.Click(Screen(), "mSetupButton") && map.WaitUntil([] { return Screen().IsShown("Quorvel Setup"); });
+}
 
 } // namespace
 
@@ -106,5 +172,109 @@ TEST(SetupOnDesktop, TheMenuOpensTheWizardWhoseSetupClicksWalkTheSheetToItsEnd)
     ASSERT_TRUE(map.WaitUntil([&] { return !x.IsShown("Quorvel Setup"); })) << "the sheet closes at the end";
     EXPECT_FALSE(sheet.isOpen);
     EXPECT_TRUE(x.IsShown("Quorvel Preferences"));
+    delegate.hidePrefs();
+}
+
+// A guide page shows its pictures on screen, drawn from the files beside the page: the
+// Ardour guide's first picture has a title bar of a colour nothing else in the sheet has.
+TEST(SetupOnDesktop, AGuidePageShowsItsPictures)
+{
+    Testing::XServer& x = Screen();
+    const Testing::WidgetMap& map = Widgets();
+    QuorvelDelegate& delegate = Delegate();
+    SoftwareView& page = ScannedPage<CountingManager>({{MakeDaw("Ardour7"), "Ardour7", "", {"vst"}}});
+    page.mWizard.PopulateSetupGuides("SetupResourcesMac");
+    SetupSheetController& sheet = page.setupSheetController();
+    ShowPrefs(1);
+    ASSERT_TRUE(OpenSheetFor("Ardour7")) << map.Text();
+    ASSERT_TRUE(map.Click(x, "skipButton"));  // "Skip": straight to the guide
+    ASSERT_TRUE(map.WaitUntil([&] { return sheet.page == 2 && map.Find("mSetupScrollView").has_value(); }));
+    constexpr std::uint32_t kTitleBar = 0x333338;
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const auto view = map.Find("mSetupScrollView");
+        const std::vector<std::uint32_t> pixels = x.Grab({view->x, view->y, view->w, view->h});
+        return std::count(pixels.begin(), pixels.end(), kTitleBar) > 500;
+    })) << "the picture on screen";
+    sheet.closeSetupSheet();
+    delegate.hidePrefs();
+}
+
+// The sheet is modal to the preferences window: a click on Rescan while it is open does
+// nothing, and its Cancel then removes every wrapper its run made.
+TEST(SetupOnDesktop, TheSheetKeepsThePreferencesFromRescanningAndItsCancelUndoesItsRun)
+{
+    Testing::XServer& x = Screen();
+    const Testing::WidgetMap& map = Widgets();
+    QuorvelDelegate& delegate = Delegate();
+    SoftwareView& page = ScannedPage<DiskManager>({{MakeDaw("Cubase 7"), "Cubase 7", "", {"vst"}}});
+    const IPluginManager* const scanned = page.Manager(1);
+    SetupSheetController& sheet = page.setupSheetController();
+    ShowPrefs(1);
+    ASSERT_TRUE(OpenSheetFor("Cubase 7")) << map.Text();
+    // The sheet beside the Rescan button, so that the click reaches the preferences window.
+    std::optional<Testing::WidgetMap::Widget> rescan;
+    ASSERT_TRUE(map.WaitUntil([&] { return (rescan = map.Find("rescanButton")).has_value(); })) << map.Text();
+    sheet.mSetupWindow->SetFrameOrigin(rescan->x + rescan->w + 20, sheet.mSetupWindow->GetFrame().y);
+    ASSERT_TRUE(map.Click(x, "continueButton"));  // "Enable plug-ins"
+    ASSERT_TRUE(map.WaitUntil([&] { return sheet.page == 1 && sheet.continueButton.IsEnabled(); }));
+    ASSERT_EQ(WrappersOnDisk(), 3u);
+
+    const int vst = map.RowOf("mAdvTable", "Software", "VST");
+    ASSERT_GE(vst, 0) << map.Text();
+    ASSERT_TRUE(map.Click(x, "mAdvTable/" + std::to_string(vst) + "/Software"));
+    ASSERT_TRUE(map.Click(x, "rescanButton"));
+    ASSERT_TRUE(map.Click(x, "closeButton"));  // "Cancel", after the other clicks in the X server's order
+    ASSERT_TRUE(map.WaitUntil([&] { return !x.IsShown("Quorvel Setup"); }));
+    EXPECT_EQ(page.currentSoftware(), "Cubase 7") << "the preferences window took no click";
+    EXPECT_EQ(page.Manager(1), scanned) << "no rescan while the sheet was open";
+    EXPECT_EQ(WrappersOnDisk(), 0u) << "the cancel removed the run's wrappers";
+    delegate.hidePrefs();
+}
+
+// The wizard's side of the Software page shows only what the selected row asks for, also
+// after a rescan that finds the DAW gone; the DAW's state reads in words.
+TEST(SetupOnDesktop, ARescanLeavesNoPaneOfAGoneDawAndTheStateReadsInWords)
+{
+    Testing::XServer& x = Screen();
+    const Testing::WidgetMap& map = Widgets();
+    QuorvelDelegate& delegate = Delegate();
+    ScannedPage<DiskManager>({{MakeDaw("Cubase 7"), "Cubase 7", "", {"vst"}}});
+    ShowPrefs(1);
+    const auto textOf = [&](const std::string& name) {
+        const auto widget = map.Find(name);
+        return widget ? widget->text : std::string("(none)");
+    };
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("dawDetected").has_value(); })) << map.Text();
+    EXPECT_EQ(textOf("mTableView/0/statusComment"), "not connected");
+    EXPECT_FALSE(map.Find("mRTFPage")) << "the getting-started text gives way to the DAW's pane";
+
+    DiskScan::sharedManager().SetItemsForTesting({});
+    ASSERT_TRUE(map.Click(x, "rescanButton"));
+    EXPECT_TRUE(map.WaitUntil([&] { return map.Find("mRTFPage") && !map.Find("dawDetected"); }))
+        << "only the getting-started text: " << map.Text();
+    EXPECT_FALSE(map.Find("mSetupButton")) << "no setup for the DAW that has gone";
+    delegate.hidePrefs();
+}
+
+// A path longer than its column keeps its start and its end in view: the column takes
+// the table's width and the path gives up its middle, rather than running past the edge.
+TEST(SetupOnDesktop, ThePlugInTablesPathsStayInView)
+{
+    Testing::XServer& x = Screen();
+    const Testing::WidgetMap& map = Widgets();
+    QuorvelDelegate& delegate = Delegate();
+    ScannedPage<DeepManager>({});
+    ShowPrefs(1);
+    int vst = -1;
+    ASSERT_TRUE(map.WaitUntil([&] { return (vst = map.RowOf("mAdvTable", "Software", "VST")) >= 0; })) << map.Text();
+    ASSERT_TRUE(map.Click(x, "mAdvTable/" + std::to_string(vst) + "/Software"));
+    std::optional<Testing::WidgetMap::Widget> table, path;
+    ASSERT_TRUE(map.WaitUntil([&] {
+        table = map.Find("mPluginTable");
+        path = map.Find("mPluginTable/1/Path");
+        return table && path && table->w > 1 && path->w > 0;
+    })) << map.Text();
+    EXPECT_LE(path->x + path->w, table->x + table->w) << "the path's cell ends inside the table";
+    EXPECT_GE(path->w, 150) << "wide enough to show the path's start and end";
     delegate.hidePrefs();
 }

@@ -4,9 +4,14 @@
 #include "Preferences/SoftwareView.h"
 #include "Preferences/tests/ShellTestSupport.h"
 #include "common/Folders.h"
+#include "midi/FileSystem.h"
 #include "platform/ui/Image.h"
 #include "shell/AudioUnitPluginManager.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/RichText.h"
+#include "shell/ArdourSearchPath.h"
 #include "shell/DiskScan.h"
+#include "shell/FailureReason.h"
 #include "shell/SetupSheetController.h"
 #include "shell/tests/FakePluginManager.h"
 #include "testing/RunLoopUntil.h"
@@ -19,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 
 using namespace ShellTest;
@@ -33,8 +39,12 @@ struct WrappingManager : ShellTest::FakePluginManager {
     std::atomic<bool> entered{false};
     mutable std::mutex lock;
     std::vector<std::string> calls;
+    std::set<int> failing;               // these fail to wrap, with a cause
+    std::vector<std::string> folders;    // where its wrappers lie
     int GetPlugCount() const override { return count; }
+    std::string GetPlugName(int i) const override { return "P" + std::to_string(i); }
     std::string GetPlugPath(int i) const override { return "/p/" + std::to_string(i) + ".so"; }
+    std::vector<std::string> GetWrapperFolders() const override { return folders; }
     bool IsSDKSupported(int i) const override { return native.count(i) > 0; }
     bool IsQuorvelled(int i) const override { return wrapped.count(i) > 0; }
     bool EnablePlugin(int i) override
@@ -44,7 +54,9 @@ struct WrappingManager : ShellTest::FakePluginManager {
             Testing::WaitUntil([this] { return holdFirst->cancelled(); }, std::chrono::seconds(10));
         }
         Record("enable " + std::to_string(i));
-        return true;
+        if (failing.count(i) != 0)
+            FailureReason::Set("it is broken");
+        return failing.count(i) == 0;
     }
     bool DisablePlugin(int i) override
     {
@@ -86,6 +98,28 @@ SoftwareView& PageFor(const std::string& name, std::vector<std::string> formats,
     }
     return page;
 }
+
+// The resources as the build staged them, pictures drawn by the build included, for the
+// scope; the root before after it.
+class StagedResources {
+public:
+    StagedResources()
+    {
+        if (const char* root = std::getenv("QUORVEL_ROOT"))
+            old = root;
+        setenv("QUORVEL_ROOT", QUORVEL_TEST_STAGE_ROOT, 1);
+    }
+    ~StagedResources()
+    {
+        if (old)
+            setenv("QUORVEL_ROOT", old->c_str(), 1);
+        else
+            unsetenv("QUORVEL_ROOT");
+    }
+
+private:
+    std::optional<std::string> old;
+};
 
 void AwaitWrapped(SetupSheetController& sheet)
 {
@@ -134,9 +168,7 @@ TEST(SetupSheet, EveryPictureAndPageItNamesLoads)
 {
     SoftwareView& page = PageFor("Cubase 7", {"vst"});
     SetupSheetController& sheet = page.setupSheetController();
-    const char* saved = std::getenv("QUORVEL_ROOT");
-    const std::string old = saved ? saved : "";
-    setenv("QUORVEL_ROOT", QUORVEL_TEST_STAGE_ROOT, 1);
+    const StagedResources staged;
     page.Setup();
     g_Vst->count = 1;
     std::set<std::string> named;
@@ -161,10 +193,115 @@ TEST(SetupSheet, EveryPictureAndPageItNamesLoads)
                              "Progress_3.png", "Progress_4.png", "Progress_5.png", "Quorvel2.icns"})
         EXPECT_GT(Platform::Image::ByReference(GetResourcesDirectory() + "/" + name).width, 0) << name;
     EXPECT_GE(named.size(), 4u);
-    if (saved)
-        setenv("QUORVEL_ROOT", old.c_str(), 1);
-    else
-        unsetenv("QUORVEL_ROOT");
+}
+
+// The completion page names each plug-in that could not be wrapped, with its cause.
+TEST(SetupSheet, PluginsThatCannotBeWrappedAreNamedWithTheirCauses)
+{
+    SoftwareView& page = PageFor("Cubase 7", {"vst"});
+    SetupSheetController& sheet = page.setupSheetController();
+    page.Setup();
+    g_Vst->count = 3;
+    g_Vst->failing = {1};
+    sheet.continueSetup();
+    AwaitWrapped(sheet);
+    EXPECT_EQ(sheet.pluginBlacklisted(), 1);
+    EXPECT_TRUE(sheet.greenTick.IsHidden());
+    EXPECT_FALSE(sheet.redMark.IsHidden());
+    EXPECT_EQ(sheet.textInfo3.GetStringValue(), "1 plug-in could not be enabled:\nP1: it is broken");
+    sheet.closeSetupSheet();
+}
+
+// An Ardour that does not search the folder of the VST 2 wrappers gets it in its own
+// settings only with the user's word; without it, the sheet says what to do in Ardour.
+TEST(SetupSheet, ArdourGetsTheWrappersFolderOnlyWithTheUsersConsent)
+{
+    const std::string vst = Home().Home() + "/.vst", config = ArdourSearchPath::ConfigFolder(7) + "/config";
+    for (const Platform::AlertResponse answer : {Platform::AlertResponse::Alternate, Platform::AlertResponse::Default}) {
+        SoftwareView& page = PageFor("Ardour7", {"vst", "vst3"});
+        SetupSheetController& sheet = page.setupSheetController();
+        page.Setup();
+        g_Vst->count = 1;
+        g_Vst->folders = {vst};
+        Platform::TakeShownAlerts();
+        Platform::ScriptAlertResponse(answer);
+        sheet.continueSetup();
+        AwaitWrapped(sheet);
+        const std::vector<Platform::AlertRequest> asked = Platform::TakeShownAlerts();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Ardour7 Plug-in Folders");
+        EXPECT_EQ(asked[0].message.rfind("Ardour7 does not look for VST 2 plug-ins in ~/.vst, where Quorvel put", 0), 0u)
+            << asked[0].message;
+        EXPECT_NE(asked[0].message.find("Quit Ardour7 before you answer"), std::string::npos);
+        if (answer == Platform::AlertResponse::Alternate) {
+            EXPECT_EQ(sheet.textInfo2.GetStringValue(),
+                      "In Ardour7, choose Edit > Preferences > Plugins > VST, click \"Edit\" beside \"Linux VST2 "
+                      "Path:\" and add ~/.vst, then choose Window > Plugin Manager and click \"Discover New/Updated\".");
+            EXPECT_FALSE(FileOrDirExists(config)) << "nothing changed without the user's word";
+        } else {
+            EXPECT_EQ(sheet.textInfo2.GetStringValue().rfind("Ardour7 now looks for VST 2 plug-ins in ~/.vst.", 0), 0u);
+            EXPECT_NE(Testing::ReadFile(config).find(":" + vst + "\""), std::string::npos) << Testing::ReadFile(config);
+        }
+        EXPECT_FALSE(sheet.textInfo2.IsHidden());
+        sheet.closeSetupSheet();
+    }
+    std::string why;
+    EXPECT_TRUE(ArdourSearchPath::UndoAll(why)) << why;
+    EXPECT_FALSE(FileOrDirExists(config));
+}
+
+// REAPER's settings are not changed: the sheet says what to add, and only for a folder it
+// does not search.
+TEST(SetupSheet, REAPERIsToldOnlyOfFoldersItDoesNotSearch)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {Home().Home() + "/.vst/synths", ""},
+        {"/opt/plugins/vst", "In REAPER, choose Options > Preferences > Plug-ins > VST, add /opt/plugins/vst to the VST "
+                             "plug-in paths (separated by \";\") and click \"Re-scan\"."}};
+    for (const auto& [folder, told] : cases) {
+        SoftwareView& page = PageFor("REAPER", {"vst", "vst3"});
+        SetupSheetController& sheet = page.setupSheetController();
+        page.Setup();
+        g_Vst->count = 1;
+        g_Vst->folders = {folder};
+        Platform::TakeShownAlerts();
+        sheet.continueSetup();
+        AwaitWrapped(sheet);
+        EXPECT_TRUE(Platform::TakeShownAlerts().empty()) << "nothing to ask";
+        EXPECT_EQ(sheet.textInfo2.IsHidden() ? "" : sheet.textInfo2.GetStringValue(), told) << folder;
+        sheet.closeSetupSheet();
+    }
+}
+
+// Ardour and REAPER, as their desktop entries name them, find their guides, whose pages
+// and every picture the pages show ship in the resources.
+TEST(SetupSheet, ArdourAndREAPERFindTheirGuidesAndEveryPageAndPictureShips)
+{
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    std::optional<StagedResources> staged(std::in_place);
+    wizard.PopulateSetupGuides("SetupResourcesMac");
+    for (const char* daw : {"Ardour7", "Ardour 8", "REAPER"}) {
+        wizard.LoadSoftwareStartPage(daw);
+        EXPECT_TRUE(wizard.mSetupButton.IsEnabled()) << daw;
+        EXPECT_EQ(wizard.mSetupButton.GetTitle(), std::string("Setup ") + daw);
+        EXPECT_EQ(wizard.dawDetected.GetStringValue(), std::string(daw) + " detected");
+    }
+    int pictures = 0;
+    for (const auto& guide : wizard.SetupGuides()) {
+        for (int i = 0; i < guide->size(); ++i) {
+            const std::string file = GetResourcesDirectory() + guide->getPage(i)->pathToRTFFile;
+            const std::string text = Testing::ReadFile(file);
+            EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u) << file;
+            for (const std::string& picture : Platform::RichTextPictures(text)) {
+                EXPECT_GT(Platform::Image::ByReference(file.substr(0, file.rfind('/') + 1) + picture).width, 0)
+                    << picture << " of " << file;
+                ++pictures;
+            }
+        }
+    }
+    EXPECT_GE(pictures, 5);
+    staged.reset();
+    wizard.PopulateSetupGuides("SetupResourcesMac");
 }
 
 TEST(SetupSheet, ReasonSkipsTheWrappingAndBackReturnsToTheStart)

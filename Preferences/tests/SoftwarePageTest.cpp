@@ -141,11 +141,35 @@ TEST(SoftwarePage, SetupSumsThePlugInsOfTheDawsFormats)
     ASSERT_TRUE(page.setupSheetController().isOpen);
     EXPECT_EQ(page.setupSheetController().nbPlugins, 2 + 1) << "Audio Units 2, VST 2 1";
     EXPECT_EQ(page.setupSheetController().pluginList, (std::vector<std::string>{"au", "vst", "other"}));
+    page.setupSheetController().closeSetupSheet();
 
     page.mTableView.ClickRow(1);  // "Advanced"
     page.Setup();
     EXPECT_EQ(page.setupSheetController().nbPlugins, 0);
     EXPECT_TRUE(page.setupSheetController().pluginList.empty());
+}
+
+// The open sheet works on the page's managers: a rescan or a second setup meanwhile
+// changes nothing, and both work again once it is closed.
+TEST(SoftwarePage, WhileTheSetupSheetIsOpenNoRescanOrSecondSetupRuns)
+{
+    SoftwareView& page = ScannedPage({Daw("Cubase 7", {"vst"}), Daw("Studio One", {"au"})});
+    SetupSheetController& sheet = page.setupSheetController();
+    page.Setup();
+    ASSERT_TRUE(sheet.isOpen);
+    const IPluginManager* const scanned = page.Manager(1);
+    page.rescanButton.Click();
+    EXPECT_EQ(page.Manager(1), scanned);
+    page.mTableView.ClickRow(1);  // "Studio One"
+    page.Setup();
+    EXPECT_EQ(sheet.pluginList, std::vector<std::string>{"vst"}) << "the first run's sheet";
+
+    sheet.closeSetupSheet();
+    page.Setup();
+    EXPECT_EQ(sheet.pluginList, std::vector<std::string>{"au"});
+    sheet.closeSetupSheet();
+    page.rescanButton.Click();
+    EXPECT_NE(page.Manager(1), scanned);
 }
 
 TEST(SoftwarePage, AFormatRowShowsItsManagersPlugInsOnlyInThePlugInPane)
@@ -276,7 +300,7 @@ TEST(Wizard, RootNamesFollowTheFirstRuleThatMatches)
     const std::pair<const char*, const char*> cases[] = {
         {"Live 9 Logic", "Live"},         {"Pro Tools 10", "Pro Tools 11+"}, {"Pro Tools HD", "Pro Tools"},
         {"Logic Pro X", "Logic Pro"},     {"REAPER64", "Reaper"},            {"Cubase 7", "Cubase 5"},
-        {"Bitwig Studio", "Bitwig Studio"}};
+        {"Ardour7", "Ardour"},            {"Ardour 8.4", "Ardour"},          {"Bitwig Studio", "Bitwig Studio"}};
     for (const auto& [name, root] : cases) {
         wizard.setDAWSelected(name);
         EXPECT_EQ(wizard.rootDAWname(), root) << name;

@@ -11,6 +11,7 @@
 #include "client/QuorvelConnection.h"
 #include "common/Preferences.h"
 #include "platform/hosts/vst3/IPlugView.h"
+#include "platform/hosts/vst3/Utf16.h"
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/UiView.h"
 #include "testing/RenameRace.h"
@@ -221,6 +222,41 @@ TEST_F(Vst3Wrapper, TypeIsVst3WithoutTheSecondFactoryAndTheContextAddsNewClasses
     ClientOf(controller).GetName(name);
     EXPECT_STREQ(name, "Foo") << "the first entry stays";
     controller->release();
+}
+
+// A host lists each wrapped class under the real name marked, in all three class
+// informations, cut to the 64-unit field; the excluded class keeps its own name, and the
+// server gets the real names.
+TEST_F(Vst3Wrapper, TheHostSeesTheRealNamesMarkedAndTheServerTheRealOnes)
+{
+    const std::string longName(60, 'L');
+    control.extraClass = true;
+    control.extraName = longName.c_str();
+    Vst3Host host;
+    ASSERT_TRUE(host.Load(wrapped.Wrapper()));
+    ASSERT_EQ(host.SetHostContext(), kResultOk);
+    const std::string cut = std::string(53, 'L') + " (Quorvel)";
+    const std::vector<std::string> shown = {"Foo (Quorvel)", "Foo Controller (Quorvel)", "Foo Tune", cut};
+    ASSERT_EQ(host.Factory()->countClasses(), 4);
+    for (int32 i = 0; i < 4; ++i) {
+        PClassInfo info{};
+        PClassInfo2 info2{};
+        PClassInfoW infoW{};
+        ASSERT_EQ(host.Factory()->getClassInfo(i, &info), kResultOk);
+        ASSERT_EQ(host.Factory2()->getClassInfo2(i, &info2), kResultOk);
+        ASSERT_EQ(host.Factory3()->getClassInfoUnicode(i, &infoW), kResultOk);
+        EXPECT_EQ(info.name, shown[std::size_t(i)]);
+        EXPECT_EQ(info2.name, shown[std::size_t(i)]);
+        EXPECT_EQ(Utf16ToAscii(infoW.name, PClassInfo::kNameSize), shown[std::size_t(i)]);
+    }
+    char name[1024];
+    for (const auto& [id, real] : {std::pair{kController, std::string("Foo")}, std::pair{kExtra, longName}}) {
+        IEditController* controller = host.Create<IEditController>(id);
+        ASSERT_NE(controller, nullptr);
+        ClientOf(controller).GetName(name);
+        EXPECT_EQ(name, real) << "the server's name";
+        controller->release();
+    }
 }
 
 TEST_F(Vst3Wrapper, ListsAutomatableParametersAndReportsChanges)

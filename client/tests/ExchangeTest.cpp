@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 namespace {
@@ -82,6 +83,34 @@ TEST(ParamRequests, SetsAreEchoedTouchesPassedOnAndQueriesAnswered)
         EXPECT_EQ(events[2].index, 3);
         EXPECT_EQ(events[2].kind, 1);
         EXPECT_FLOAT_EQ(events[2].value, 0.5f);
+    });
+}
+
+// The server asks for every parameter as soon as it has opened the client, which may
+// still be inside Initialize on another thread: what it asked meanwhile is answered once
+// the open call has ended, so the controller starts from the real values.
+TEST(ParamRequests, RequestsAnsweredBeforeTheOpenCallEndedAreAnsweredOnceItEnded)
+{
+    RunInChild([] {
+        RecordingClient::Config config;
+        config.params = 4;
+        ClientSession session(config, false);
+        session.client.SetValue(1, 0.8f);
+        session.client.SetValue(2, 0.3f);
+        session.server.Send(session.id, ParamInfoRequest{1});
+        session.server.Send(session.id, ParamRequest{2, -1.0f, 0});
+        session.server.Send(session.id, ParamRequest{3, 0.25f, 0});
+        session.Update();
+        EXPECT_EQ(session.client.Sets(), (Sets{{3, 0.25f}}));
+        ASSERT_TRUE(session.connection->Initialize());
+        session.Update();
+        session.Sync();
+        std::map<int, float> values;
+        for (const ParamEvent& event : session.server.Received<ParamEvent>(session.id))
+            values[event.index] = event.value;
+        EXPECT_EQ(values, (std::map<int, float>{{1, 0.8f}, {2, 0.3f}, {3, 0.25f}}));
+        ASSERT_EQ(session.server.Received<ParamInfoEvent>(session.id).size(), 1u);
+        EXPECT_EQ(session.server.Received<ParamInfoEvent>(session.id)[0].index, 1);
     });
 }
 

@@ -46,11 +46,12 @@ TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
         ASSERT_EQ(status, QUORVEL_CONNECTED);
 
         auto* registry = static_cast<ServerData*>(Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
+        // The server comes up, and the client registers, off this thread.
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return AtomicLoad(registry->numClients) == 1; }));
         const int server = AtomicLoad(registry->serverProcessId);
         // Only a server this test started may be stopped by it.
         ASSERT_EQ(ClientTests::ParentOf(server), getpid()) << "the registry belongs to a server this test did not start";
         EXPECT_EQ(AtomicLoad(registry->magic), kRegistryMagic);
-        EXPECT_EQ(AtomicLoad(registry->numClients), 1);
         EXPECT_TRUE(connection->Initialize());
 
         Quorvel::Disconnect(connection);

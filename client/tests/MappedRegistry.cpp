@@ -6,14 +6,27 @@
 
 namespace ClientTests {
 
-ServerData* MapRegistry()
+namespace {
+
+void* MapBlock(int id, std::size_t size)
 {
     try {
-        return static_cast<ServerData*>(Process::MapSharedBlock(
-            Process::SharedBlockName(GetHostMemoryName(), kRegistryId), sizeof(ServerData), false));
+        return Process::MapSharedBlock(Process::SharedBlockName(GetHostMemoryName(), id), size, false);
     } catch (const MemoryError&) {
         return nullptr;
     }
+}
+
+} // namespace
+
+ServerData* MapRegistry()
+{
+    return static_cast<ServerData*>(MapBlock(kRegistryId, sizeof(ServerData)));
+}
+
+MidiClientMem* MapMidiClientBlock()
+{
+    return static_cast<MidiClientMem*>(MapBlock(kMidiClientMemId, sizeof(MidiClientMem)));
 }
 
 int ClientCount(const ServerData* registry)

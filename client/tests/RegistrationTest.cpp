@@ -8,24 +8,38 @@
 #include "RecordingClient.h"
 #include "server/protocol/OSXMutex.h"
 #include "client/QuorvelConnection.h"
+#include "client/RegistryCalls.h"
+#include "client/ServerConnection.h"
 #include "midi/Errors.h"
 #include "midi/SharedMemory.h"
+#include "platform/core/SharedWordWatch.h"
+#include "platform/core/WakeSignal.h"
 #include "platform/system/Launcher.h"
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/SharedRecord.h"
 #include "testing/DeadProcess.h"
 #include "testing/FakeClock.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -60,6 +74,12 @@ pid_t HoldLockInAnotherProcess()
     return holder;
 }
 
+// Waits until the registry worker has ended every call queued so far.
+void EndQueuedCalls()
+{
+    EXPECT_TRUE(RegistryCalls::Get().Queue([] {})->Wait(std::chrono::seconds(30)));
+}
+
 void Reap(pid_t process)
 {
     kill(process, SIGKILL);
@@ -85,12 +105,6 @@ const FailureCase kFailures[] = {
     {"the server process has died",
      [](FakeServer& server, auto&) { AtomicStore(server.Registry().serverProcessId, Testing::DeadProcessId()); },
      "Can't execute server function call", false},
-    {"the server lives but never answers",
-     [](FakeServer& server, auto& clock) {
-         server.SetAnswering(false);
-         clock = std::make_unique<Testing::FakeClock>();
-     },
-     "Timeout waiting for server to answer", false},
 };
 
 class RegistrationFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -236,25 +250,97 @@ TEST(Registration, ALockHolderThatDiesDoesNotWedgeTheOtherClients)
     });
 }
 
-TEST(Registration, ALockHeldByALiveClientForEverEndsTheCallAfterItsRounds)
+// A lock that another live client keeps is waited for off the host's thread, round
+// after round, and the registration ends once the holder lets it go.
+TEST(Registration, ALockHeldByALiveClientIsWaitedForOffTheHostThreadUntilItIsFree)
 {
     RunInChild([] {
         const pid_t holder = HoldLockInAnotherProcess();
+        // Before the server: its loop waits on the clock it found.
+        Testing::FakeClock clock;
         FakeServer server;
-        {
-            Testing::FakeClock clock;
-            RecordingClient client;
-            try {
-                QuorvelConnection connection(&client);
-                ADD_FAILURE() << "registered without the lock";
-            } catch (const GeneralError& e) {
-                EXPECT_STREQ(e.what(), "Timeout waiting for another client's server call");
-            }
-            // Each round is a Lock(2000): 200 tries 10 ms apart, then a 10 ms pause.
-            EXPECT_EQ(clock.SleptMs(), ServerConnected::kLockRounds * 2000 + (ServerConnected::kLockRounds - 1) * 10);
-        }
+        RecordingClient client;
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_FALSE(connection->IsRegistered());
+        // Each round is a Lock(2000): 200 tries 10 ms apart, then a 10 ms pause.
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return clock.SleptMs() > ServerConnected::kLockRounds * 2000; }));
+        EXPECT_FALSE(connection->IsRegistered());
         Reap(holder);
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return connection->IsRegistered(); }));
+        const int id = connection->ClientId();
+        connection.reset();
+        // The worker is done with the clock before it goes.
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Removes() == std::vector<int>{id}; }));
     });
+}
+
+// A server that hangs holds no thread of the host: building, initialising and giving
+// back connections each return within the host's wait. Once the server answers again,
+// the loaded client is registered and opened, with its hints before the open request
+// and what its host sent meanwhile after it, and the one given back is not registered.
+TEST(Registration, AServerThatDoesNotAnswerHoldsNoHostThreadAndTheCallsEndOnceItAnswers)
+{
+    RunInChild([] {
+        FakeServer server;
+        server.SetAnswering(false);
+        RecordingClient::Config config;
+        config.params = 3;
+        RecordingClient client(config), other;
+        const auto start = std::chrono::steady_clock::now();
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_FALSE(connection->IsRegistered());
+        EXPECT_TRUE(connection->Initialize()) << "the open call goes on";
+        connection->SetAutoFocus();
+        auto givenBack = std::make_unique<QuorvelConnection>(&other);
+        givenBack.reset();
+        // Four calls, each waiting at most the host's wait; far from the seconds a call's
+        // own waits take.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(server.Clients().empty());
+
+        server.SetAnswering(true);
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return server.Opens().size() == 1; }));
+        const int id = connection->ClientId();
+        EXPECT_EQ(server.Opens()[0].id, id);
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Clients() == std::vector<int>{id}; }));
+        EXPECT_TRUE(server.WaitForUIEvent(id, QuorvelConnection::UI_AUTO_FOCUS));
+        EXPECT_EQ(server.Received<ParamHint>(id).size(), 3u);
+        std::vector<std::int32_t> types;
+        for (const UIEvent& event : server.Received<UIEvent>(id))
+            types.push_back(event.type);
+        EXPECT_EQ(types, (std::vector<std::int32_t>{QuorvelConnection::UI_INSTANCE_NAME,
+                                                    QuorvelConnection::UI_AUTO_FOCUS}));
+        connection.reset();
+        EXPECT_EQ(server.Removes(), std::vector<int>{id});
+    });
+}
+
+// A call the server leaves unanswered past its own waits is withdrawn and made again,
+// so that a server that comes back after a long stop still gets the client.
+TEST(Registration, ACallUnansweredPastItsWaitsIsMadeAgainUntilTheServerAnswers)
+{
+    // The fake clock's sleeps only yield, and on a loaded machine a yield may wait out
+    // other threads' time slices: the thousand polls of a call that goes unanswered took
+    // seconds there, and over a minute under heavy load, so this test waits longer than
+    // most.
+    constexpr auto kLoaded = std::chrono::seconds(90);
+    RunInChild([kLoaded] {
+        Testing::FakeClock clock;
+        FakeServer server;
+        server.SetAnswering(false);
+        RecordingClient client;
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_TRUE(ClientTests::WaitUntil(
+            [&] { return clock.SleptMs() > ServerConnected::kAnswerPolls * ServerConnection::kPollMs; }, kLoaded));
+        EXPECT_FALSE(connection->IsRegistered());
+        server.SetAnswering(true);
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return connection->IsRegistered(); }, kLoaded));
+        const int id = connection->ClientId();
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Clients() == std::vector<int>{id}; }))
+            << "one client, whatever the withdrawn requests were";
+        connection.reset();
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Removes() == std::vector<int>{id}; }));
+    }, 110);
 }
 
 TEST(RequestLock, TwoHoldersInOneProcessExcludeEachOtherAndTimedLocksGiveUp)
@@ -319,10 +405,11 @@ TEST(ServerStart, ServerThatCannotBeStartedOrDoesNotComeUpAndALaterAttempt)
             launched.push_back(program);
             return launchWorks;
         });
-        RecordingClient client;
+        // The start a connection waits for on the registry worker, made here so that its
+        // failure is seen whatever the load.
         auto expectFailure = [&](const char* message) {
             try {
-                QuorvelConnection connection(&client);
+                ServerConnection::Get(ServerConnection::CurrentAttempt());
                 ADD_FAILURE() << "connected without a server";
             } catch (const GeneralError& e) {
                 EXPECT_STREQ(e.what(), message);
@@ -341,8 +428,137 @@ TEST(ServerStart, ServerThatCannotBeStartedOrDoesNotComeUpAndALaterAttempt)
         EXPECT_EQ(launched.size(), 2u) << "a failed start leaves no connection behind; the next one starts again";
 
         FakeServer server;
+        RecordingClient client;
         QuorvelConnection connection(&client);
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return connection.IsRegistered(); }));
         EXPECT_EQ(launched.size(), 2u);
+        Platform::SetLaunchHook(nullptr);
+    });
+}
+
+namespace {
+
+// Whether a thread of this process sleeps in a wait on several futexes (the watch's).
+bool AWatchWaits()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && number == SYS_futex_waitv)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// An idle server sleeps through its ticks until a request rings the registry's request
+// word. The watch here sleeps in its wait before the client raises the request, so only the
+// ring can wake it.
+TEST(Registration, TheClientRingsTheRequestItRaises)
+{
+    RunInChild([] {
+        FakeServer server;
+        server.SetAnswering(false);
+        ServerData& registry = server.Registry();
+        Platform::WakeSignal rung;
+        Platform::SharedWordWatch watch(rung);
+        ASSERT_TRUE(watch.Arm({{&registry.addRequest, Platform::SharedWordWatch::Read(&registry.addRequest)}}));
+        ASSERT_TRUE(Testing::WaitUntil(AWatchWaits, std::chrono::seconds(10)));
+
+        RecordingClient client;
+        std::thread registering([&] { QuorvelConnection connection(&client); });
+        pollfd ready{rung.Fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 10000), 1) << "the add request rang";
+        server.SetAnswering(true);
+        registering.join();
+    });
+}
+
+// A client that finds no server holds no thread of the host while the one it starts
+// comes up: building two connections and initialising one each return within the host's
+// wait, the server is launched once for both, and once it runs both are registered and
+// the initialised one opened.
+TEST(ServerStart, TheServerStartedForAHostIsAwaitedOffItsThreadAndLaunchedOnce)
+{
+    RunInChild([] {
+        Testing::TempHomeAndRoot root;
+        Process::UnlinkSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
+        std::atomic<int> launches{0};
+        Platform::SetLaunchHook([&](const std::string&, const std::vector<std::string>&) {
+            ++launches;
+            return true;
+        });
+        RecordingClient client, other;
+        const auto start = std::chrono::steady_clock::now();
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_TRUE(connection->Initialize()) << "the open call goes on";
+        auto second = std::make_unique<QuorvelConnection>(&other);
+        // Three calls, each waiting at most the host's wait; the server's start may take
+        // seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_FALSE(connection->IsRegistered());
+
+        FakeServer server;
+        ASSERT_TRUE(
+            ClientTests::WaitUntil([&] { return server.Opens().size() == 1 && server.Clients().size() == 2; }));
+        EXPECT_EQ(server.Opens()[0].id, connection->ClientId());
+        EXPECT_EQ(launches.load(), 1);
+        connection.reset();
+        second.reset();
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Clients().empty(); }));
+        Platform::SetLaunchHook(nullptr);
+    });
+}
+
+// A server that never comes leaves connections that do nothing, as the do-nothing
+// connection would: the host's calls return at once and Initialize succeeds, so that the
+// plug-in works on without the server. The connections built while it was starting share
+// its one launch; a later connection starts the server again.
+TEST(ServerStart, AServerThatNeverComesLeavesAConnectionThatDoesNothing)
+{
+    RunInChild([] {
+        Testing::TempHomeAndRoot root;
+        Process::UnlinkSharedBlock(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
+        // The launch fails, once the host's calls went on without it.
+        std::promise<void> fail;
+        std::shared_future<void> failed = fail.get_future().share();
+        std::atomic<int> launches{0};
+        Platform::SetLaunchHook([&](const std::string&, const std::vector<std::string>&) {
+            ++launches;
+            failed.wait();
+            return false;
+        });
+        RecordingClient::Config config;
+        config.params = 2;
+        RecordingClient client(config);
+        const auto start = std::chrono::steady_clock::now();
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_TRUE(connection->Initialize());
+        auto together = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        fail.set_value();
+        EndQueuedCalls();
+        EXPECT_EQ(launches.load(), 1);
+        EXPECT_FALSE(together->IsRegistered());
+        EXPECT_TRUE(together->Initialize());
+        // Once the start failed, a later connection starts again; that failure, when the
+        // host's wait sees it, leaves no connection.
+        std::unique_ptr<QuorvelConnection> later;
+        try {
+            later = std::make_unique<QuorvelConnection>(&client);
+        } catch (const GeneralError& e) {
+            EXPECT_STREQ(e.what(), "Can't locate server");
+        }
+        EndQueuedCalls();
+        EXPECT_EQ(launches.load(), 2);
+        EXPECT_FALSE(connection->IsRegistered());
+        EXPECT_TRUE(connection->Initialize());
+        connection->Update();
+        connection->SendEvent(1, false);
+        connection->SetAutoFocus();
+        connection.reset();
+        together.reset();
         Platform::SetLaunchHook(nullptr);
     });
 }

@@ -48,6 +48,45 @@ TEST_F(FileDialogsTest, SavingForcesTheExtensionOntoTheTypedName)
     }
 }
 
+TEST_F(FileDialogsTest, SavingOverAnExistingFileAsksFirstAndNoKeepsItsPath)
+{
+    m_Dir.WriteFile("Piano.quorvel", "mine");
+    m_Dir.WriteFile("Drums.quorvel/x", "");
+    struct Case {
+        const char* typed;
+        bool asked;
+        Platform::AlertResponse answer;  // No is the button Return chooses
+        bool chosen;
+    } cases[] = {
+        {"Piano", true, Platform::AlertResponse::Default, false},
+        {"Piano.txt", true, Platform::AlertResponse::Alternate, true},
+        {"Organ", false, {}, true},
+        {"Drums", false, {}, true},  // a folder is not replaced: its save fails instead
+    };
+    for (const Case& c : cases) {
+        Platform::TakeShownAlerts();
+        Platform::ScriptFileDialogReply({true, {m_Dir.Path()}, c.typed});
+        if (c.asked)
+            Platform::ScriptAlertResponse(c.answer);
+        std::string path = "unchanged";
+        EXPECT_EQ(Choose(path, "Save Control Map", "quorvel", kChooseSaveFile), c.chosen) << c.typed;
+        const std::vector<Platform::AlertRequest> alerts = Platform::TakeShownAlerts();
+        ASSERT_EQ(alerts.size(), c.asked ? 1u : 0u) << c.typed;
+        if (c.asked) {
+            EXPECT_EQ(alerts[0].title, "Quorvel");
+            EXPECT_EQ(alerts[0].message, "A file named \"Piano.quorvel\" already exists in \"" + m_Dir.Path() +
+                                             "\".  Do you want to replace it?");
+            EXPECT_EQ(alerts[0].defaultButton, "No");
+            EXPECT_EQ(alerts[0].alternateButton, "Yes");
+            EXPECT_EQ(alerts[0].unattended, Platform::AlertResponse::Default) << "nobody to ask: nothing replaced";
+        }
+        const std::string name = std::string(c.typed).substr(0, std::string(c.typed).find('.'));
+        EXPECT_EQ(path, c.chosen ? m_Dir / (name + ".quorvel") : "unchanged") << c.typed;
+        OnlyDialog();
+    }
+    EXPECT_EQ(File::Read(m_Dir / "Piano.quorvel", false).text, "mine") << "asking writes nothing";
+}
+
 TEST_F(FileDialogsTest, OpeningListsFoldersAndMatchingExtensionsOnly)
 {
     m_Dir.WriteFile("a.quorvel", "");

@@ -29,8 +29,10 @@ TEST(Folders, EveryPathInATemporaryHomeAndRoot)
     EXPECT_EQ(GetHUDResourcesDirectory(), GetResourcesDirectory());
     EXPECT_EQ(GetSystemQuorvelDir(), GetResourcesDirectory() + "/Mappings");
     EXPECT_EQ(GetProToolsDirectory(), root + "/Library/Application Support/Digidesign/");
-    EXPECT_EQ(GetUserAUDirectory(), home + "/Library/Audio/Plug-Ins/Components");
-    EXPECT_TRUE(DirectoryExists(GetUserAUDirectory())) << "created on demand";
+    EXPECT_EQ(GetUserAUDirectory(), "") << "made only when an Audio Unit is wrapped";
+    EXPECT_EQ(MakeUserAUDirectory(), home + "/Library/Audio/Plug-Ins/Components");
+    EXPECT_TRUE(DirectoryExists(GetUserAUDirectory()));
+    EXPECT_EQ(GetUserAUDirectory(), MakeUserAUDirectory());
     // VST 2 and VST3 plug-ins lie where Linux hosts look.
     EXPECT_EQ(GetUserVSTDirectory(), home + "/.vst");
     EXPECT_EQ(GetSystemVSTDirectory(), root + "/usr/lib/vst");

@@ -64,7 +64,7 @@ protected:
         ForgetAudioUnitIgnoreList();
         m_System = m_Env.Root() + "/Library/Audio/Plug-Ins/Components";
         MakeDirectory(m_System);
-        m_User = GetUserAUDirectory();
+        m_User = MakeUserAUDirectory();
     }
     ~AudioUnitRules() override { ForgetAudioUnitIgnoreList(); }
 

@@ -1,11 +1,15 @@
 #include "common/Preferences.h"
 #include "midi/Errors.h"
+#include "testing/FilePermissions.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -118,6 +122,70 @@ TEST_F(PreferencesFile, AFileThatCannotBeReplacedThrowsAndLeavesNothingBehind)
         EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile());
     }
     EXPECT_EQ(Entries(), 1) << "the temporary file is removed";
+}
+
+TEST_F(PreferencesFile, AFileBehindALinkIsWrittenWhereTheLinkLeadsAndStaysPrivate)
+{
+    const std::string kept = env.Folder().WriteFile("dotfiles/quorvel-prefs", "Pickup=1\nAccel=12\n");
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    mkdir((env.Home() + "/.config").c_str(), 0755);
+    mkdir(Folder().c_str(), 0755);
+    ASSERT_EQ(symlink(kept.c_str(), GetPrefsFile().c_str()), 0);
+    EXPECT_EQ(Preferences::Read(ACCEL_KEY, 1), 12);
+    Preferences::Write(ACCEL_KEY, 3);
+    struct stat st{};
+    ASSERT_EQ(lstat(GetPrefsFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "still the user's link";
+    EXPECT_EQ(Testing::ReadFile(kept), "Pickup=1\nAccel=3\n");
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "readable to nobody else";
+    EXPECT_EQ(Entries(), 1);
+}
+
+// Settings the user has made stay on disk when the file cannot be read: the file is put
+// aside under a name that says why, and never written over.
+TEST_F(PreferencesFile, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"no permission", [](const std::string& path) { chmod(path.c_str(), 0); }},
+        {"a folder", [](const std::string& path) { unlink(path.c_str()); mkdir(path.c_str(), 0755); }},
+        {"a pipe", [](const std::string& path) { unlink(path.c_str()); mkfifo(path.c_str(), 0600); }},
+    };
+    const Testing::HonourFilePermissions asAUser;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store("Pickup=0\nAccel=7\n");
+        c.make(GetPrefsFile());
+        EXPECT_EQ(Preferences::Read(ACCEL_KEY, 1), 1) << "the default";
+        EXPECT_THROW(Preferences::Write(ACCEL_KEY, 2), GeneralError);
+        const std::string aside = Preferences::KeepUnreadableFileAside();
+        const std::string expected = GetPrefsFile() + (++n == 1 ? " (unreadable)" : " (unreadable " + std::to_string(n) + ")");
+        EXPECT_EQ(aside, expected) << "an earlier one is never replaced";
+        struct stat st{};
+        EXPECT_EQ(lstat(aside.c_str(), &st), 0);
+        EXPECT_NE(lstat(GetPrefsFile().c_str(), &st), 0) << "the name is free";
+        Preferences::Write(ACCEL_KEY, 2);
+        EXPECT_EQ(Stored(), "Accel=2\n");
+        EXPECT_EQ(Preferences::KeepUnreadableFileAside(), "") << "the new file reads";
+    }
+    chmod((GetPrefsFile() + " (unreadable)").c_str(), 0600);
+    EXPECT_EQ(Testing::ReadFile(GetPrefsFile() + " (unreadable)"), "Pickup=0\nAccel=7\n") << "all it held";
+    EXPECT_FALSE(Preferences::IsNewUser()) << "the user had a file";
+}
+
+TEST_F(PreferencesFile, AMissingFileOrALinkToNothingIsNoUnreadableFile)
+{
+    EXPECT_EQ(Preferences::KeepUnreadableFileAside(), "");
+    mkdir((env.Home() + "/.config").c_str(), 0755);
+    mkdir(Folder().c_str(), 0755);
+    ASSERT_EQ(symlink("elsewhere", GetPrefsFile().c_str()), 0);
+    EXPECT_EQ(Preferences::KeepUnreadableFileAside(), "");
+    EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(PreferencesFile, ANewUserStaysNewForTheWholeRun)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using Testing::TempFolder;
 
@@ -198,4 +199,67 @@ TEST(FileSystem, AnAtomicWriteReplacesTheFileOnlyWhenClosed)
         left.push_back(e->d_name);
     }
     EXPECT_EQ(left.size(), 3u) << "no temporary file is left behind";
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void Replace(const std::string& path, const std::string& text)
+{
+    File::Write w(path, true);
+    ASSERT_TRUE(w.Put(text));
+    ASSERT_TRUE(w.Close());
+}
+
+} // namespace
+
+// A file the user keeps elsewhere behind a link (a settings repository) stays there, and a
+// private file stays private: the link is not replaced by a copy readable to everyone.
+TEST(FileSystem, AnAtomicWriteReplacesWhatALinkLeadsToAndKeepsTheFilesMode)
+{
+    TempFolder dir;
+    const std::string kept = dir.WriteFile("kept/prefs", "old");
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("kept/prefs", (dir / "relative").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "relative").c_str(), (dir / "absolute").c_str()), 0);
+    for (const char* link : {"relative", "absolute"}) {
+        Replace(dir / link, std::string("through ") + link);
+        EXPECT_TRUE(IsSymlink(dir / link)) << link;
+        EXPECT_EQ(Testing::ReadFile(kept), std::string("through ") + link);
+        EXPECT_EQ(ModeOf(kept), 0600u) << link;
+    }
+    // A link to no file yet makes the file it names.
+    ASSERT_EQ(symlink("kept/later", (dir / "dangling").c_str()), 0);
+    Replace(dir / "dangling", "made");
+    EXPECT_TRUE(IsSymlink(dir / "dangling"));
+    EXPECT_EQ(Testing::ReadFile(dir / "kept/later"), "made");
+    // A loop of links is no file to write.
+    ASSERT_EQ(symlink("loop-b", (dir / "loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (dir / "loop-b").c_str()), 0);
+    EXPECT_THROW(File::Write(dir / "loop-a", true), GeneralError);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "kept"))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"later", "prefs"})) << "no temporary file is left behind";
+}
+
+TEST(FileSystem, ANewFileOfAnAtomicWriteHasTheModeTheUsersMaskGives)
+{
+    TempFolder dir;
+    struct Case {
+        mode_t mask, expected;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        const mode_t before = umask(c.mask);
+        const std::string path = dir / ("new" + std::to_string(c.mask));
+        Replace(path, "text");
+        umask(before);
+        EXPECT_EQ(ModeOf(path), c.expected) << std::oct << c.mask;
+    }
 }

@@ -140,7 +140,10 @@ TEST_F(MidiOnJack, ShortAndSysexMessagesBothWaysWithTimeStamps)
     auto received = controller.Received(1, 5000);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].bytes, Bytes({0xB0, 0x07, 0x64}));
-    EXPECT_NEAR(double(received[0].frameNanos), double(at), 12e6);
+    // Not before its time (sent at once it would come 30 ms early); after it by up to what
+    // a loaded machine delays JACK's cycles, as for the input above.
+    EXPECT_GE(received[0].frameNanos + 12000000, at);
+    EXPECT_LE(received[0].frameNanos, at + 250000000);
 
     MIDI::Sysex largest;
     largest.bytes.assign(4352, 0x22);

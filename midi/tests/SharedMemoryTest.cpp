@@ -1,9 +1,10 @@
 #include "midi/SharedMemory.h"
+#include "platform/core/UserObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -48,10 +49,10 @@ TEST(SharedMemory, DestroyingTheHostUnlinksTheNameButKeepsTheMapping)
 TEST(SharedMemory, ABlockOfAnotherUserIsRefusedAndNewBlocksArePrivate)
 {
     const std::string name = Stem() + "7";
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+    const std::string path = Platform::UserObjectPath(name);
+    ASSERT_FALSE(path.empty());
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
-    struct stat st{};
-    fstat(fd, &st);
     if (geteuid() == 0) {
         ASSERT_EQ(fchown(fd, 12345, 12345), 0);
         try {
@@ -62,12 +63,11 @@ TEST(SharedMemory, ABlockOfAnotherUserIsRefusedAndNewBlocksArePrivate)
         }
     }
     close(fd);
-    shm_unlink(name.c_str());
+    Process::UnlinkSharedBlock(name);
 
     std::unique_ptr<Process::SharedMemoryHost<Record>> host(Process::CreateSharedMemoryHost<Record>(Stem(), 8));
-    const int again = shm_open((Stem() + "8").c_str(), O_RDONLY, 0);
-    ASSERT_GE(again, 0);
-    fstat(again, &st);
-    close(again);
+    struct stat st{};
+    ASSERT_EQ(stat(Platform::UserObjectPath(Stem() + "8").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
 }

@@ -1,4 +1,5 @@
 #include "midi/StringAbbreviator.h"
+#include "midi/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +107,33 @@ TEST(StringAbbreviator, Abbreviate)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Abbreviator().Abbreviate(c.text, c.n), c.expected) << '"' << c.text << "\" in " << c.n;
+}
+
+// Names in scripts of more than one byte a character (Japanese, accented letters) are
+// fitted in characters and never cut inside one: a display shows whole characters.
+TEST(StringAbbreviator, NamesOfLongerCharactersAreFittedInWholeCharacters)
+{
+    const std::string volume = "\xE9\x9F\xB3\xE9\x87\x8F";                  // 音量
+    const std::string frequency = "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0";  // 周波数
+    const std::string loudness = "Lautst\xC3\xA4rke", over = "\xC3\x9C" "ber";  // Lautstärke, Über
+    struct Case {
+        std::string text;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {volume, 2, volume},                                        // fits in its two characters
+        {volume + " " + frequency, 3, "\xE9\x9F\xB3\xE5\x91\xA8\xE6\xB3\xA2"},  // 音周波
+        {volume + " " + frequency + " 2", 4, "\xE9\x9F\xB3\xE5\x91\xA8" "2"},       // 音周2
+        {loudness + " " + over, 6, "L" + over},                     // LÜber
+        {"\xF0\x9F\x8E\xB9 Piano Level", 5, "\xF0\x9F\x8E\xB9PLvl"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = Abbreviator().Abbreviate(c.text, c.n);
+        EXPECT_EQ(got, c.expected) << c.text << " in " << c.n;
+        EXPECT_EQ(Utf8FromBytes(got), got) << "well-formed: " << c.text;
+        EXPECT_LE(Utf8Length(got), std::size_t(c.n));
+    }
+    EXPECT_EQ(StringAbbreviator::AbbreviateHard(over + "2"), over.substr(0, 2) + "2.");
+    EXPECT_EQ(StringAbbreviator::AbbreviateHard(volume), "\xE9\x9F\xB3.");
+    EXPECT_EQ(StringAbbreviator::AbbreviateHard("\xE9\x9F\xB3"), "\xE9\x9F\xB3") << "one character";
 }

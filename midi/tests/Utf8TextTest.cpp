@@ -60,4 +60,24 @@ TEST(Utf8Text, ACutNeverEndsInsideACharacter)
     EXPECT_EQ(CutUtf8(kEmoji, 3), "");
 }
 
+TEST(Utf8Text, CharactersAreCountedAndTakenWhole)
+{
+    struct Case {
+        std::string text;
+        std::size_t length;
+        std::string firstTwo;
+    } cases[] = {
+        {"abc", 3, "ab"},
+        {kJapanese + kE + "x", 3, kJapanese + kE},
+        {kEmoji + kEmoji, 2, kEmoji + kEmoji},
+        {"\xE9\xE9x", 3, "\xE9\xE9"},  // bytes that start no character count one each
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8Length(c.text), c.length) << c.text;
+        EXPECT_EQ(Utf8Prefix(c.text, 2), c.firstTwo) << c.text;
+    }
+    EXPECT_EQ(Utf8Prefix(kJapanese, 0), "");
+}
+
 } // namespace

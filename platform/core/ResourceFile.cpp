@@ -1,10 +1,9 @@
 #include "platform/core/ResourceFile.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SystemRoot.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace Platform {
 namespace {
@@ -53,17 +52,11 @@ void Set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
 
 std::unique_ptr<ResourceFile> ResourceFile::Open(const std::string& path)
 {
-    std::ifstream in(ResolveSystemPath(path), std::ios::binary);
-    if (!in)
+    // Only a regular file: a plug-in's resource file may be a FIFO that nobody writes to.
+    const std::optional<std::string> text = ReadRegularFile(ResolveSystemPath(path), std::size_t(kLargestFile));
+    if (!text || text->size() < kHeaderSize)
         return nullptr;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < std::streamoff(kHeaderSize) || std::uint64_t(size) > kLargestFile)
-        return nullptr;
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return nullptr;
+    const std::vector<std::uint8_t> bytes(text->begin(), text->end());
 
     const Reader r(bytes);
     const std::uint64_t dataStart = r.U32(0), map = r.U32(4), dataLength = r.U32(8), mapLength = r.U32(12);

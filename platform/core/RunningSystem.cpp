@@ -74,6 +74,12 @@ std::string RunningSystemRecordPath()
     return folder + (tag.empty() ? "/server" : "/server." + tag);
 }
 
+std::string RunningSystemSocketPath()
+{
+    const std::string record = RunningSystemRecordPath();
+    return record.empty() ? record : record + ".socket";
+}
+
 RunningSystemRecord::RunningSystemRecord(const std::string& root) : m_Path(RunningSystemRecordPath())
 {
     if (m_Path.empty() || root.empty() || root[0] != '/')

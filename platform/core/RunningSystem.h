@@ -10,6 +10,9 @@ namespace Platform {
 
 // The record's path ("" without a runtime folder); one per run namespace.
 std::string RunningSystemRecordPath();
+// Beside the record: the socket through which the running server takes over a second
+// start (HandOver.h); "" without a runtime folder.
+std::string RunningSystemSocketPath();
 
 // Written for the life of the object: the process id and the root.
 class RunningSystemRecord {

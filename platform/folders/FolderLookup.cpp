@@ -50,15 +50,26 @@ bool MakeTree(const std::string& path)
     return IsDirectory(path);
 }
 
-// Where each kind of the user's files lay under ~/Library before.
-const char* LibraryFolderOf(UserFiles kind)
+// What of the system's own lay under ~/Library before, and where each now lies: the
+// preferences file, the support folder with everything in it, and the temporary copies
+// of the Audio Unit manager. The rest of those folders belongs to other programs.
+struct LibraryEntry {
+    const char* folder;  // under the home folder
+    UserFiles kind;
+    const char* into;    // under the system's folder of that kind
+    const char* name;
+};
+constexpr LibraryEntry kLibraryEntries[] = {
+    {"Library/Preferences", UserFiles::Config, "", "Quorvel Server Preferences"},
+    {"Library/Application Support/Haldmere", UserFiles::Data, "/Haldmere", "Quorvel Omnivale"},
+    {"Library/Caches/TemporaryItems", UserFiles::Cache, "/TemporaryItems", "AUQuorvelClienttemp.component"},
+    {"Library/Caches/TemporaryItems", UserFiles::Cache, "/TemporaryItems", "AUQuorvelClientRestemp.rsrc"},
+};
+
+bool Exists(const std::string& path)
 {
-    switch (kind) {
-    case UserFiles::Config: return "Preferences";
-    case UserFiles::Data: return "Application Support";
-    case UserFiles::Cache: return "Caches";
-    }
-    return "";
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
 }
 
 struct Place {
@@ -115,17 +126,13 @@ void MoveLibraryFiles()
     const std::string home = HomeFolder();
     if (home.empty())
         return;
-    bool moved = false;
-    for (const UserFiles kind : {UserFiles::Config, UserFiles::Data, UserFiles::Cache}) {
-        const std::string old = home + "/Library/" + LibraryFolderOf(kind);
-        const std::string now = UserFolder(kind);
-        if (IsDirectory(old) && MakeTree(now)) {
-            MoveFolderContents(old, now);
-            moved = true;
-        }
+    for (const LibraryEntry& entry : kLibraryEntries) {
+        if (!Exists(home + "/" + entry.folder + "/" + entry.name))
+            continue;
+        const std::string now = UserFolder(entry.kind) + entry.into;
+        if (MakeTree(now))
+            MoveEntry(home, entry.folder, entry.name, now);
     }
-    if (moved)
-        rmdir((home + "/Library").c_str());  // only when nothing else is left in it
 }
 
 std::string FindFolder(int domain, std::uint32_t folderType, bool create)

@@ -40,9 +40,10 @@ enum class UserFiles { Config, Data, Cache };
 std::string UserFolder(UserFiles kind);
 // An XDG base folder: the variable when it holds an absolute path, else $HOME/fallback.
 std::string XdgFolder(const char* variable, const char* fallback);
-// Moves what the user still has under ~/Library/Preferences, Application Support and
-// Caches into the folders above (see LibraryMigration.h); every lookup in the user's
-// domain does this first, so the first program of the system to start moves them.
+// Moves the system's own files that the user still has under ~/Library/Preferences,
+// Application Support and Caches into the folders above (see LibraryMigration.h); every
+// lookup in the user's domain does this first, so the first program of the system to
+// start moves them. Other programs' files there stay.
 void MoveLibraryFiles();
 
 } // namespace Platform

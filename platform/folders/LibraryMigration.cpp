@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -21,6 +23,7 @@ public:
         if (m_Fd >= 0)
             close(m_Fd);
     }
+    Fd(Fd&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_Fd; }
@@ -80,7 +83,8 @@ bool MoveWithoutReplacing(int from, const std::string& name, int to)
 
 bool CopyFileAcross(int from, const std::string& name, int to)
 {
-    Fd in(openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without waiting: a FIFO among the files would hold the copy until someone writes.
+    Fd in(openat(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     if (!in.Valid() || fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -118,7 +122,7 @@ bool CopyFileAcross(int from, const std::string& name, int to)
 
 void MoveContents(int from, int to, int depth);
 
-void MoveEntry(int from, const std::string& name, int to, int depth)
+void MoveOne(int from, const std::string& name, int to, int depth)
 {
     if (MoveWithoutReplacing(from, name, to))
         return;
@@ -147,21 +151,55 @@ void MoveContents(int from, int to, int depth)
     if (depth > 64)
         return;
     for (const std::string& name : Names(from))
-        MoveEntry(from, name, to, depth);
+        MoveOne(from, name, to, depth);
+}
+
+// The folders of a relative path below base, each opened without following a link;
+// fewer than the path has names when one is missing or no folder.
+std::vector<Fd> OpenChain(const std::string& base, const std::string& relative)
+{
+    std::vector<Fd> chain;
+    chain.emplace_back(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t start = 0; chain.back().Valid() && start < relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string name = relative.substr(start, end - start);
+        chain.emplace_back(OpenFolderAt(chain.back().Get(), name.c_str()));
+        start = end + 1;
+    }
+    if (!chain.back().Valid())
+        chain.pop_back();
+    return chain;
+}
+
+std::vector<std::string> NamesOf(const std::string& relative)
+{
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        names.push_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
 }
 
 } // namespace
 
-void MoveFolderContents(const std::string& from, const std::string& to)
+bool MoveEntry(const std::string& base, const std::string& from, const std::string& name, const std::string& to)
 {
-    Fd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.Valid())
-        return;
+    const std::vector<std::string> names = NamesOf(from);
+    const std::vector<Fd> chain = OpenChain(base, from);
+    mode_t kind = 0;
+    if (chain.size() != names.size() + 1 || !KindAt(chain.back().Get(), name, kind))
+        return false;
     Fd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target.Valid())
-        return;
-    MoveContents(source.Get(), target.Get(), 0);
-    rmdir(from.c_str());
+        return false;
+    MoveOne(chain.back().Get(), name, target.Get(), 0);
+    // The folders the move emptied go, innermost first; one still holding anything ends it.
+    for (std::size_t i = names.size(); i > 0; --i)
+        if (unlinkat(chain[i - 1].Get(), names[i - 1].c_str(), AT_REMOVEDIR) != 0)
+            break;
+    return true;
 }
 
 } // namespace Platform

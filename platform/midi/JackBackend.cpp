@@ -1,7 +1,7 @@
 #include "platform/midi/JackBackend.h"
 
 #include "platform/core/HostTime.h"
-#include "platform/midi/JackBridges.h"
+#include "platform/midi/BridgedUnits.h"
 #include "platform/midi/JackClock.h"
 #include "platform/midi/JackLibraryThreads.h"
 #include "platform/midi/JackUnregisterGate.h"
@@ -15,7 +15,9 @@
 #include <jack/ringbuffer.h>
 #include <jack/uuid.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -206,6 +208,26 @@ std::optional<std::int32_t> ParseInt32(const std::string& text)
     return std::int32_t(value);
 }
 
+// The JACK client name of a session. A JACK server that the users of a machine share
+// (JACK2's promiscuous mode, which its clients are told of by JACK_PROMISCUOUS_SERVER)
+// holds every user's sessions side by side: there each user's go by a name of their own,
+// "<name> (<login name>)", or with the user's id where the login name does not fit.
+std::string ClientNameOfThisUser(const std::string& name)
+{
+    if (std::getenv("JACK_PROMISCUOUS_SERVER") == nullptr)
+        return name;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    std::string user = std::to_string(geteuid());
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        user = found->pw_name;
+    const std::string named = name + " (" + user + ")";
+    if (named.size() < std::size_t(jack_client_name_size()))
+        return named;
+    return name + " (" + std::to_string(geteuid()) + ")";
+}
+
 bool IsTrue(const std::string& text)
 {
     return text == "1" || text == "true" || text == "yes" || text == "TRUE" || text == "YES";
@@ -292,7 +314,7 @@ public:
             jack_set_info_function(JackInfo);
         });
         std::shared_ptr<JackCore> core(new JackCore());
-        core->m_Name = name;
+        core->m_Name = ClientNameOfThisUser(name);
         core->m_OnSetupChanged = std::move(onSetupChanged);
         core->m_Loop = RunLoop::CurrentHandle();
         if (!core->StartReader())
@@ -736,6 +758,7 @@ private:
             m_Client = client;
             ++m_Connection;
             m_ServerGone = false;
+            m_Bridged.Forget();  // another server's ports and units
         }
         if (!Attach()) {
             std::lock_guard<std::mutex> querying(m_Querying);
@@ -1535,7 +1558,12 @@ private:
     // What a bridge needs to know of another client's port.
     JackBridges::PortFacts BridgeFacts(jack_port_t* port, const SeenPort& found, bool hasPrettyName)
     {
-        JackBridges::PortFacts facts{found.client, found.port, found.source, {}, hasPrettyName ? found.name : ""};
+        JackBridges::PortFacts facts;
+        facts.client = found.client;
+        facts.port = found.port;
+        facts.jackOutput = found.source;
+        facts.prettyName = hasPrettyName ? found.name : "";
+        facts.deviceName = found.deviceName;
         const int size = jack_port_name_size();
         std::string first(std::size_t(size) + 1, '\0'), second(std::size_t(size) + 1, '\0');
         char* aliases[2] = {first.data(), second.data()};
@@ -1548,7 +1576,7 @@ private:
 
     // Looks at the JACK graph and rebuilds the lists; tells the listener when what it can
     // see changed (our own ports coming and going change nothing). A unit behind a bridge
-    // is a device of its own, named as it names itself (JackBridges.h).
+    // is a device of its own, named as BridgedUnits.h says.
     void Refresh(bool notify)
     {
         if (!m_Open)
@@ -1614,7 +1642,7 @@ private:
             seen.push_back(std::move(found));
         }
         jack_free(names);
-        const auto units = JackBridges::Parse(bridgeable);
+        const auto units = m_Bridged.Parse(bridgeable);
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (!units[i])
                 continue;
@@ -1817,6 +1845,7 @@ private:
     std::mutex m_Lock;
     std::recursive_mutex m_Delivery;
     std::mutex m_Querying;  // a refresh's calls into libjack, against Close
+    JackBridges::BridgedUnits m_Bridged;  // the units behind the bridges; under m_Querying
     std::array<Slot, kSlots> m_Slots;
     // One past the highest slot that is not free, so that the process thread of a session
     // with a few ports does not look at all of them every cycle. Changed under m_Lock.

@@ -1,10 +1,12 @@
 #include "platform/midi/JackBridges.h"
 
+#include "platform/midi/BridgedUnits.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
-#include <set>
-#include <tuple>
 
 namespace Platform::JackBridges {
 namespace {
@@ -16,7 +18,7 @@ enum class Field {
     ClientId,    // the sequencer client id
     Card,        // the ALSA card number
     Number,      // the port's number among the unit's ports, counted from 1
-    SeqPort,     // the sequencer port number, counted from 0
+    SeqPort,     // the sequencer port (or raw subdevice) number, counted from 0
     Direction,   // the bridge's word for the port's direction
     Port,        // the unit's name for the port
     Skip,
@@ -28,6 +30,13 @@ struct Form {
     std::vector<Field> groups;
 };
 
+// How a bridge writes names into JACK's: the characters it keeps besides letters and
+// digits (nullptr: it keeps every character), and what it writes for the others.
+struct Mangling {
+    const char* kept;
+    char standIn;
+};
+
 // One bridge: how its client and port names read. A port belongs to the bridge when its
 // client and short name match and one of the forms reads it; a unit's ports pair up by
 // the unit's client id (or card, or name), whatever their direction.
@@ -36,10 +45,14 @@ struct Bridge {
     const char* clients;     // the bridge's JACK client names
     const char* ports;       // its ports' short names; a group, when there is one, orders them
     const char* outputWord;  // the direction word of a JACK output port (the unit sends)
-    char spaceStandIn;       // what the bridge wrote for a space, or 0 when it kept spaces
+    Mangling mangling;
     // Names the bridge leaves out follow the kernel's USB MIDI driver, which names a
-    // unit's ports "<unit> MIDI <n>" (sound/usb/midi.c, snd_usbmidi_init_substream).
+    // unit's ports "<unit> MIDI <n>" when the unit has no jack strings (sound/usb/midi.c,
+    // snd_usbmidi_init_substream).
     bool kernelPortNames;
+    // What the bridge makes of the unit's own port names cannot be read back: its ports
+    // go by their numbers.
+    bool portsByNumber;
     std::vector<Form> forms;
 };
 
@@ -53,7 +66,7 @@ const std::vector<Bridge>& Bridges()
         // "<client> [<client id>] (capture|playback): <port>", or without the id when
         // started with -u; every character other than letters, digits and "/_:()-[]"
         // became a space. capture: from the unit, a JACK output.
-        {"a2j", "a2j" JACK_RENAMED, ".*", "capture", 0, false,
+        {"a2j", "a2j" JACK_RENAMED, ".*", "capture", {"/_:()-[]", ' '}, false, false,
          {{false, R"(^(.*) \[([0-9]+)\] \((capture|playback)\): (.*)$)",
            {Field::Client, Field::ClientId, Field::Direction, Field::Port}},
           {false, R"(^(.*) \((capture|playback)\): (.*)$)", {Field::Client, Field::Direction, Field::Port}}}},
@@ -67,7 +80,7 @@ const std::vector<Bridge>& Bridges()
         // "-". pipewire-jack (pipewire-jack.c) gives the port's object path
         // "alsa:seq:<device>:client_<id>:capture_<seq port>" and alias "<client>:<port>"
         // as its two JACK aliases (later releases only with jack.fill-aliases).
-        {"pipewire", "Midi-Bridge" JACK_RENAMED, ".*", "capture", 0, true,
+        {"pipewire", "Midi-Bridge" JACK_RENAMED, ".*", "capture", {" /_:()[]", '-'}, true, false,
          {{false, R"(^(.*):\((capture|playback)_([0-9]+)\) (.*)$)",
            {Field::ClientHint, Field::Direction, Field::SeqPort, Field::Port}},
           {false, R"(^(?:\[([0-9]+):([0-9]+)\] )?(.*) \((capture|playback)\)(?:-[0-9]+)?$)",
@@ -75,28 +88,38 @@ const std::vector<Bridge>& Bridges()
           {true, R"(^alsa:seq:[^:]*:client_([0-9]+):(capture|playback)_([0-9]+)$)",
            {Field::ClientId, Field::Direction, Field::SeqPort}},
           {true, R"(^([^:]*):(.*)$)", {Field::Client, Field::Port}}}},
-        // JACK2's sequencer bridge, jackd -d alsa -X seq (linux/alsa/alsa_seqmidi.c,
-        // port_create): ports "system:midi_capture_<n>" and "system:midi_playback_<n>",
-        // counted over all units, with the aliases "alsa_pcm:<client>/midi_<dir>_<seq
-        // port + 1>" and "<client>:midi/<dir>_<seq port + 1>", where every character other
-        // than letters, digits and "/_:()" became "-". Its direction words are the other
-        // way round: "playback" is read from the unit, a JACK output. The unit's port names
-        // and client ids are not shown.
-        {"jackd-seq", ".*", "^midi_(?:capture|playback)_([0-9]+)$", "playback", '-', true,
+        // JACK2's sequencer bridge, jackd -d alsa -X seq, as Debian 12's 1.9.21 has it
+        // (linux/alsa/alsa_seqmidi.c, port_create): ports "system:midi_capture_<n>" and
+        // "system:midi_playback_<n>", counted over all units, with the aliases
+        // "alsa_pcm:<client>/midi_<dir>_<seq port + 1>" and "<client>:midi/<dir>_<seq port
+        // + 1>", where every character other than letters, digits and "/_:()" became "-",
+        // and the client's name as every port's pretty name (jack_port_set_default_metadata).
+        // Its direction words are the other way round: "playback" is read from the unit, a
+        // JACK output. The unit's port names and client ids are not shown.
+        {"jackd-seq", ".*", "^midi_(?:capture|playback)_([0-9]+)$", "playback", {"/_:()", '-'}, true, false,
          {{true, R"(^alsa_pcm:(.*)/midi_(capture|playback)_([0-9]+)$)",
            {Field::Client, Field::Direction, Field::Number}},
           {true, R"(^(.*):midi/(capture|playback)_([0-9]+)$)", {Field::Client, Field::Direction, Field::Number}}}},
+        // The same bridge in later JACK2 releases: the same port names, with the first
+        // alias "alsa_midi:<client> <port> (out|in)" (also the pretty name, without its
+        // prefix) and the second "<client>:<port> (capture|playback)", names kept as they
+        // are. capture: from the unit, a JACK output.
+        {"jackd-seq", ".*", "^midi_(?:capture|playback)_([0-9]+)$", "capture", {nullptr, 0}, true, false,
+         {{true, R"(^alsa_midi:.* \((?:out|in)\)$)", {}},
+          {true, R"(^([^:]*):(.*) \((capture|playback)\)$)", {Field::Client, Field::Port, Field::Direction}}}},
         // JACK2's raw MIDI bridge, jackd -d alsa -X raw (linux/alsa/alsa_rawmidi.c,
         // midi_port_init): the same port names, with the alias "<in|out> hw:<card>,<device>,
         // <subdevice> <subdevice name>" where every character other than letters and
-        // digits became "-". The subdevice name is the kernel's port name.
-        {"jackd-raw", ".*", "^midi_(?:capture|playback)_([0-9]+)$", "in", '-', true,
-         {{true, R"(^(in|out)-hw-([0-9]+)-[0-9]+-[0-9]+-(.*)$)", {Field::Direction, Field::Card, Field::Port}}}},
+        // digits became "-". The subdevice name is the kernel's port name; the unit's own
+        // names lose their punctuation there, so its ports go by their subdevice numbers.
+        {"jackd-raw", ".*", "^midi_(?:capture|playback)_([0-9]+)$", "in", {"", '-'}, true, true,
+         {{true, R"(^(in|out)-hw-([0-9]+)-[0-9]+-([0-9]+)-(.*)$)",
+           {Field::Direction, Field::Card, Field::SeqPort, Field::Port}}}},
         // JACK2's raw MIDI back end, jackd -X alsarawmidi (linux/alsarawmidi/
         // JackALSARawMidiPort.cpp): the alias "system:<card + 1>-<device + 1> <device name>
         // <subdevice + 1> <in|out>"; the device name is the card's short name, which is the
         // unit's sequencer client name.
-        {"jackd-alsarawmidi", ".*", ".*", "in", 0, true,
+        {"jackd-alsarawmidi", ".*", ".*", "in", {nullptr, 0}, true, false,
          {{true, R"(^system:([0-9]+)-[0-9]+ (.*) ([0-9]+) (in|out)$)",
            {Field::Card, Field::Client, Field::Number, Field::Direction}}}},
     };
@@ -160,35 +183,37 @@ std::string Trim(std::string text)
     return text;
 }
 
-// "<unit> MIDI <n>" gives "<unit>"; any other name is its own unit.
-std::string UnitOfKernelPortName(const std::string& port)
+std::string Mangle(const Mangling& mangling, std::string text)
 {
-    static const std::regex kernel(R"(^(.+) MIDI [0-9]+$)");
-    std::smatch match;
-    return std::regex_match(port, match, kernel) ? match[1].str() : port;
+    if (!mangling.kept)
+        return text;
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(mangling.kept, c))
+            c = mangling.standIn;
+    return text;
 }
 
-// What a port's names say, in one bridge's terms; the key is not yet told apart from
-// other units of the same name.
-struct Parsed {
-    BridgedPort port;
-    int number = 0;     // the port's number on the unit, 0 when unknown
-    int ordinal = 0;    // the bridge's own count of its ports, 0 when it has none
-    bool byName = false;  // the key is the unit's name: the bridge hides ids
-};
-
-std::optional<Parsed> ParseWith(const Bridge& bridge, const Compiled& compiled, const PortFacts& facts)
+// The name a mangled text most likely was: the stand-in was a space, when the bridge
+// does not keep spaces.
+std::string Restore(const Mangling& mangling, std::string text)
 {
-    std::smatch match;
-    if (!std::regex_match(facts.client, compiled.clients) || !std::regex_match(facts.port, match, compiled.ports))
-        return std::nullopt;
-    Parsed parsed;
-    if (match.size() > 1 && match[1].matched) {
-        const std::string ordinal = match[1].str();
-        parsed.ordinal = std::max(ToInt(&ordinal), 0);
-    }
-    // The first form that reads the short name, then the first that reads each alias.
+    if (mangling.kept && !std::strchr(mangling.kept, ' '))
+        std::replace(text.begin(), text.end(), mangling.standIn, ' ');
+    return Trim(text);
+}
+
+// A pretty name that the bridge's mangling makes into the text read is that text's
+// own spelling (jackd's sequencer bridge gives the client's name so).
+bool Spells(const Mangling& mangling, const std::string& pretty, const std::string& text)
+{
+    return !pretty.empty() && Mangle(mangling, pretty) == text;
+}
+
+// The first form that reads the short name, then the first that reads each alias.
+Reading ReadForms(const Bridge& bridge, const Compiled& compiled, const PortFacts& facts)
+{
     Reading reading;
+    std::smatch match;
     for (std::size_t f = 0; f < bridge.forms.size(); ++f) {
         if (!bridge.forms[f].alias && std::regex_match(facts.port, match, compiled.forms[f])) {
             reading.Take(bridge.forms[f], match);
@@ -203,6 +228,20 @@ std::optional<Parsed> ParseWith(const Bridge& bridge, const Compiled& compiled, 
             }
         }
     }
+    return reading;
+}
+
+std::optional<PortReading> ReadWith(const Bridge& bridge, const Compiled& compiled, const PortFacts& facts)
+{
+    std::smatch match;
+    if (!std::regex_match(facts.client, compiled.clients) || !std::regex_match(facts.port, match, compiled.ports))
+        return std::nullopt;
+    PortReading parsed;
+    if (match.size() > 1 && match[1].matched) {
+        const std::string ordinal = match[1].str();
+        parsed.ordinal = std::max(ToInt(&ordinal), 0);
+    }
+    const Reading reading = ReadForms(bridge, compiled, facts);
     if (!reading.any)
         return std::nullopt;
     // The direction word must agree with JACK's: a port read the other way round is not the bridge's.
@@ -210,27 +249,33 @@ std::optional<Parsed> ParseWith(const Bridge& bridge, const Compiled& compiled, 
         if ((*direction == bridge.outputWord) != facts.jackOutput)
             return std::nullopt;
 
-    auto restore = [&](std::string text) {
-        if (bridge.spaceStandIn)
-            std::replace(text.begin(), text.end(), bridge.spaceStandIn, ' ');
-        return Trim(text);
-    };
-    std::string client = reading.Get(Field::Client) ? restore(*reading.Get(Field::Client)) : "";
-    std::string port = reading.Get(Field::Port) ? restore(*reading.Get(Field::Port)) : "";
+    // A name that the pretty name spells is taken as the pretty name has it.
+    const Mangling& mangling = bridge.mangling;
+    const std::string pretty = Trim(facts.prettyName);
+    const std::string* rawClient = reading.Get(Field::Client);
+    const std::string* rawPort = reading.Get(Field::Port);
+    const bool clientSpelled = rawClient && Spells(mangling, facts.prettyName, *rawClient);
+    const bool portSpelled = rawPort && Spells(mangling, facts.prettyName, *rawPort);
+    std::string client = !rawClient ? "" : clientSpelled ? pretty : Restore(mangling, *rawClient);
+    std::string port = !rawPort ? "" : portSpelled ? pretty : Restore(mangling, *rawPort);
     if (client.empty()) {
-        if (const std::string* hint = reading.Get(Field::ClientHint)) {
-            // A card's long name ends in " at <bus path>, <speed> speed"; a client run
-            // together with its port is the port's name when the kernel named it.
-            std::string text = restore(*hint);
-            if (const std::size_t at = text.rfind(" at "); at != std::string::npos && at > 0)
-                client = text.substr(0, at);
-            else {
-                if (port.empty())
-                    port = text;
-                client = UnitOfKernelPortName(text);
-            }
-        } else if (!port.empty()) {
-            client = UnitOfKernelPortName(port);
+        const std::string* rawHint = reading.Get(Field::ClientHint);
+        const std::string hint = rawHint ? Restore(mangling, *rawHint) : "";
+        // A card's long name ends in " at <bus path>, <speed> speed"; beside a port's
+        // name, any other hint is the client's own; a client run together with its port
+        // is the port's name when the unit's name starts it.
+        if (const std::size_t at = hint.rfind(" at "); at != std::string::npos && at > 0)
+            client = hint.substr(0, at);
+        else if (!port.empty())
+            client = hint;
+        else
+            port = hint;
+    }
+    if (client.empty() && !port.empty()) {
+        client = UnitOfKernelPortName(port);
+        if (client.empty()) {
+            client = port;
+            parsed.unitGuessed = true;
         }
     }
     if (client.empty())
@@ -240,10 +285,12 @@ std::optional<Parsed> ParseWith(const Bridge& bridge, const Compiled& compiled, 
         parsed.number = seqPort + 1;
     if (const int number = ToInt(reading.Get(Field::Number)); number > 0)
         parsed.number = number;
-    if (port.empty())
-        port = !facts.prettyName.empty() ? facts.prettyName
-               : parsed.number > 0 && bridge.kernelPortNames ? client + " MIDI " + std::to_string(parsed.number)
-                                                             : client;
+    if (port.empty()) {
+        port = !pretty.empty() && !clientSpelled && pretty != client ? pretty
+               : parsed.number > 0 && bridge.kernelPortNames       ? KernelPortName(client, parsed.number)
+                                                                   : client;
+    }
+    parsed.namedByNumber = bridge.portsByNumber && parsed.number > 0 && !portSpelled;
 
     BridgedPort& out = parsed.port;
     out.bridge = bridge.id;
@@ -252,79 +299,43 @@ std::optional<Parsed> ParseWith(const Bridge& bridge, const Compiled& compiled, 
     out.endpointName = port;
     out.clientId = ToInt(reading.Get(Field::ClientId));
     if (out.clientId >= 0) {
-        out.unitKey = std::string(bridge.id) + ":client " + std::to_string(out.clientId);
+        out.unitKey = facts.client + ":client " + std::to_string(out.clientId);
     } else if (const int card = ToInt(reading.Get(Field::Card)); card >= 0) {
-        out.unitKey = std::string(bridge.id) + ":card " + std::to_string(card);
+        out.unitKey = facts.client + ":card " + std::to_string(card);
     } else {
-        out.unitKey = std::string(bridge.id) + ":" + client;
+        out.unitKey = facts.client + ":unit ";  // BridgedUnits adds the run and the name
         parsed.byName = true;
     }
     return parsed;
 }
 
-std::optional<Parsed> ParseOne(const PortFacts& facts)
+} // namespace
+
+std::string KernelPortName(const std::string& unit, int number)
+{
+    return unit + " MIDI " + std::to_string(number);
+}
+
+std::string UnitOfKernelPortName(const std::string& port)
+{
+    static const std::regex kernel(R"(^(.+) MIDI [0-9]+$)");
+    std::smatch match;
+    return std::regex_match(port, match, kernel) ? match[1].str() : std::string();
+}
+
+std::optional<PortReading> Read(const PortFacts& facts)
 {
     const auto& bridges = Bridges();
     const auto& patterns = Patterns();
     for (std::size_t b = 0; b < bridges.size(); ++b)
-        if (auto parsed = ParseWith(bridges[b], patterns[b], facts))
+        if (auto parsed = ReadWith(bridges[b], patterns[b], facts))
             return parsed;
     return std::nullopt;
 }
 
-// A bridge that hides client ids shows two units of one name as two runs of ports: the
-// i-th port of a number and direction in the bridge's own order is the i-th unit's.
-void SeparateByOrder(const std::vector<PortFacts>& facts, std::vector<std::optional<Parsed>>& parsed)
-{
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < parsed.size(); ++i)
-        if (parsed[i] && parsed[i]->byName)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::tie(facts[a].client, parsed[a]->ordinal) < std::tie(facts[b].client, parsed[b]->ordinal);
-    });
-    std::map<std::tuple<std::string, bool, int, std::string>, int> seen;
-    for (std::size_t i : order) {
-        Parsed& p = *parsed[i];
-        const int n = seen[{p.port.unitKey, facts[i].jackOutput, p.number, p.number ? "" : p.port.endpointName}]++;
-        if (n > 0)
-            p.port.unitKey += "#" + std::to_string(n + 1);
-    }
-}
-
-// Further units of one name take " 2", " 3", ... in the order of their client ids.
-void NameUnits(std::vector<std::optional<Parsed>>& parsed)
-{
-    std::map<std::string, std::set<std::tuple<int, std::string>>> byModel;  // model -> (id, key)
-    for (const auto& p : parsed)
-        if (p)
-            byModel[p->port.model].insert({p->port.clientId < 0 ? 1 << 30 : p->port.clientId, p->port.unitKey});
-    std::map<std::string, std::string> names;  // key -> device name
-    for (const auto& [model, units] : byModel) {
-        int n = 0;
-        for (const auto& [id, key] : units)
-            names[key] = ++n == 1 ? model : model + " " + std::to_string(n);
-    }
-    for (auto& p : parsed)
-        if (p)
-            p->port.deviceName = names[p->port.unitKey];
-}
-
-} // namespace
-
 std::vector<std::optional<BridgedPort>> Parse(const std::vector<PortFacts>& ports)
 {
-    std::vector<std::optional<Parsed>> parsed;
-    parsed.reserve(ports.size());
-    for (const PortFacts& facts : ports)
-        parsed.push_back(ParseOne(facts));
-    SeparateByOrder(ports, parsed);
-    NameUnits(parsed);
-    std::vector<std::optional<BridgedPort>> result;
-    result.reserve(parsed.size());
-    for (auto& p : parsed)
-        result.push_back(p ? std::optional<BridgedPort>(std::move(p->port)) : std::nullopt);
-    return result;
+    return BridgedUnits().Parse(ports);
 }
 
 } // namespace Platform::JackBridges

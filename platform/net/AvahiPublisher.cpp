@@ -9,6 +9,9 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace Platform {
 
 struct AvahiPublisher::Impl {
@@ -22,6 +25,7 @@ struct AvahiPublisher::Impl {
     AvahiEntryGroup* group = nullptr;
     RunLoop::SourceId later = 0;
     Told told = Told::Nothing;
+    bool userNamed = false;  // the name has this user's after it
 
     ~Impl()
     {
@@ -79,6 +83,16 @@ struct AvahiPublisher::Impl {
         report(false, why);
     }
 
+    // The name with this user's login name (or id) after it.
+    static std::string WithUser(const std::string& name)
+    {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[1024];
+        const bool known = getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name;
+        return name + " (" + (known ? std::string(found->pw_name) : std::to_string(geteuid())) + ")";
+    }
+
     void Rename()
     {
         char* alternative = avahi_alternative_service_name(name.c_str());
@@ -109,7 +123,14 @@ struct AvahiPublisher::Impl {
                                                    std::uint16_t(port), nullptr);
             if (result != AVAHI_ERR_COLLISION)
                 break;
-            Rename();
+            // A service of this machine has the name: another user's server, since a user
+            // runs one. The users' services then differ by their user, which a phone shows.
+            if (!userNamed) {
+                userNamed = true;
+                name = WithUser(name);
+            } else {
+                Rename();
+            }
         }
         if (result >= 0)
             result = avahi_entry_group_commit(group);

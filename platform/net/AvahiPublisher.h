@@ -3,6 +3,8 @@
 // bus) for as long as the object lives. It survives the daemon: when the daemon is not
 // there it waits for it, when the daemon restarts it publishes again, and when another
 // service on the network has its name it moves to Avahi's alternative name ("name #2").
+// A name another service of this machine has (another user's) gets the user's login
+// name after it first ("name (user)").
 // Everything runs on the run loop of the thread that made it.
 //
 // Thread contract: made, used and destroyed on one thread, whose run loop serves it; the

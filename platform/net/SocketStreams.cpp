@@ -111,6 +111,13 @@ void ReadStream::SetShouldCloseNativeSocket(bool close)
     m_Socket->closeWithStreams = close;
 }
 
+bool ReadStream::PeerHasEnded() const
+{
+    // The peer's end shows apart from the bytes before it, which the stream leaves unread.
+    pollfd p{m_Socket->fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void ReadStream::Arm()
 {
     if (m_Source || !m_Scheduled || !m_Open || m_Ended)

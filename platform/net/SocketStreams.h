@@ -40,6 +40,9 @@ public:
     long Read(std::uint8_t* buffer, long max);
     // The socket closes with the last stream of the pair that says so.
     void SetShouldCloseNativeSocket(bool close);
+    // Whether the peer has ended its side of the connection, or the connection failed,
+    // now; what it sent before stays to be read. Never waits.
+    bool PeerHasEnded() const;
 
 private:
     friend bool CreateSocketStreams(int, std::shared_ptr<ReadStream>*, std::shared_ptr<class WriteStream>*);

@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyList.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SystemRoot.h"
 
 #include <plist/plist.h>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace Platform {
@@ -47,13 +47,11 @@ std::unique_ptr<PropertyList> PropertyList::Parse(const std::string& data)
 
 std::unique_ptr<PropertyList> PropertyList::ReadFile(const std::string& path)
 {
-    std::ifstream in(ResolveSystemPath(path), std::ios::binary);
-    if (!in)
+    // Only a regular file: a bundle's Info.plist may be a FIFO that nobody writes to.
+    const std::optional<std::string> data = ReadRegularFile(ResolveSystemPath(path));
+    if (!data)
         return nullptr;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return nullptr;
-    return Parse(data);
+    return Parse(*data);
 }
 
 std::unique_ptr<PropertyList> PropertyList::Copy() const

@@ -1,17 +1,18 @@
 #include "platform/system/DesktopEntry.h"
 
+#include "platform/core/RegularFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace Platform {
 namespace {
 
 // A menu entry is a few kilobytes; anything far beyond is not one.
-constexpr std::streamsize kMaxEntrySize = 64 * 1024;
+constexpr std::size_t kMaxEntrySize = 64 * 1024;
 
 std::string Trimmed(const std::string& text)
 {
@@ -31,15 +32,11 @@ bool IsExecutableFile(const std::string& path)
 
 std::optional<DesktopEntry> DesktopEntry::Read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file: an entry named like one may be a FIFO that nobody writes to.
+    const std::optional<std::string> text = ReadRegularFile(path, kMaxEntrySize);
+    if (!text)
         return std::nullopt;
-    std::string text(std::size_t(kMaxEntrySize) + 1, '\0');
-    in.read(text.data(), kMaxEntrySize + 1);
-    if (in.gcount() > kMaxEntrySize)
-        return std::nullopt;
-    text.resize(std::size_t(in.gcount()));
-    return Parse(text);
+    return Parse(*text);
 }
 
 std::optional<DesktopEntry> DesktopEntry::Parse(const std::string& text)

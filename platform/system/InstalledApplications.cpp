@@ -1,5 +1,6 @@
 #include "platform/system/InstalledApplications.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SystemRoot.h"
 #include "platform/folders/FolderLookup.h"
 #include "platform/system/DesktopEntry.h"
@@ -105,8 +106,10 @@ std::string ApplicationIconFile(const std::string& path)
     const std::string icon = entry ? entry->Get("Icon") : std::string();
     if (icon.empty())
         return {};
+    // A picture is a regular file: the image loaders read what this names.
+    const auto readable = [](const std::string& file) { return IsRegularFile(file) && access(file.c_str(), R_OK) == 0; };
     if (icon[0] == '/')
-        return access(icon.c_str(), R_OK) == 0 ? icon : std::string();
+        return readable(icon) ? icon : std::string();
     if (!IsPlainId(icon))
         return {};
     // The theme's folders from the largest fixed size down, then the scalable one.
@@ -121,7 +124,7 @@ std::string ApplicationIconFile(const std::string& path)
             candidates.push_back(share + "/pixmaps/" + icon + extension);
     }
     for (const std::string& candidate : candidates)
-        if (access(candidate.c_str(), R_OK) == 0)
+        if (readable(candidate))
             return candidate;
     return {};
 }

@@ -84,7 +84,11 @@ bool AddLoginItem(const std::string& path)
     for (int n = 2; fs::exists(entry, error); ++n)
         entry = fs::path(LoginItemsFolder()) / (stem + " " + std::to_string(n) + ".desktop");
     std::ofstream out(entry);
-    out << "[Desktop Entry]\nType=Application\nName=" << stem << "\nExec=\"" << ExecutableOf(path) << "\"\n";
+    // TryExec: a desktop passes over the entry once the program is gone (the system
+    // removed), instead of failing to start it at every login.
+    const std::string program = ExecutableOf(path);
+    out << "[Desktop Entry]\nType=Application\nName=" << stem << "\nTryExec=" << program << "\nExec=\"" << program
+        << "\"\n";
     return bool(out.flush());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Alert.h"
 
 #include "platform/ui/Desktop.h"
+#include "platform/ui/EventLoop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +54,8 @@ AlertResponse DisplayAlert(const AlertRequest& request)
     AlertRequest shown = request;
     if (shown.defaultButton.empty())
         shown.defaultButton = "OK";
+    if (shown.withdrawal && shown.withdrawal->withdrawn)
+        return shown.unattended;
     std::fprintf(stderr, "%s: %s\n", OneLine(shown.title).c_str(), OneLine(shown.message).c_str());
     if (const std::optional<AlertResponse> answer = CurrentDesktop().AskUser(shown)) {
         std::lock_guard<std::mutex> hold(g_Lock);
@@ -60,6 +63,14 @@ AlertResponse DisplayAlert(const AlertRequest& request)
         return *answer;
     }
     return NextAnswer(shown);
+}
+
+void WithdrawAlert(const std::shared_ptr<AlertWithdrawal>& withdrawal)
+{
+    if (!withdrawal || withdrawal->withdrawn.exchange(true))
+        return;
+    // Set first: an alert the main thread has yet to show sees it and is not shown.
+    PostToMainThread([withdrawal] { CurrentDesktop().EndAlerts(withdrawal.get()); });
 }
 
 void ScriptAlertResponse(AlertResponse response)

@@ -1,5 +1,8 @@
 #include "platform/ui/DataTable.h"
 
+#include <algorithm>
+#include <set>
+
 namespace Platform {
 
 std::string TableValueText(const TableValue& value)
@@ -30,16 +33,29 @@ TableValue DataTable::CellValue(int row, const std::string& column) const
 void DataTable::ReloadData()
 {
     ++reloads_;
-    if (selected_ >= NumberOfRows())
-        selected_ = -1;
+    const int rows = NumberOfRows();
+    selectedRows_.erase(
+        std::remove_if(selectedRows_.begin(), selectedRows_.end(), [rows](int row) { return row >= rows; }),
+        selectedRows_.end());
+    selected_ = selectedRows_.empty() ? -1 : selectedRows_.front();
 }
 
 void DataTable::SelectRow(int row)
 {
-    const int next = row >= 0 && row < NumberOfRows() ? row : -1;
-    if (next == selected_)
+    SelectRows({row});
+}
+
+void DataTable::SelectRows(const std::vector<int>& rows)
+{
+    std::set<int> chosen;
+    for (int row : rows)
+        if (row >= 0 && row < NumberOfRows() && (multiple_ || chosen.empty()))
+            chosen.insert(row);
+    std::vector<int> next(chosen.begin(), chosen.end());
+    if (next == selectedRows_)
         return;
-    selected_ = next;
+    selectedRows_ = std::move(next);
+    selected_ = selectedRows_.empty() ? -1 : selectedRows_.front();
     if (onSelection_)
         onSelection_();
 }
@@ -60,6 +76,15 @@ void DataTable::ClickRow(int row)
     Fire();
 }
 
+void DataTable::ClickRows(const std::vector<int>& rows)
+{
+    if (IsHidden() || !IsEnabled())
+        return;
+    SelectRows(rows);
+    clicked_ = selected_;
+    Fire();
+}
+
 void DataTable::DoubleClickRow(int row)
 {
     if (IsHidden() || !IsEnabled())
@@ -75,6 +100,13 @@ void DataTable::ClickColumn(const std::string& column)
 {
     if (onColumn_)
         onColumn_(column);
+}
+
+bool DataTable::KeyDown(int keyCode, bool command)
+{
+    if (IsHidden() || !IsEnabled() || !onKey_)
+        return false;
+    return onKey_(keyCode, command);
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/ui/Desktop.h"
 
+#include "platform/ui/EventLoop.h"
+
 #include "platform/ui/GtkDesktop.h"
 #include "platform/ui/HeadlessDesktop.h"
 
@@ -30,6 +32,11 @@ bool StartDesktop()
         return true;
     }
     return false;
+}
+
+void EndQuestions()
+{
+    PostToMainThread([] { CurrentDesktop().EndQuestions(); });
 }
 
 } // namespace Platform

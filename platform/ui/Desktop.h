@@ -37,6 +37,8 @@ public:
     virtual void SubviewsChanged() = 0;
     // The window's form was set: its widgets replace the drawn content.
     virtual void FormChanged() {}
+    // The window became a sheet of that window's peer (modal to it), or none.
+    virtual void SetModalFor(WindowPeer* parent) { (void)parent; }
 };
 
 class Desktop {
@@ -55,6 +57,13 @@ public:
     // The user's answer; nothing when no user can be asked (the model answers). Any thread.
     virtual std::optional<AlertResponse> AskUser(const AlertRequest& request) = 0;
     virtual std::optional<FileDialogReply> AskForFile(const FileDialogRequest& request) = 0;
+    // Ends the questions on screen (alerts and file dialogs) with the answers that
+    // change nothing: those of that withdrawal, or every one (null). Main thread.
+    virtual void EndAlerts(const AlertWithdrawal* which) = 0;
+    // The program ends: the questions, file dialogs and menus left open end with the
+    // answers that change nothing, and those asked from now on are answered so unshown.
+    // Main thread.
+    virtual void EndQuestions() = 0;
     // The tag of the item the user chose in the menu, shown where the current event
     // happened; 0 when closed without a choice; nothing when no user can be asked (a
     // script answers). Main thread.
@@ -71,5 +80,9 @@ Desktop& CurrentDesktop();
 // Chooses the desktop: GTK when a display is present and GTK can open it, headless
 // otherwise. True when windows reach a screen.
 bool StartDesktop();
+
+// The program ends: Desktop::EndQuestions on the main thread, behind what was posted
+// before. Any thread; never waits.
+void EndQuestions();
 
 } // namespace Platform

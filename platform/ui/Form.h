@@ -47,8 +47,10 @@ struct FormNode {
     std::vector<FormNode> children;
 
     std::function<void()> action;
-    // Labels and rich texts: the text shown, in place of the control's.
+    // Labels and rich texts: the text shown, in place of the control's; for a rich text,
+    // the folder its pictures lie in (else its file's folder).
     std::function<std::string()> text;
+    std::function<std::string()> textFolder;
     std::function<bool()> enabled;
     std::function<bool()> on;
     std::function<double()> fraction;
@@ -58,6 +60,9 @@ struct FormNode {
     std::vector<std::string> imageColumns;
     std::string checkColumn;
     std::function<void(int row)> check;
+    // Tables: the text columns whose long texts give up their middle (paths) to stay in
+    // view; such a column takes the width left over.
+    std::vector<std::string> middleCutColumns;
     // Images: the folder of a picture named without one.
     std::string imageFolder;
     // Whether the node takes the space left over in its column or row.

@@ -136,6 +136,8 @@ GtkWidget* GtkControlLayer::Make(ControlBase* control)
         g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnEntryFocusOut), this);
     } else if (auto* button = dynamic_cast<Button*>(control)) {
         widget = button->IsToggle() ? gtk_toggle_button_new() : gtk_button_new();
+        // As the platform's buttons: a click leaves the keyboard to the page.
+        gtk_widget_set_focus_on_click(widget, FALSE);
         g_signal_connect(widget, "clicked", G_CALLBACK(OnButtonClicked), this);
     } else if (dynamic_cast<PopUpButton*>(control)) {
         widget = gtk_combo_box_text_new();
@@ -163,6 +165,7 @@ GtkWidget* GtkControlLayer::Make(ControlBase* control)
         for (const std::string& label : tabs->GetLabels()) {
             GtkWidget* tab = gtk_toggle_button_new_with_label(label.c_str());
             g_object_set_data(G_OBJECT(tab), kTag, GINT_TO_POINTER(index++));
+            gtk_widget_set_focus_on_click(tab, FALSE);
             g_signal_connect(tab, "clicked", G_CALLBACK(OnTabClicked), this);
             gtk_box_pack_start(GTK_BOX(widget), tab, TRUE, TRUE, 0);
             gtk_widget_show(tab);
@@ -310,6 +313,12 @@ ControlBase* GtkControlLayer::ControlOf(GtkWidget* widget) const
     return nullptr;
 }
 
+void GtkControlLayer::GiveKeyboardToPage()
+{
+    if (!gtk_widget_has_focus(focusHome))
+        gtk_widget_grab_focus(focusHome);
+}
+
 void GtkControlLayer::Acted()
 {
     Sync();
@@ -381,6 +390,9 @@ void GtkControlLayer::OnButtonClicked(GtkButton* widget, gpointer data)
     if (self->syncing)
         return;
     if (auto* button = dynamic_cast<Button*>(self->ControlOf(GTK_WIDGET(widget)))) {
+        // What the button starts may wait for a key (Learn): the page takes the keyboard,
+        // from a field being edited too, which ends that edit first.
+        self->GiveKeyboardToPage();
         button->Click();
         self->Acted();
     }

@@ -44,6 +44,8 @@ private:
     void Disconnect(GtkWidget* widget);
     void Drop(GtkWidget* widget);
     ControlBase* ControlOf(GtkWidget* widget) const;
+    // The drawing area takes the keyboard focus (keys then reach the page).
+    void GiveKeyboardToPage();
     // After the user worked a widget: its action may have changed any model.
     void Acted();
 

@@ -9,6 +9,9 @@
 #endif
 #include <poll.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -80,6 +83,9 @@ void Finalize(GSource* base)
 
 GSourceFuncs g_RunLoopFuncs = {Prepare, Check, Dispatch, Finalize, nullptr, nullptr};
 
+// The X display went away (the session ended): once set, nothing is shown any more.
+std::atomic<bool> g_DisplayLost{false};
+
 class GtkDesktop : public Desktop {
 public:
     explicit GtkDesktop(bool x11) : x11(x11) {}
@@ -89,7 +95,7 @@ public:
     void RunEventLoop(RunLoop& main) override
     {
         Attach(main);
-        SetServing(true);
+        SetServing(!ending);
         if (quitPending) {
             quitPending = false;
         } else {
@@ -114,6 +120,25 @@ public:
         });
     }
 
+    void EndAlerts(const AlertWithdrawal* which) override { EndGtkDialogs(which); }
+
+    // Questions and menus left open would hold the loop in theirs: the program ends with
+    // questions open, each answered as nobody had been asked, and so are those to come.
+    void EndQuestions() override
+    {
+        ending = true;
+        SetServing(false);
+        EndGtkDialogs(nullptr);
+        EndGtkMenus();
+    }
+
+    // Main thread: the display is gone; the program ends as on the quit command.
+    void OnDisplayLost()
+    {
+        EndQuestions();
+        QuitApplicationEventLoop();
+    }
+
     std::unique_ptr<WindowPeer> NewWindowPeer(NativeWindow& model) override { return NewGtkWindowPeer(model); }
 
     Rect ScreenFrame() const override
@@ -136,7 +161,12 @@ public:
         return OnMainThread<FileDialogReply>([&request] { return RunGtkFileChooser(request); });
     }
 
-    std::optional<int> ShowContextMenu(const ContextMenu& menu) override { return RunGtkMenu(menu); }
+    std::optional<int> ShowContextMenu(const ContextMenu& menu) override
+    {
+        if (ending || g_DisplayLost)
+            return std::nullopt;
+        return RunGtkMenu(menu);
+    }
 
     bool SendKey(std::uint16_t virtualKey, bool keyDown, std::uint64_t flags) override
     {
@@ -172,7 +202,7 @@ private:
     std::optional<T> OnMainThread(F run)
     {
         if (IsMainThread())
-            return run();
+            return ending || g_DisplayLost ? std::nullopt : std::optional<T>(run());
         auto answer = std::make_shared<std::promise<std::optional<T>>>();
         std::future<std::optional<T>> future = answer->get_future();
         std::uint64_t id = 0;
@@ -210,6 +240,7 @@ private:
     bool x11;
     bool attached = false;
     bool quitPending = false;
+    bool ending = false;  // the program ends: questions are answered unasked
     std::vector<GMainLoop*> loops;
     // Questions of other threads not yet shown, each with its headless answer.
     std::mutex waitingLock;
@@ -218,7 +249,33 @@ private:
     bool stopped = false;  // a main loop ran and ended
 };
 
+#ifdef GDK_WINDOWING_X11
+// Xlib's handler of a connection to the display that broke (the X server ended), on the
+// thread that used the connection. Xlib ends the process after it unless the connection's
+// exit handler returns: the program ends in order instead, and the connection does nothing
+// from here on.
+int OnConnectionBroken(Display* display)
+{
+    if (!g_DisplayLost.exchange(true)) {
+        std::fprintf(stderr, "%s: the X display %s went away; ending\n", program_invocation_short_name,
+                     display ? DisplayString(display) : "");
+        PostToMainThread([] { static_cast<GtkDesktop&>(CurrentDesktop()).OnDisplayLost(); });
+    }
+    return 0;
+}
+
+void GoOnAfterBrokenConnection(Display*, void*) {}
+#endif
+
 } // namespace
+
+void KeepRunningOnDisplayLoss(Display* display)
+{
+#ifdef GDK_WINDOWING_X11
+    if (display)
+        XSetIOErrorExitHandler(display, GoOnAfterBrokenConnection, nullptr);
+#endif
+}
 
 std::unique_ptr<Desktop> OpenGtkDesktop()
 {
@@ -231,6 +288,11 @@ std::unique_ptr<Desktop> OpenGtkDesktop()
     bool x11 = false;
 #ifdef GDK_WINDOWING_X11
     x11 = GDK_IS_X11_DISPLAY(gdk_display_get_default());
+    if (x11) {
+        // After GTK's own handler (set as it opened the display), for every connection.
+        XSetIOErrorHandler(OnConnectionBroken);
+        KeepRunningOnDisplayLoss(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
+    }
 #endif
     return std::make_unique<GtkDesktop>(x11);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace Platform {
 
 // The GTK desktop when a display is present and GTK can open it; null otherwise.
@@ -21,10 +23,18 @@ std::unique_ptr<Desktop> OpenGtkDesktop();
 std::unique_ptr<WindowPeer> NewGtkWindowPeer(NativeWindow& model);
 AlertResponse RunGtkAlert(const AlertRequest& request);
 FileDialogReply RunGtkFileChooser(const FileDialogRequest& request);
+// Ends the alerts and file dialogs waiting for the user with the answers that change
+// nothing: those of that withdrawal, or every one (null).
+void EndGtkDialogs(const AlertWithdrawal* which);
 // Waits, serving the main loop, until the menu closes; the tag chosen, 0 for none.
 int RunGtkMenu(const ContextMenu& menu);
+// Closes the menus waiting for a choice, as a click elsewhere does.
+void EndGtkMenus();
 // How many menus were shown so far: a press that opened one never sees its release.
 unsigned GtkMenusShown();
+// A connection of our own to the X display: when the display goes away, the program
+// ends in order (as on the quit command) instead of at once. Any thread.
+void KeepRunningOnDisplayLoss(::_XDisplay* display);
 // Any thread: through a connection of their own to the X server. False when it fails.
 bool SendXTestKey(std::uint16_t virtualKey, bool keyDown, std::uint64_t flags);
 bool SendXTestScroll(ScrollUnit unit, int amount);

@@ -17,6 +17,24 @@ namespace {
 std::mutex g_ButtonsLock;
 std::vector<DialogButton> g_Buttons;  // of the alert on screen
 
+// The dialogs waiting for the user, each with the answer that changes nothing and the
+// withdrawal its asker holds (null for none). Main thread.
+struct OpenDialog {
+    GtkDialog* dialog;
+    gint unattended;
+    const AlertWithdrawal* withdrawal;
+};
+std::vector<OpenDialog> g_Open;
+
+// Runs the dialog until the user answers it, or it is ended for them.
+gint RunOpenDialog(GtkWidget* dialog, gint unattended, const AlertWithdrawal* withdrawal)
+{
+    g_Open.push_back({GTK_DIALOG(dialog), unattended, withdrawal});
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    std::erase_if(g_Open, [dialog](const OpenDialog& open) { return open.dialog == GTK_DIALOG(dialog); });
+    return response;
+}
+
 // Where the buttons lie once the alert is on screen, for tests that click them: in this
 // process, and as "alert:" and the label in the widget map for tests in another one.
 gboolean RecordButtons(GtkWidget* dialog, GdkEvent*, gpointer)
@@ -182,6 +200,8 @@ void PlaceOverApplication(GtkWidget* dialog)
 
 AlertResponse RunGtkAlert(const AlertRequest& request)
 {
+    if (request.withdrawal && request.withdrawal->withdrawn)
+        return request.unattended;
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                                request.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
@@ -197,15 +217,27 @@ AlertResponse RunGtkAlert(const AlertRequest& request)
     gtk_dialog_add_button(GTK_DIALOG(dialog), request.defaultButton.empty() ? "OK" : request.defaultButton.c_str(),
                           gint(AlertResponse::Default));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), gint(AlertResponse::Default));
+    // Return and Space answer with the default button, whatever takes the keyboard first.
+    gtk_window_set_focus(GTK_WINDOW(dialog), gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog),
+                                                                                 gint(AlertResponse::Default)));
     g_signal_connect(dialog, "map-event", G_CALLBACK(TakeFocus), nullptr);
     g_signal_connect_after(dialog, "map-event", G_CALLBACK(RecordButtons), nullptr);
     gint response = -1;
     // Escape or the window manager's close ask again: the alert ends on a button only.
     while (response < 0 || response > 2)
-        response = gtk_dialog_run(GTK_DIALOG(dialog));
+        response = RunOpenDialog(dialog, gint(request.unattended), request.withdrawal.get());
     ForgetButtons();
     gtk_widget_destroy(dialog);
     return AlertResponse(response);
+}
+
+void EndGtkDialogs(const AlertWithdrawal* which)
+{
+    // A copy: each response ends a dialog's run, which takes it off the list.
+    const std::vector<OpenDialog> open = g_Open;
+    for (const OpenDialog& dialog : open)
+        if (!which || dialog.withdrawal == which)
+            gtk_dialog_response(dialog.dialog, dialog.unattended);
 }
 
 std::vector<DialogButton> ShownDialogButtons()
@@ -235,7 +267,8 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
     g_signal_connect(dialog, "set-focus", G_CALLBACK(CompleteFocusInPlace), nullptr);
     if (request.kind == FileDialogKind::SaveFile) {
         gtk_file_chooser_set_current_name(chooser, request.startText.c_str());
-        // The caller asks about replacing a file, as the platform's save panel leaves it.
+        // The caller asks about replacing a file: it forces the extension onto the typed
+        // name afterwards, so the chooser would ask about another file than the one written.
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     }
     if (request.filter) {
@@ -259,7 +292,7 @@ FileDialogReply RunGtkFileChooser(const FileDialogRequest& request)
     TypedPath typed{&request, {}};
     g_signal_connect(dialog, "key-press-event", G_CALLBACK(AcceptTypedPath), &typed);
     FileDialogReply reply;
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunOpenDialog(dialog, GTK_RESPONSE_CANCEL, nullptr);
     if (response == GTK_RESPONSE_ACCEPT || response == kTypedPathResponse) {
         std::string path = typed.path;
         if (path.empty()) {

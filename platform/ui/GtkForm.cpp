@@ -3,11 +3,15 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DataTable.h"
 #include "platform/ui/GtkWidgetMap.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/VirtualKeys.h"
+#include "platform/core/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace Platform {
@@ -18,55 +22,48 @@ using Kind = FormNode::Kind;
 // How often the widgets catch up with changes made by code rather than by the user.
 constexpr guint kRefreshMs = 150;
 
-// The readable text of a rich-text file: control words and groups of settings dropped,
-// paragraphs kept.
-std::string PlainText(const std::string& rtf)
+// The rows selected in the view, ascending.
+std::vector<int> SelectedRows(GtkTreeSelection* selection)
 {
-    if (rtf.rfind("{\\rtf", 0) != 0)
-        return rtf;
-    std::string out;
-    int depth = 0, skipBelow = -1;
-    for (std::size_t i = 0; i < rtf.size(); ++i) {
-        const char c = rtf[i];
-        if (c == '{') {
-            ++depth;
-            // Font and colour tables, and ignorable destinations, show nothing.
-            if (skipBelow < 0 && (rtf.compare(i, 9, "{\\fonttbl") == 0 || rtf.compare(i, 10, "{\\colortbl") == 0 ||
-                                  rtf.compare(i, 3, "{\\*") == 0))
-                skipBelow = depth;
-            continue;
-        }
-        if (c == '}') {
-            if (depth == skipBelow)
-                skipBelow = -1;
-            --depth;
-            continue;
-        }
-        if (c == '\\' && i + 1 < rtf.size()) {
-            const char next = rtf[i + 1];
-            if (next == '\\' || next == '{' || next == '}') {
-                if (skipBelow < 0)
-                    out += next;
-                ++i;
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j])))
-                ++j;
-            const std::string word = rtf.substr(i + 1, j - i - 1);
-            while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j]))))
-                ++j;
-            if (j < rtf.size() && rtf[j] == ' ')
-                ++j;
-            if (skipBelow < 0 && (word == "par" || word == "line"))
-                out += '\n';
-            i = j - 1;
-            continue;
-        }
-        if (skipBelow < 0 && c != '\n' && c != '\r')
-            out += c;
-    }
-    return out;
+    std::vector<int> rows;
+    GList* paths = gtk_tree_selection_get_selected_rows(selection, nullptr);
+    for (GList* p = paths; p != nullptr; p = p->next)
+        rows.push_back(gtk_tree_path_get_indices(static_cast<GtkTreePath*>(p->data))[0]);
+    g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A table's picture fitted into its rows' 24 by 24 points; null when it is no picture.
+// Pictures come from folders others write too (a program's icon): only a regular file of
+// a picture's size is read.
+constexpr std::size_t kMaxPictureBytes = 16 << 20;
+constexpr int kPictureSize = 24;
+// A column whose texts give up their middle still shows this much of their start and end.
+constexpr int kMiddleCutMinWidth = 160;
+
+GdkPixbuf* LoadPicture(const std::string& path)
+{
+    const std::optional<std::string> bytes = ReadRegularFile(path, kMaxPictureBytes);
+    if (!bytes)
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer) {
+                         if (width <= 0 || height <= 0)
+                             return;
+                         const double scale = std::min(double(kPictureSize) / width, double(kPictureSize) / height);
+                         gdk_pixbuf_loader_set_size(l, std::max(1, int(width * scale + 0.5)),
+                                                    std::max(1, int(height * scale + 0.5)));
+                     }),
+                     nullptr);
+    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+                                                 bytes->size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* picture = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (picture)
+        g_object_ref(picture);
+    g_object_unref(loader);
+    return picture;
 }
 
 } // namespace
@@ -282,9 +279,15 @@ GtkWidget* GtkForm::BuildTable(Binding& b)
             column = gtk_tree_view_column_new_with_attributes(title.c_str(), gtk_cell_renderer_pixbuf_new(), "pixbuf",
                                                               gint(i), nullptr);
         } else {
-            column = gtk_tree_view_column_new_with_attributes(title.c_str(), gtk_cell_renderer_text_new(), "text",
-                                                              gint(i), nullptr);
+            GtkCellRenderer* r = gtk_cell_renderer_text_new();
+            column = gtk_tree_view_column_new_with_attributes(title.c_str(), r, "text", gint(i), nullptr);
             gtk_tree_view_column_set_resizable(column, TRUE);
+            if (std::find(node.middleCutColumns.begin(), node.middleCutColumns.end(), b.columns[i]) !=
+                node.middleCutColumns.end()) {
+                g_object_set(r, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
+                gtk_tree_view_column_set_expand(column, TRUE);
+                gtk_tree_view_column_set_min_width(column, kMiddleCutMinWidth);
+            }
         }
         auto header = std::make_unique<Binding>();
         header->form = this;
@@ -296,8 +299,11 @@ GtkWidget* GtkForm::BuildTable(Binding& b)
         bindings.push_back(std::move(header));
         gtk_tree_view_append_column(b.tree, column);
     }
+    if (table && table->AllowsMultipleSelection())
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(b.tree), GTK_SELECTION_MULTIPLE);
     g_signal_connect(gtk_tree_view_get_selection(b.tree), "changed", G_CALLBACK(OnSelection), &b);
     g_signal_connect(tree, "row-activated", G_CALLBACK(OnRowActivated), &b);
+    g_signal_connect(tree, "key-press-event", G_CALLBACK(OnTableKey), &b);
     GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_widget_set_size_request(scroll, -1, 110);
@@ -434,10 +440,14 @@ void GtkForm::RefreshOne(Binding& b)
     case Kind::RichText: {
         const auto* view = dynamic_cast<TextView*>(control);
         const std::string text = node.text ? node.text() : view ? view->GetText() : std::string();
-        if (text != b.text) {
+        const std::string folder = node.textFolder ? node.textFolder()
+                                   : view && !view->GetPath().empty()
+                                       ? view->GetPath().substr(0, view->GetPath().rfind('/'))
+                                       : std::string();
+        if (text != b.text || folder != b.shown) {
             b.text = text;
-            const std::string plain = PlainText(b.text);
-            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(b.named[0].second)), plain.c_str(), -1);
+            b.shown = folder;
+            ShowRichText(gtk_text_view_get_buffer(GTK_TEXT_VIEW(b.named[0].second)), text, folder);
         }
         break;
     }
@@ -454,13 +464,36 @@ void GtkForm::RefreshOne(Binding& b)
     }
 }
 
+void GtkForm::ShowRichText(GtkTextBuffer* buffer, const std::string& rtf, const std::string& folder)
+{
+    gtk_text_buffer_set_text(buffer, "", -1);
+    GtkTextIter end;
+    for (const RichTextPiece& piece : ReadRichText(rtf)) {
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        if (piece.picture.empty()) {
+            gtk_text_buffer_insert(buffer, &end, piece.text.c_str(), -1);
+            continue;
+        }
+        // A picture the page names but nobody shipped shows as its name.
+        GdkPixbuf* picture = piece.picture.find('/') == std::string::npos && !folder.empty()
+                                 ? gdk_pixbuf_new_from_file((folder + "/" + piece.picture).c_str(), nullptr)
+                                 : nullptr;
+        if (picture) {
+            gtk_text_buffer_insert_pixbuf(buffer, &end, picture);
+            g_object_unref(picture);
+        } else {
+            gtk_text_buffer_insert(buffer, &end, ("[" + piece.picture + "]").c_str(), -1);
+        }
+    }
+}
+
 GdkPixbuf* GtkForm::Picture(const std::string& path)
 {
     if (path.empty())
         return nullptr;
     auto [it, fresh] = pictures.try_emplace(path, nullptr);
     if (fresh)
-        it->second = gdk_pixbuf_new_from_file_at_size(path.c_str(), 24, 24, nullptr);
+        it->second = LoadPicture(path);
     return it->second;
 }
 
@@ -503,16 +536,17 @@ void GtkForm::RefreshTable(Binding& b)
         }
     }
     GtkTreeSelection* selection = gtk_tree_view_get_selection(b.tree);
-    const int selected = table->GetSelectedRow();
-    if (selected >= 0 && selected < rows) {
-        GtkTreePath* path = gtk_tree_path_new_from_indices(selected, -1);
-        if (!gtk_tree_selection_path_is_selected(selection, path)) {
-            gtk_tree_selection_unselect_all(selection);
-            gtk_tree_selection_select_path(selection, path);
-        }
+    std::vector<int> wanted;
+    for (int row : table->GetSelectedRows())
+        if (row < rows)
+            wanted.push_back(row);
+    if (SelectedRows(selection) == wanted)
+        return;
+    gtk_tree_selection_unselect_all(selection);
+    for (int row : wanted) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_selection_select_path(selection, path);
         gtk_tree_path_free(path);
-    } else {
-        gtk_tree_selection_unselect_all(selection);
     }
 }
 
@@ -669,15 +703,29 @@ void GtkForm::OnSelection(GtkTreeSelection* selection, gpointer data)
 {
     USER_INPUT(b);
     auto* table = dynamic_cast<DataTable*>(b.node->control);
-    GtkTreeModel* model = nullptr;
-    GtkTreeIter it;
-    if (!table || !gtk_tree_selection_get_selected(selection, &model, &it))
+    const std::vector<int> rows = SelectedRows(selection);
+    if (!table || rows.empty() || rows == table->GetSelectedRows())
         return;
-    GtkTreePath* path = gtk_tree_model_get_path(model, &it);
-    const int row = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    if (row != table->GetSelectedRow())
-        table->ClickRow(row);
+    if (rows.size() == 1)
+        table->ClickRow(rows.front());
+    else
+        table->ClickRows(rows);
+}
+
+gboolean GtkForm::OnTableKey(GtkWidget*, GdkEventKey* e, gpointer data)
+{
+    auto& b = *static_cast<Binding*>(data);
+    auto* table = dynamic_cast<DataTable*>(b.node->control);
+    if (b.form->updating || !table)
+        return FALSE;
+    const std::optional<VirtualKey> key = VirtualKeyForKeysym(gdk_keyval_to_lower(e->keyval));
+    if (!key)
+        return FALSE;
+    // The command key of the model's shortcuts is Control here.
+    const bool taken = table->KeyDown(key->code, (e->state & GDK_CONTROL_MASK) != 0);
+    if (taken)
+        b.form->RefreshSoon();
+    return taken;
 }
 
 void GtkForm::OnRowActivated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer data)

@@ -42,6 +42,8 @@ private:
     void RefreshSoon();
     void WriteWidgetMap();
     GdkPixbuf* Picture(const std::string& path);
+    // The page's text with its pictures, read from the folder.
+    static void ShowRichText(GtkTextBuffer* buffer, const std::string& rtf, const std::string& folder);
 
     static void OnClicked(GtkWidget*, gpointer data);
     static void OnToggled(GtkWidget*, gpointer data);
@@ -51,6 +53,7 @@ private:
     static gboolean OnEntryFocusOut(GtkWidget*, GdkEvent*, gpointer data);
     static void OnSwitchPage(GtkNotebook*, GtkWidget*, guint page, gpointer data);
     static void OnSelection(GtkTreeSelection*, gpointer data);
+    static gboolean OnTableKey(GtkWidget*, GdkEventKey* e, gpointer data);
     static void OnRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data);
     static void OnCheckCell(GtkCellRendererToggle*, gchar* path, gpointer data);
     static void OnColumnClicked(GtkTreeViewColumn*, gpointer data);

@@ -19,6 +19,7 @@ constexpr int kPointerInset = 8;
 std::mutex g_ItemsLock;
 std::vector<MenuItemPlace> g_Items;  // of the menu on screen
 std::atomic<unsigned> g_MenusShown{0};
+std::vector<GtkWidget*> g_Open;  // menus waiting for a choice; main thread
 
 struct Tracking {
     GMainLoop* loop = nullptr;
@@ -133,14 +134,25 @@ int RunGtkMenu(const ContextMenu& menu)
     if (current && gtk_widget_get_visible(shown))
         gtk_menu_shell_select_item(GTK_MENU_SHELL(shown), current);
     // The item's activation follows the menu's deactivation in the same turn.
-    if (gtk_widget_get_visible(shown))
+    if (gtk_widget_get_visible(shown)) {
+        g_Open.push_back(shown);
         g_main_loop_run(tracking.loop);
+        std::erase(g_Open, shown);
+    }
     ForgetItems();
     g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &tracking);
     gtk_widget_destroy(shown);
     g_object_unref(shown);
     g_main_loop_unref(tracking.loop);
     return tracking.chosen;
+}
+
+void EndGtkMenus()
+{
+    // A copy: each menu's end takes it off the list.
+    const std::vector<GtkWidget*> open = g_Open;
+    for (GtkWidget* menu : open)
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
 }
 
 unsigned GtkMenusShown()

@@ -120,6 +120,16 @@ public:
         }
     }
 
+    void SetModalFor(WindowPeer* parent) override
+    {
+        // GTK's grab of a modal window keeps every click and key off the program's other
+        // windows while it is shown, as the sheet's modal session does; the window manager
+        // keeps it above its parent.
+        auto* owner = dynamic_cast<GtkWindowPeer*>(parent);
+        gtk_window_set_transient_for(GTK_WINDOW(window), owner ? GTK_WINDOW(owner->window) : nullptr);
+        gtk_window_set_modal(GTK_WINDOW(window), owner != nullptr);
+    }
+
     void ContentDrawn(Rect dirty) override
     {
         const Rect view = ViewRect();

@@ -16,6 +16,9 @@ public:
     Rect ScreenFrame() const override;
     std::optional<AlertResponse> AskUser(const AlertRequest&) override { return std::nullopt; }
     std::optional<FileDialogReply> AskForFile(const FileDialogRequest&) override { return std::nullopt; }
+    // Questions are answered as they are asked: none is ever left open.
+    void EndAlerts(const AlertWithdrawal*) override {}
+    void EndQuestions() override {}
     std::optional<int> ShowContextMenu(const ContextMenu&) override { return std::nullopt; }
     bool SendKey(std::uint16_t, bool, std::uint64_t) override { return false; }
     bool SendScroll(ScrollUnit, int) override { return false; }

@@ -47,6 +47,12 @@ void NativeWindow::SetFloating(bool on)
     Changed();
 }
 
+void NativeWindow::SetModalFor(NativeWindow* parent)
+{
+    modalFor = parent;
+    peer->SetModalFor(parent ? parent->peer.get() : nullptr);
+}
+
 void NativeWindow::SetToolbarVisible(bool shown)
 {
     toolbarShown = shown;
@@ -209,6 +215,8 @@ void NativeWindow::RemoveSubview(TextField* field)
 
 void NativeWindow::UserClose()
 {
+    if (visible && delegate && !delegate->WindowShouldClose())
+        return;
     Close();
 }
 

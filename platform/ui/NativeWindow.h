@@ -27,6 +27,8 @@ struct Rect {
 class IWindowDelegate {
 public:
     virtual ~IWindowDelegate() = default;
+    // The close button: whether the window may go; one that may not stays as it is.
+    virtual bool WindowShouldClose() { return true; }
     virtual void WindowWillClose() {}
     virtual void WindowDidBecomeKey() {}
     virtual void WindowDidResignKey() {}
@@ -72,6 +74,10 @@ public:
     double GetAlpha() const { return alpha; }
     void SetFloating(bool on);
     bool IsFloating() const { return floating; }
+    // A sheet: while shown, the window stays above that one, which takes no input until
+    // it is hidden again; null makes it a window of its own.
+    void SetModalFor(NativeWindow* parent);
+    NativeWindow* ModalFor() const { return modalFor; }
     // Tells the delegate, then hides the window.
     void Close();
     bool IsVisible() const { return visible; }
@@ -118,7 +124,7 @@ public:
     void SetForm(std::unique_ptr<FormNode> form);
     const FormNode* Form() const { return form_.get(); }
 
-    // Tests, as the user: the close button (the delegate hears of it first), and the
+    // Tests, as the user: the close button (the delegate is asked first, then told), and the
     // window becoming or ceasing to be the key window.
     void UserClose();
     void BecomeKey();
@@ -144,6 +150,7 @@ private:
     unsigned hiddenButtons = 0;
     int animated = 0;
     IWindowDelegate* delegate = nullptr;
+    NativeWindow* modalFor = nullptr;
     std::vector<TextField*> subviews;
     TextField* firstResponder = nullptr;
     std::vector<PlacedControl> controls;

@@ -1,9 +1,8 @@
 #pragma once
 // The USB host as the transport sees it: notifications of matching devices coming and
 // going, access to a device (its power, configurations and interfaces) and to one of
-// its interfaces (seizing it, reading and writing its pipes). There is no USB host on
-// Linux: the only bus is the in-memory one that tests install (UsbMemoryBus); without
-// one the bus is empty and no device ever arrives.
+// its interfaces (seizing it, reading and writing its pipes). The machine's USB through
+// libusb (LibusbBackend), or the in-memory bus that a test installs (UsbMemoryBus).
 //
 // Thread contract:
 // - A notification belongs to the thread that made it: its handlers run there, from
@@ -31,6 +30,7 @@ enum class UsbReturn {
     NoDevice,         // the device has left the bus
     ExclusiveAccess,  // someone else has it open
     NotOpen,
+    NotPermitted,     // the user may not open it
 };
 
 struct UsbConfiguration {
@@ -82,7 +82,8 @@ public:
     static std::unique_ptr<UsbInterface> Create(UsbService interface);
     virtual ~UsbInterface() = default;
 
-    // Opens the interface, taking it from whoever had it (the system's MIDI driver).
+    // Opens the interface for this process: on the in-memory bus taking it from whoever
+    // had it; through libusb an interface a kernel driver serves stays with the driver.
     virtual UsbReturn OpenSeize() = 0;
     virtual UsbReturn Close() = 0;
     virtual UsbReturn GetLocationID(std::uint32_t& location) = 0;

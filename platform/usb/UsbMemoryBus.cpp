@@ -1,6 +1,6 @@
 #include "platform/usb/UsbMemoryBus.h"
 
-#include "platform/core/RunLoop.h"
+#include "platform/usb/UsbWatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,51 +13,10 @@
 namespace Platform {
 namespace {
 
-// One registration for arrivals and removals; the bus holds it weakly, the
-// notification object strongly.
-struct Watch {
-    std::uint16_t vendor = 0;
-    std::uint16_t product = 0;
-    UsbNotification::Handler arrived;
-    UsbNotification::Handler terminated;
-    std::shared_ptr<RunLoop> loop;
-    std::mutex lock;
-    std::deque<UsbService> arrivals;
-    std::deque<UsbService> terminations;
-
-    void Drain(bool arrival)
-    {
-        for (;;) {
-            UsbService service = 0;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                auto& queue = arrival ? arrivals : terminations;
-                if (queue.empty())
-                    return;
-                service = queue.front();
-                queue.pop_front();
-            }
-            const auto& handler = arrival ? arrived : terminated;
-            if (handler)
-                handler(service);
-        }
-    }
-};
-
-void Queue(const std::vector<std::shared_ptr<Watch>>& watches, UsbService service, bool arrival)
+void Queue(const std::vector<std::shared_ptr<UsbWatch>>& watches, UsbService service, bool arrival)
 {
-    for (const auto& watch : watches) {
-        {
-            std::lock_guard<std::mutex> hold(watch->lock);
-            (arrival ? watch->arrivals : watch->terminations).push_back(service);
-        }
-        watch->loop->Post([weak = std::weak_ptr<Watch>(watch)] {
-            if (auto alive = weak.lock()) {
-                alive->Drain(true);
-                alive->Drain(false);
-            }
-        });
-    }
+    for (const auto& watch : watches)
+        UsbWatch::Queue(watch, service, arrival);
 }
 
 } // namespace
@@ -93,7 +52,7 @@ struct UsbMemoryBus::World {
     // Unplugged devices stay listed (marked), so access objects never dangle.
     std::map<UsbService, Device> devices;
     std::map<UsbService, std::pair<UsbService, int>> interfaceOf;
-    std::vector<std::weak_ptr<Watch>> watches;
+    std::vector<std::weak_ptr<UsbWatch>> watches;
 
     Device* FindDevice(UsbService service)
     {
@@ -116,12 +75,12 @@ struct UsbMemoryBus::World {
         return it == i->pipes.end() ? nullptr : &it->second;
     }
     // The live registrations for a device of that vendor and product. Under lock.
-    std::vector<std::shared_ptr<Watch>> WatchesFor(const Unit& unit)
+    std::vector<std::shared_ptr<UsbWatch>> WatchesFor(const Unit& unit)
     {
-        std::vector<std::shared_ptr<Watch>> found;
+        std::vector<std::shared_ptr<UsbWatch>> found;
         std::erase_if(watches, [](const auto& w) { return w.expired(); });
         for (const auto& weak : watches)
-            if (auto w = weak.lock(); w && w->vendor == unit.vendor && w->product == unit.product)
+            if (auto w = weak.lock(); w && w->Matches(unit.vendor, unit.product))
                 found.push_back(w);
         return found;
     }
@@ -149,16 +108,6 @@ std::shared_ptr<World> InstalledWorld()
     std::lock_guard<std::mutex> hold(InstallLock());
     return Installed();
 }
-
-class MemoryNotification final : public UsbNotification {
-public:
-    explicit MemoryNotification(std::shared_ptr<Watch> watch) : m_Watch(std::move(watch)) {}
-    void DrainArrivals() override { m_Watch->Drain(true); }
-    void DrainTerminations() override { m_Watch->Drain(false); }
-
-private:
-    std::shared_ptr<Watch> m_Watch;
-};
 
 class MemoryDevice final : public UsbDevice {
 public:
@@ -427,7 +376,7 @@ UsbMemoryBus::~UsbMemoryBus()
 
 UsbService UsbMemoryBus::Attach(const Unit& unit)
 {
-    std::vector<std::shared_ptr<Watch>> watches;
+    std::vector<std::shared_ptr<UsbWatch>> watches;
     UsbService service = 0;
     {
         std::lock_guard<std::mutex> hold(m_World->lock);
@@ -451,7 +400,7 @@ UsbService UsbMemoryBus::Attach(const Unit& unit)
 
 void UsbMemoryBus::Detach(UsbService service)
 {
-    std::vector<std::shared_ptr<Watch>> watches;
+    std::vector<std::shared_ptr<UsbWatch>> watches;
     {
         std::lock_guard<std::mutex> hold(m_World->lock);
         World::Device* device = m_World->FindDevice(service);
@@ -558,24 +507,25 @@ bool UsbMemoryBus::WaitForReads(UsbService device, int interface, std::uint8_t p
     });
 }
 
+bool UsbMemoryBus::IsInstalled()
+{
+    return InstalledWorld() != nullptr;
+}
+
 std::unique_ptr<UsbNotification> UsbMemoryBus::CreateNotification(std::uint16_t vendor, std::uint16_t product,
                                                                   UsbNotification::Handler arrived,
                                                                   UsbNotification::Handler terminated)
 {
-    auto watch = std::make_shared<Watch>();
-    watch->vendor = vendor;
-    watch->product = product;
-    watch->arrived = std::move(arrived);
-    watch->terminated = std::move(terminated);
-    watch->loop = RunLoop::CurrentHandle();
+    auto watch = std::make_shared<UsbWatch>(vendor, product, std::move(arrived), std::move(terminated));
     if (std::shared_ptr<World> world = InstalledWorld()) {
         std::lock_guard<std::mutex> hold(world->lock);
+        // Devices already present wait for the first drain.
         for (const auto& [service, device] : world->devices)
-            if (device.attached && device.unit.vendor == vendor && device.unit.product == product)
-                watch->arrivals.push_back(service);
+            if (device.attached && watch->Matches(device.unit.vendor, device.unit.product))
+                UsbWatch::Queue(watch, service, true, false);
         world->watches.push_back(watch);
     }
-    return std::make_unique<MemoryNotification>(std::move(watch));
+    return std::make_unique<UsbWatchNotification>(std::move(watch));
 }
 
 std::unique_ptr<UsbDevice> UsbMemoryBus::CreateDevice(UsbService service)

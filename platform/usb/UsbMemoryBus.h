@@ -68,6 +68,8 @@ public:
     // Waits (real time, at most timeoutMs) until that many reads block on the pipe.
     bool WaitForReads(UsbService device, int interface, std::uint8_t pipe, int count, int timeoutMs = 5000) const;
 
+    // Whether a bus is installed: the USB host then works on it alone.
+    static bool IsInstalled();
     // The factories of the USB host; they work on the installed bus, or on none.
     static std::unique_ptr<UsbNotification> CreateNotification(std::uint16_t vendor, std::uint16_t product,
                                                                UsbNotification::Handler arrived,

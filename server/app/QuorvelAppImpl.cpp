@@ -8,6 +8,7 @@
 #include "midi/SharedMemory.h"
 #include "midi/StringAbbreviator.h"
 #include "midi/StringUtils.h"
+#include "platform/core/HandOver.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/RunningSystem.h"
 #include "platform/core/SystemRoot.h"
@@ -15,11 +16,15 @@
 #include "server/core/ServerThread.h"
 #include "server/midiclient/MidiClientControl.h"
 #include "server/protocol/MidiClientMem.h"
+#include "server/registry/QuorvelServer.h"
 #include "server/view/ViewWindow.h"
 #include "shell/ShellBridge.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -34,6 +39,10 @@ constexpr const char kControlMapArgumentMessage[] =
     "plug-in Control Maps for you.";
 // Long enough for every device to say goodbye; a thread still running after it is stuck.
 constexpr int kServerThreadEndMs = 30000;
+// How long a running server may take to take a second start over; and how long a second
+// start waits for a server that is still starting to listen.
+constexpr int kHandOverAnswerMs = 5000;
+constexpr int kStartingServerMs = 10000;
 
 std::string ProblemMessage(const char* error)
 {
@@ -69,12 +78,37 @@ QuorvelAppImpl::QuorvelAppImpl()
 // lost and removed), the view window.
 QuorvelAppImpl::~QuorvelAppImpl()
 {
+    m_HandOver.reset();
     m_RunningRecord.reset();
     StopServerThread();
     m_MidiClient.reset();
     m_MidiClientBlock.reset();
     m_ServerThread.reset();
     m_ViewWindow.reset();
+}
+
+bool QuorvelAppImpl::HandOverToRunningServer(int argc, char** argv, int waitMs)
+{
+    const std::string socket = Platform::RunningSystemSocketPath();
+    if (socket.empty())
+        return false;
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        switch (Platform::HandOver::Give(socket, args, kHandOverAnswerMs)) {
+        case Platform::HandOver::Result::Taken:
+            return true;
+        case Platform::HandOver::Result::NoAnswer:
+            std::fprintf(stderr, "QuorvelServer: the running server does not answer; it takes this start when it "
+                                 "does\n");
+            return true;
+        case Platform::HandOver::Result::NobodyListens:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void QuorvelAppImpl::Run(int argc, char** argv)
@@ -85,6 +119,11 @@ void QuorvelAppImpl::Run(int argc, char** argv)
         app->OnInit(argc, argv);
         app->RunEventLoop();
         app->OnExit();
+    } catch (const ServerRunningError& e) {
+        // Another server of this user took the registry first and is still starting: once
+        // it listens it takes this start over. This start is no problem of its own.
+        if (!HandOverToRunningServer(argc, argv, kStartingServerMs))
+            std::fprintf(stderr, "QuorvelServer: %s\n", e.what());
     } catch (const MemoryError&) {
         if (app)
             app->StopServerThread();
@@ -98,6 +137,10 @@ void QuorvelAppImpl::Run(int argc, char** argv)
 
 void QuorvelAppImpl::OnInit(int argc, char** argv)
 {
+    // First: this process owns the registry now, and a start that comes from here on is
+    // this server's to take.
+    m_HandOver = Platform::HandOver::Listen(Platform::RunningSystemSocketPath(),
+                                            [this](const std::vector<std::string>& args) { OnSecondStart(args); });
     if (argc > 1 && GetExtension(argv[1]) == "quorvel")
         ShowMessageBox(m_ViewWindow->GetWindow(), kControlMapArgumentMessage, kTitle, 0);
 
@@ -118,6 +161,15 @@ void QuorvelAppImpl::RunEventLoop()
     ::RunEventLoop();
 }
 
+void QuorvelAppImpl::OnSecondStart(const std::vector<std::string>& args)
+{
+    if (!args.empty() && GetExtension(args[0]) == "quorvel") {
+        ShowMessageBox(m_ViewWindow->GetWindow(), kControlMapArgumentMessage, kTitle, 0);
+        return;
+    }
+    ShowPrefs(!args.empty() && args[0] == "-setup" ? 1 : 0);
+}
+
 void QuorvelAppImpl::OnExit()
 {
     if (m_Exited.exchange(true))
@@ -125,6 +177,7 @@ void QuorvelAppImpl::OnExit()
     // Reports a file it cannot write and goes on: the devices and the MIDI client still
     // need to hear of the shut-down.
     SavePrefs();
+    m_HandOver.reset();
     m_RunningRecord.reset();
     m_ViewWindow->HideOnExit();
     m_MidiClient->RaiseSave();

@@ -12,6 +12,7 @@
 // the server thread carries out. The preference members are atomic: the main thread
 // writes them (LoadPrefs, the preferences window), both threads read them.
 #include "server/app/QuorvelApp.h"
+#include "server/midiclient/MidiClientLaunches.h"
 
 #include <atomic>
 #include <memory>
@@ -28,6 +29,7 @@ template <class T>
 class SharedMemoryHost;
 }
 namespace Platform {
+class HandOver;
 class RunningSystemRecord;
 }
 
@@ -37,8 +39,12 @@ public:
     // with the registry, the MIDI client block) and destroyed at process exit.
     static QuorvelAppImpl* Get();
     // Start-up, event loop and shut-down; errors of start-up and of the loop end in a
-    // message box.
+    // message box. A server of this user that runs already takes the start over.
     static void Run(int argc, char** argv);
+    // A second start: hands the arguments to the server of this user that runs already,
+    // waiting up to waitMs for one that is still starting to listen. False when none
+    // listens, and this start is the server.
+    static bool HandOverToRunningServer(int argc, char** argv, int waitMs);
 
     void OnInit(int argc, char** argv);
     void RunEventLoop();
@@ -148,6 +154,10 @@ public:
     void OnSaveMappingAs();
     void OnLoadMapping();
 
+    // A start that came while this server runs (main thread): its arguments as a first
+    // start takes them, with the preferences window at the page they ask for.
+    void OnSecondStart(const std::vector<std::string>& args);
+
     // Settings that the preferences window sets before it calls SavePrefs.
     void SetPickup(bool on) { m_Pickup = on; }
     void SetAccel(int accel) { m_Accel = accel; }
@@ -175,8 +185,12 @@ private:
     std::unique_ptr<ServerThread> m_ServerThread;
     std::unique_ptr<Process::SharedMemoryHost<MidiClientMem>> m_MidiClientBlock;
     std::unique_ptr<MidiClientControl> m_MidiClient;
+    // Server thread: when the MIDI client program was started.
+    MidiClientLaunches m_MidiClientLaunches;
     // Tells wrappers in hosts started without variables where this running system lies.
     std::unique_ptr<Platform::RunningSystemRecord> m_RunningRecord;
+    // Takes over the starts that come while this server runs.
+    std::unique_ptr<Platform::HandOver> m_HandOver;
     std::atomic<bool> m_Pickup{false};
     std::atomic<int> m_Accel{1};
     std::atomic<bool> m_AutoFocus{false};
@@ -186,10 +200,11 @@ private:
     std::atomic<bool> m_ShowNotifications{false};
     std::atomic<int> m_NotificationDuration{2};
     std::atomic<int> m_NotificationPosition{1};
-    std::atomic<bool> m_MidiClientLaunched{false};
     std::atomic<bool> m_DisableLearn{false};
     std::atomic<bool> m_ServerThreadStarted{false};
     std::atomic<bool> m_Exited{false};
+    // A failed save of the preferences has been shown to the user in this run.
+    std::atomic<bool> m_PrefsFailureShown{false};
 };
 
 // Whether the lower-cased text contains the lower-cased part.

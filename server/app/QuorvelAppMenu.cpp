@@ -4,6 +4,7 @@
 #include "server/app/QuorvelAppImpl.h"
 
 #include "midi/StringUtils.h"
+#include "midi/Utf8Text.h"
 #include "server/devices/DeviceList.h"
 #include "server/devices/IDeviceClass.h"
 #include "server/devices/QuorvelDevice.h"
@@ -34,15 +35,12 @@ constexpr int kEffectMappings = 1 << 1;
 constexpr int kInstrumentMappings = 1 << 2;
 constexpr int kMixerMappings = 1 << 3;
 
-// Menu titles are ASCII: a client's names come from its own process in any encoding, and
-// a byte outside ASCII shows as "?" rather than losing the whole title.
+// A client's names come from its own process and a device's from its hardware, in any
+// encoding: well-formed UTF-8 is shown as it is, any other byte as the Latin-1 character
+// that older clients meant by it.
 std::string MenuText(const std::string& text)
 {
-    std::string ascii = Trim(text);
-    for (char& c : ascii)
-        if (static_cast<unsigned char>(c) > 0x7F)
-            c = '?';
-    return ascii;
+    return Utf8FromBytes(Trim(text));
 }
 
 bool IsPluginGroup(const ClientInfo& client)

@@ -9,6 +9,7 @@
 #include "midi/Errors.h"
 #include "midi/FileSystem.h"
 #include "midi/Process.h"
+#include "platform/core/HostTime.h"
 #include "platform/system/Launcher.h"
 #include "platform/ui/EventLoop.h"
 #include "server/core/ServerThread.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr std::size_t kMaxMenuPorts = 29;
+constexpr char kTitle[] = "Quorvel";
 
 void Write(const char* key, int value)
 {
@@ -296,6 +298,13 @@ bool QuorvelAppImpl::IsMidiClientRunning() const
 
 void QuorvelAppImpl::LoadPrefs()
 {
+    // What the file holds stays for the user to see; the settings start from their
+    // defaults, and the next save makes a new file.
+    if (const std::string aside = Preferences::KeepUnreadableFileAside(); !aside.empty())
+        ShowMessageBox(m_ViewWindow->GetWindow(),
+                       "Quorvel could not read its preferences file, and has kept it as \"" + aside +
+                           "\".\n\nYour settings start from their defaults.",
+                       kTitle, 0);
     m_Pickup = Preferences::Read(PICKUP_KEY, 1) == 1;
     m_Accel = Preferences::Read(ACCEL_KEY, 1);
     m_AutoFocus = Preferences::Read(AUTOFOCUS_KEY, 1) == 1;
@@ -323,7 +332,10 @@ void QuorvelAppImpl::SavePrefs()
         WritePrefs();
     } catch (const GeneralError& e) {
         // A read-only or full folder must not end the server: the settings stay in force.
+        // The user hears of it once; every later save fails the same way.
         std::fprintf(stderr, "QuorvelServer: preferences not saved: %s\n", e.what());
+        if (!m_PrefsFailureShown.exchange(true))
+            ShowRequestFailedMessage(m_ViewWindow->GetWindow(), e.what());
     }
 }
 
@@ -395,9 +407,12 @@ std::vector<ClientInfo> QuorvelAppImpl::GetAllActiveClients()
 
 void QuorvelAppImpl::OnDeviceChangeHandled()
 {
-    if (!IsMidiClientRunning() && !m_MidiClientLaunched) {
+    // Started at the first scan, and again at a later one when it is gone: hosts would
+    // otherwise lose its ports for the rest of the run.
+    const std::int64_t now = Platform::HostTimeMs();
+    if (m_MidiClientLaunches.ShouldLaunch(IsMidiClientRunning(), m_MidiClient->LoadPending(), now)) {
         LaunchResource("MidiQuorvelClient", true);
-        m_MidiClientLaunched = true;
+        m_MidiClientLaunches.Launched(now);
         m_MidiClient->RaiseLoad();
     }
     m_MidiClient->RaiseRescan();

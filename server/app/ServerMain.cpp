@@ -35,6 +35,10 @@ void RaiseDescriptorLimit()
 
 int QuorvelServerMain(int argc, char** argv)
 {
+    // A second start: the server of this user that runs takes it over (its preferences
+    // come up), and this one ends at once.
+    if (QuorvelAppImpl::HandOverToRunningServer(argc, argv, 0))
+        return 0;
     RaiseDescriptorLimit();
     Platform::StageTrace::Open("server");
     // Before any window is made: the windows appear on the desktop when there is one.

@@ -89,6 +89,7 @@ void ServerClient::Open(const char* fileName, Quorvel::GUID type)
     m_Open = true;
     DeviceList::CreateMappings(this);
     OnClientConnection(type, true);
+    DeviceList::ClientOpened();
 }
 
 void ServerClient::ProcessEvents()

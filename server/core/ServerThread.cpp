@@ -6,6 +6,7 @@
 #include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/StageTrace.h"
+#include "platform/core/WakeLatency.h"
 #include "platform/core/WakeSignal.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceList.h"
@@ -43,7 +44,10 @@ bool TryStep(const char* what, const std::function<void()>& step)
 } // namespace
 
 ServerThread::ServerThread(ViewWindow& window, QuorvelAppImpl& app)
-    : m_Server(std::make_unique<QuorvelServer>()), m_Window(&window), m_App(&app)
+    : m_Server(std::make_unique<QuorvelServer>()),
+      m_RegistryWatch(Platform::WakeSignal::Work()),
+      m_Window(&window),
+      m_App(&app)
 {
 }
 
@@ -84,6 +88,9 @@ bool ServerThread::Post(std::function<void()> work)
 
 void ServerThread::RunThread()
 {
+    // Input wakes this thread, and a loaded machine must not hold a knob's move back for
+    // another thread's time slice.
+    Platform::RequestShortWakeLatency();
     {
         std::lock_guard<std::mutex> hold(m_LoopLock);
         m_Loop = Platform::RunLoop::CurrentHandle();
@@ -147,8 +154,12 @@ void ServerThread::Pause()
     }
     Platform::WakeSignal& work = Platform::WakeSignal::Work();
     // An early tick does not move the next 5 ms tick: the pause it cut short goes on.
-    if (m_PauseEnd == 0)
-        m_PauseEnd = Platform::HostTimeNanos() + std::uint64_t(kTickSleepMs) * 1000000;
+    // With nothing due the pause lasts until the idle tick; what wakes the thread ends
+    // either.
+    const int ms = NothingDue() ? m_IdleTickMs.load() : kTickSleepMs;
+    const std::uint64_t end = Platform::HostTimeNanos() + std::uint64_t(ms) * 1000000;
+    if (m_PauseEnd == 0 || end < m_PauseEnd)
+        m_PauseEnd = end;
     while (Platform::HostTimeNanos() < m_PauseEnd) {
         bool handled = true;
         // MIDI input that comes while the thread sleeps here wakes it alone, and its tick
@@ -200,6 +211,22 @@ void ServerThread::RestBeforeEarlyTick()
     m_TickStart = now;
 }
 
+bool ServerThread::NothingDue()
+{
+    // A flag raised during the tick is the next tick's work, and its raise has woken the
+    // wait already.
+    if (m_Quit || m_StopRequest || m_DeviceChanged || m_PeersChanged || m_StartupViewRequest)
+        return false;
+    if (!m_Window->IdleOnServerThread() || !DeviceList::IsIdle())
+        return false;
+    try {
+        std::vector<Platform::SharedWordWatch::Word> words;
+        return m_Server->WatchWhileIdle(words) && m_RegistryWatch.Arm(words);
+    } catch (...) {
+        return false;  // the pause runs outside the tick's handler: 5 ms ticks go on
+    }
+}
+
 void ServerThread::Raise(std::atomic<bool>& flag)
 {
     flag = true;
@@ -211,6 +238,7 @@ void ServerThread::Update()
     // Client sockets, USB notifications and the network are sources of this loop.
     Platform::RunLoop& loop = Platform::RunLoop::Current();
     StageTrace::Mark(StageTrace::kTickStart);
+    ++m_Ticks;
     loop.RunReady();
 
     if (m_StopRequest)

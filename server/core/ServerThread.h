@@ -9,6 +9,12 @@
 // the thread queued itself): the tick that takes it is not followed by one more for it.
 // An early tick leaves the 5 ms ticks where they were, and everything timed in a tick
 // counts the clock's elapsed milliseconds, so early ticks change no timing.
+// A tick that leaves nothing due (no device, no client, no request in the registry, no
+// page that ticks, no flag) sleeps through to the idle tick a second later instead: all
+// else that would come due wakes the thread (sources and timers of its loop, the work
+// signal), and a client that raises a request rings the registry's request word, which
+// a watch of the registry turns into the work signal. Where the system cannot watch
+// shared words, the thread ticks every 5 ms as before.
 //
 // Thread contract:
 // - Constructed and destroyed on the main thread; the destructor stops and joins the
@@ -19,6 +25,7 @@
 //   main thread's menus never ask the MIDI layer, which belongs to the server thread.
 // - Everything else runs on the server thread (Update, UpdatePorts, the body).
 #include "midi/ProcessThread.h"
+#include "platform/core/SharedWordWatch.h"
 #include "server/app/QuorvelApp.h"
 
 #include <atomic>
@@ -69,6 +76,10 @@ public:
 
     // One tick.
     void Update();
+    // Ticks so far; any thread.
+    std::uint64_t Ticks() const { return m_Ticks.load(); }
+    // Tests: the pause after a tick with nothing due, before the thread starts.
+    void SetIdleTickForTesting(int ms) { m_IdleTickMs = ms; }
     // Rebuilds the two port lists.
     void UpdatePorts();
     // The device scan after a change, the port lists and the application's follow-up.
@@ -79,6 +90,8 @@ public:
     static long Elapsed(std::int64_t& previousMs, std::int64_t nowMs);
 
     static constexpr int kTickSleepMs = 5;
+    // The pause after a tick with nothing due.
+    static constexpr int kIdleTickMs = 1000;
     static constexpr int kDeviceChangePauseMs = 500;
     // Early ticks average at most one per kEarlyTickSpacingUs; up to kEarlyTickBurst of
     // them may come one right after the other when the thread had that much time spare.
@@ -104,9 +117,14 @@ private:
     // Sets the flag and wakes the thread.
     static void Raise(std::atomic<bool>& flag);
     void RestBeforeEarlyTick();
+    // Whether the tick just ended left nothing due until something wakes the thread; the
+    // registry's request word is watched from then on.
+    bool NothingDue();
 
     std::atomic<bool> m_StopRequest{false};
     std::unique_ptr<QuorvelServer> m_Server;
+    // Goes before the server object, whose registry it watches.
+    Platform::SharedWordWatch m_RegistryWatch;
     ViewWindow* m_Window;
     QuorvelAppImpl* m_App;
     std::atomic<bool> m_Quit{false};
@@ -117,6 +135,8 @@ private:
     std::uint64_t m_PauseEnd = 0;  // host nanoseconds; 0 when no pause is under way
     std::uint64_t m_TickStart = 0;  // host nanoseconds, when the last tick began
     std::uint64_t m_EarlyTickCredit = 0;  // nanoseconds (EarlyTickRest)
+    std::atomic<std::uint64_t> m_Ticks{0};
+    std::atomic<int> m_IdleTickMs{kIdleTickMs};
 
     mutable std::mutex m_PortsLock;
     std::vector<MidiPortEntry> m_MidiInputs;

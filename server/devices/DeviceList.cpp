@@ -8,6 +8,7 @@
 #include "server/maps/Mapping.h"
 #include "server/notifications/NotificationWrapper.h"
 #include "server/view/ViewWindow.h"
+#include "shell/ShellBridge.h"
 
 #include <algorithm>
 #include <chrono>
@@ -401,6 +402,12 @@ void DeviceList::UpdateAndOutputs(int elapsedMs)
     EachDevice([&](QuorvelDevice& d) { d.UpdateAndOutput(elapsedMs); });
 }
 
+bool DeviceList::IsIdle()
+{
+    Hold hold(ListLock());
+    return !g_Instance || (g_Instance->devices.empty() && g_Instance->retired.empty());
+}
+
 void DeviceList::PostOutputEvent(const QuorvelEvent& event)
 {
     EachDevice([&](QuorvelDevice& d) { d.PostOutputEvent(event); });
@@ -505,6 +512,14 @@ void DeviceList::ClientChangedNames(ServerClient* client)
     g_Instance->window.ClientNamesChanged();
     RefreshUI(client);
     RefreshBrowsers();
+}
+
+void DeviceList::ClientOpened()
+{
+    // Before the first device scan there is no menu yet: that scan builds it.
+    if (!g_Instance || !IsStatusItemSetup())
+        return;
+    QuorvelAppImpl::Get()->RebuildBrowserMenu();
 }
 
 void DeviceList::ClientChangedInstanceName(ServerClient* client)

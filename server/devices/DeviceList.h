@@ -97,6 +97,9 @@ public:
     // Per tick: every device reads its input, then updates and flushes its output.
     static void ProcessInputs();
     static void UpdateAndOutputs(int elapsedMs);
+    // Whether the ticks have nothing to do here: no device, and none removed that waits
+    // to be deleted (a closed list counts as idle).
+    static bool IsIdle();
     // Every device queues the event for its hardware.
     static void PostOutputEvent(const QuorvelEvent& event);
     // Every device sends its reset messages before the clients are closed.
@@ -123,6 +126,8 @@ public:
     static void ClientChangedParam(ServerClient* client, const ParamEvent& event);
     static void NotifyListener(ServerClient* client, const Control* control);
     static void ClientChangedNames(ServerClient* client);
+    // A client was opened: the status-item menu lists it from now on.
+    static void ClientOpened();
     static void ClientChangedInstanceName(ServerClient* client);
     static void ClientChangedParamCount(ServerClient* client);
     static void ClientChangedParamInfo(ServerClient* client, const Quorvel::ParamInfo& info, int index);

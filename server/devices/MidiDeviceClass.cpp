@@ -90,6 +90,27 @@ std::string MidiDeviceClass::OutputModel(int output)
     }
 }
 
+std::string MidiDeviceClass::UnitPart(const std::string& name)
+{
+    const std::size_t colon = name.find(": ");
+    return colon == std::string::npos ? name : name.substr(0, colon);
+}
+
+int MidiDeviceClass::KernelPortNumber(const std::string& name)
+{
+    const std::size_t colon = name.find(": ");
+    if (colon == std::string::npos)
+        return 0;
+    const std::string prefix = name.substr(0, colon) + " MIDI ";
+    const std::string port = name.substr(colon + 2);
+    if (port.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::string digits = port.substr(prefix.size());
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(digits);
+}
+
 bool MidiDeviceClass::IsDevicePort(const std::string& name, const std::string& digit) const
 {
     return IsDevice(name) && name.find(digit) != std::string::npos;
@@ -142,6 +163,21 @@ bool MidiDeviceClass::PairsInput(int input, MIDI::Output* quorvelOutput) const
     }
 }
 
+int MidiDeviceClass::FindPairedOutput(int outputs, MIDI::Output* quorvelOutput,
+                                      bool (MidiDeviceClass::*test)(const std::string&) const) const
+{
+    int elsewhere = -1;
+    for (int i = 0; i < outputs; ++i) {
+        if (!PairsOutput(i, quorvelOutput) || !(this->*test)(OutputName(i)))
+            continue;
+        if (MIDI::IsOutputSameDevice(i, quorvelOutput))
+            return i;
+        if (elsewhere < 0)
+            elsewhere = i;
+    }
+    return elsewhere;
+}
+
 std::vector<DeviceInstance> MidiDeviceClass::CreateInstances(const std::set<OutputId>& known) const
 {
     const int inputs = MIDI::GetNumInputs();
@@ -165,27 +201,28 @@ void MidiDeviceClass::AddInstance(int o, int inputs, int outputs, std::vector<De
     DeviceInstance instance(*this, output.get(), MIDI::GetOutputAlias(o, false));
 
     try {
-        for (int i = 0; i < outputs; ++i) {
-            if (PairsOutput(i, output.get()) && IsOSPort(OutputName(i))) {
-                instance.SetOSOutput(Adopt(MIDI::OpenOutput(i)).get());
-                break;
-            }
-        }
+        const int os = FindPairedOutput(outputs, output.get(), &MidiDeviceClass::IsOSPort);
+        if (os >= 0)
+            instance.SetOSOutput(Adopt(MIDI::OpenOutput(os)).get());
     } catch (const GeneralError&) {
         // No OS port: the Quorvel-port output stands in below.
     }
 
+    bool ownTempo = false;  // the tempo input is on the unit's own device
     for (int i = 0; i < inputs; ++i) {
         try {
             const std::string name = InputName(i);
-            if (MIDI::IsInputSameDevice(i, output.get())) {
+            const bool own = MIDI::IsInputSameDevice(i, output.get());
+            if (own) {
                 if (IsQuorvelPort(name, false))
                     instance.SetQuorvelInput(Adopt(MIDI::OpenInput(i)).get());
                 if (IsKeyboardPort(name))
                     instance.SetKeyboardInput(Adopt(MIDI::OpenInput(i)).get());
             }
-            if (IsTempoPort(name) && PairsInput(i, output.get()))
+            if (IsTempoPort(name) && (own || !ownTempo) && PairsInput(i, output.get())) {
                 instance.SetTempoInput(Adopt(MIDI::OpenInput(i)).get());
+                ownTempo = own;
+            }
         } catch (const GeneralError&) {
             // This input is skipped.
         }
@@ -202,16 +239,14 @@ bool MidiDeviceClass::CheckFirmwareVersion(DeviceInstance& instance, int inputs,
 {
     MIDI::Output* query = instance.GetOSOutput();
     RefPtr<MIDI::Output> tempoOutput;
-    for (int i = 0; i < outputs; ++i) {
-        if (PairsOutput(i, instance.GetQuorvelOutput()) && IsTempoPort(OutputName(i))) {
-            try {
-                tempoOutput = Adopt(MIDI::OpenOutput(i));
-                query = tempoOutput.get();
-            } catch (const GeneralError&) {
-                // The OS output stays the query port.
-            }
-            break;
+    try {
+        const int tempo = FindPairedOutput(outputs, instance.GetQuorvelOutput(), &MidiDeviceClass::IsTempoPort);
+        if (tempo >= 0) {
+            tempoOutput = Adopt(MIDI::OpenOutput(tempo));
+            query = tempoOutput.get();
         }
+    } catch (const GeneralError&) {
+        // The OS output stays the query port.
     }
 
     int variant = 0;

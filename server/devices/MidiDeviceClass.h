@@ -11,7 +11,8 @@
 //
 // A port paired with a unit belongs to that unit: a port on the device of another unit
 // of the same model is never paired with this one, even when the class's own pairing
-// test (which for some models looks at the model name alone) would take it.
+// test (which for some models looks at the model name alone) would take it; and a tempo
+// or OS port on the unit's own device goes before one elsewhere.
 //
 // Thread contract: the server thread, during a device scan; the identity query blocks
 // it for up to 10 tries of 50 ms per port pair of a unit the scan does not know yet.
@@ -67,6 +68,11 @@ public:
     // its version as decimal text in bytes 12 to 15 and its variant in byte 16; a
     // shorter one gives version 0 and leaves the variant.
     static int ParseIdentityReply(const MIDI::Sysex& reply, int& variant);
+    // The unit's part of a port test's name ("model: port"); the whole name without one.
+    static std::string UnitPart(const std::string& name);
+    // Behind a MIDI bridge a unit whose ports have no names of its own shows the kernel's,
+    // "<unit> MIDI <n>": n for such a name ("model: model MIDI n"), 0 for any other.
+    static int KernelPortNumber(const std::string& name);
 
 protected:
     explicit MidiDeviceClass(Constants constants);
@@ -89,6 +95,11 @@ private:
     // Whether a port on that device belongs to another unit of this class: the device
     // carries one of this class's Quorvel ports and is not the unit's own.
     bool IsOtherUnitsDevice(int deviceHandle, MIDI::Output* quorvelOutput) const;
+    // The first output that pairs with the unit and passes the test, one on the unit's own
+    // device before any other (a class whose pairing test looks at the model alone would
+    // take another unit's port, of another size of the keyboard say); -1 for none.
+    int FindPairedOutput(int outputs, MIDI::Output* quorvelOutput,
+                         bool (MidiDeviceClass::*test)(const std::string&) const) const;
     // One output whose name passed IsQuorvelPort: its instance, when the class keeps it.
     void AddInstance(int output, int inputs, int outputs, std::vector<DeviceInstance>& result) const;
 };

@@ -13,6 +13,7 @@
 #include "platform/net/NetService.h"
 #include "platform/net/SocketStreams.h"
 #include "platform/net/TcpListener.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/EventLoop.h"
 #include "server/app/QuorvelApp.h"
 #include "server/devices/DeviceInstance.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -303,13 +305,30 @@ std::unique_ptr<Platform::TcpListener> g_Listener;
 std::unique_ptr<Platform::NetService> g_Service;
 MIDI::IDeviceChangeNotify* g_Notify = nullptr;
 std::uint32_t g_NextHandle = 0x4E500000;
-// Addresses the user accepted in this run, those refused in this run, and those whose
-// question is open. A refused address is not asked about again: it is turned away at
-// once. No answer is kept past the run: an address names no phone (the network hands it
-// to another device later, and any device on the network can take it).
+// Addresses the user accepted in this run, and those refused in this run. A refused
+// address is not asked about again: it is turned away at once. No answer is kept past the
+// run: an address names no phone (the network hands it to another device later, and any
+// device on the network can take it).
 std::set<std::uint32_t> g_Accepted;
 std::set<std::uint32_t> g_Refused;
-std::set<std::uint32_t> g_Asking;
+// The user is asked about one address at a time; the others wait their turn, each once.
+// A question whose connections all closed is withdrawn, or never asked. The next one is
+// asked once the last one's box has gone (its answer, even a withdrawn one's, has come
+// back): a box asked for while another waits would open inside that one's wait, and
+// neither could go before the inner one was answered.
+struct Question {
+    std::uint32_t ip = 0;
+    int id = 0;  // 0: no question open
+    std::shared_ptr<Platform::AlertWithdrawal> withdrawal;
+    bool withdrawn = false;  // its answer, when it comes, counts for nothing
+};
+Question g_Question;
+std::deque<std::uint32_t> g_Waiting;
+int g_LastQuestion = 0;
+// While peers wait for the user's answer their bytes stay unread, so only a look at each
+// connection tells when one has closed: this often, while any waits.
+constexpr int kWaitingWatchMs = 250;
+Platform::RunLoop::SourceId g_WaitingWatch = 0;
 // Refusals remembered at most: far more than a person ever answers, few enough that a
 // flood of addresses cannot grow the set without end.
 constexpr std::size_t kMaxRefused = 4096;
@@ -426,12 +445,34 @@ void IPDevice::Close()
     inUse = false;
 }
 
-// The user's answer about an address, back on the server thread.
-void OnAnswer(std::uint32_t ip, bool allow, int generation)
+// 127.0.0.0/8: a peer on this machine. The address is in network byte order.
+bool IsLoopback(std::uint32_t ip)
 {
-    if (generation != g_Generation)
+    return (ntohl(ip) >> 24) == 127;
+}
+
+// The first listed peer of the address that waits for the user's answer.
+std::vector<IPDevice>::iterator FindWaitingPeer(std::uint32_t ip)
+{
+    return std::find_if(g_ipDevices.begin(), g_ipDevices.end(),
+                        [ip](const IPDevice& peer) { return peer.IPv4() == ip && !peer.accepted; });
+}
+
+void AskNext();
+void WatchWaitingPeers();
+
+// The user's answer about an address, back on the server thread; an answer to a question
+// withdrawn meanwhile, or asked before the transport was last opened, is stale.
+void OnAnswer(std::uint32_t ip, bool allow, int question, int generation)
+{
+    if (generation != g_Generation || question != g_Question.id)
         return;
-    g_Asking.erase(ip);
+    const bool withdrawn = g_Question.withdrawn;
+    g_Question = {};
+    if (withdrawn) {
+        AskNext();
+        return;
+    }
     if (allow)
         g_Accepted.insert(ip);
     else if (g_Refused.size() < kMaxRefused)
@@ -454,33 +495,96 @@ void OnAnswer(std::uint32_t ip, bool allow, int generation)
     }
     if (allow && changed)
         NotifyDeviceChange();
-}
-
-// 127.0.0.0/8: a peer on this machine. The address is in network byte order.
-bool IsLoopback(std::uint32_t ip)
-{
-    return (ntohl(ip) >> 24) == 127;
+    AskNext();
+    WatchWaitingPeers();
 }
 
 // Asks the user on the main thread whether the peer may control the server; the answer
 // comes back to this thread's run loop. The server thread never waits for the user.
-void AskUser(const IPDevice& peer)
+void Ask(const IPDevice& peer)
 {
     const std::uint32_t ip = peer.IPv4();
-    if (!g_Asking.insert(ip).second)
-        return;
     const std::string name = peer.GetName().substr(std::strlen("Network: "));
     const std::string message = "A phone at " + name +
                                 " asks to control Quorvel: it could move the parameters of your plug-ins and "
                                 "type keystrokes.\n\nDo you want to allow it?";
-    // A box that answers itself (no desktop) lets only a phone on this machine in.
+    // A box that answers itself (no desktop) lets only a phone on this machine in; a user
+    // who only presses Return lets none in.
     const bool here = IsLoopback(ip) || ip == peer.localIPv4;
-    const unsigned flags = kMessageBoxYesNo | (here ? unsigned(kMessageBoxUnattendedYes) : unsigned(kMessageBoxDefaultNo));
-    auto ask = [message, ip, flags, generation = g_Generation, loop = Platform::RunLoop::CurrentHandle()] {
-        const bool allow = ShowMessageBox(nullptr, message, "Quorvel", flags) == 1;
-        loop->Post([ip, allow, generation] { OnAnswer(ip, allow, generation); });
+    const unsigned flags = unsigned(kMessageBoxYesNo) | unsigned(kMessageBoxDefaultNo) |
+                           (here ? unsigned(kMessageBoxUnattendedYes) : 0u);
+    g_Question = {ip, ++g_LastQuestion, std::make_shared<Platform::AlertWithdrawal>()};
+    auto ask = [message, ip, flags, question = g_Question.id, withdrawal = g_Question.withdrawal,
+                generation = g_Generation, loop = Platform::RunLoop::CurrentHandle()] {
+        const bool allow = ShowMessageBox(nullptr, message, "Quorvel", flags, withdrawal) == 1;
+        loop->Post([ip, allow, question, generation] { OnAnswer(ip, allow, question, generation); });
     };
     Platform::PostToMainThread(ask);
+}
+
+// The next address in line whose peer still waits, asked about once no question is open.
+void AskNext()
+{
+    while (g_Question.id == 0 && !g_Waiting.empty()) {
+        const std::uint32_t ip = g_Waiting.front();
+        g_Waiting.pop_front();
+        const auto peer = FindWaitingPeer(ip);
+        if (peer != g_ipDevices.end())
+            Ask(*peer);
+    }
+}
+
+// Puts the peer's address in line for the user's question.
+void AskUser(const IPDevice& peer)
+{
+    const std::uint32_t ip = peer.IPv4();
+    const bool asked = g_Question.id != 0 && g_Question.ip == ip && !g_Question.withdrawn;
+    if (!asked && std::find(g_Waiting.begin(), g_Waiting.end(), ip) == g_Waiting.end())
+        g_Waiting.push_back(ip);
+    AskNext();
+    WatchWaitingPeers();
+}
+
+// Peers waiting for the answer whose connections closed leave the list; an address with
+// none left loses its place in line, and its question is withdrawn.
+void DropClosedWaitingPeers()
+{
+    std::set<std::uint32_t> left;
+    for (auto it = g_ipDevices.begin(); it != g_ipDevices.end();) {
+        if (it->accepted || !it->readStream || !it->readStream->PeerHasEnded()) {
+            ++it;
+            continue;
+        }
+        left.insert(it->IPv4());
+        it->Close();
+        it = g_ipDevices.erase(it);
+    }
+    for (const std::uint32_t ip : left) {
+        if (FindWaitingPeer(ip) != g_ipDevices.end())
+            continue;
+        std::erase(g_Waiting, ip);
+        if (g_Question.id != 0 && g_Question.ip == ip && !g_Question.withdrawn) {
+            Platform::WithdrawAlert(g_Question.withdrawal);
+            g_Question.withdrawn = true;
+        }
+    }
+}
+
+// Looks at the waiting peers' connections while any waits.
+void WatchWaitingPeers()
+{
+    const bool waiting = std::any_of(g_ipDevices.begin(), g_ipDevices.end(),
+                                     [](const IPDevice& peer) { return !peer.accepted; });
+    Platform::RunLoop& loop = Platform::RunLoop::Current();
+    if (waiting && g_WaitingWatch == 0) {
+        g_WaitingWatch = loop.AddTimer(kWaitingWatchMs, kWaitingWatchMs, [] {
+            DropClosedWaitingPeers();
+            WatchWaitingPeers();
+        });
+    } else if (!waiting && g_WaitingWatch != 0) {
+        loop.RemoveSource(g_WaitingWatch);
+        g_WaitingWatch = 0;
+    }
 }
 
 std::size_t MaxPeers()
@@ -584,7 +688,13 @@ void Open(MIDI::IDeviceChangeNotify* notify)
 void Close()
 {
     ++g_Generation;
-    g_Asking.clear();
+    if (g_Question.id != 0)
+        Platform::WithdrawAlert(g_Question.withdrawal);
+    g_Question = {};
+    g_Waiting.clear();
+    if (g_WaitingWatch != 0)
+        Platform::RunLoop::Current().RemoveSource(g_WaitingWatch);
+    g_WaitingWatch = 0;
     // The records go too: a peer without its streams has nothing left to offer.
     for (IPDevice& peer : g_ipDevices)
         peer.Close();

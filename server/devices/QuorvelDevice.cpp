@@ -49,6 +49,8 @@ QuorvelDevice::~QuorvelDevice()
 
 void QuorvelDevice::ReleaseModelObjects()
 {
+    // Before anything the view's page may show goes: the page lets go of it first.
+    viewWindow.DeviceGoing(this);
     focusedClient = rememberedClient = autoFocusClient = nullptr;
     mappings.clear();
     browserUI.reset();

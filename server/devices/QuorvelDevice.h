@@ -266,6 +266,8 @@ public:
     void ViewWindowSetView(IViewBrowser* ui);
     void ViewWindowSetView(IViewInterface* ui);
     void ViewWindowSetView(IViewDefault* ui);
+    // A map's interface is about to be destroyed (see ViewWindow::InterfaceGoing).
+    void ViewWindowInterfaceGoing(const IViewInterface* ui);
     void NotifyKeyboardChange();
 
     // States shared with the partner device (the other port of a two-port keyboard).

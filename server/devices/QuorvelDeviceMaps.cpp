@@ -332,6 +332,11 @@ void QuorvelDevice::ViewWindowClearView()
         viewWindow.SetDefaultUI(nullptr);
 }
 
+void QuorvelDevice::ViewWindowInterfaceGoing(const IViewInterface* ui)
+{
+    viewWindow.InterfaceGoing(ui);
+}
+
 template <class UI>
 void QuorvelDevice::SetView(UI* ui, void (ViewWindow::*give)(UI*), bool partnerToo)
 {

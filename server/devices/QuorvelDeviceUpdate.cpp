@@ -150,11 +150,12 @@ std::string QuorvelDevice::GetOSUpdateMessage() const
     case 12:
         return Lines(7) + Pad(28) + "Updating templates, please wait.....";
     case 9:
+        // The unit came back without its control port. Linux keeps nothing of a unit that
+        // is switched off (its ports go with it), so switching it off and on is all there is.
         return Pad(55) + "The operating system update is almost complete." + "\n\n" + Pad(55) +
-               "Please open <Audio MIDI Setup> and find the MIDI" + "\n" + Pad(55) + "device named " + q +
-               instance.GetAlias() + q + ". Then:" + "\n\n" + Pad(56) +
-               "1: Switch it off (this screen will dissappear)." + "\n" + Pad(56) + "2: Select it and click " + q +
-               "Remove Device" + q + "." + "\n" + Pad(56) + "3: Switch it back on to complete the update." + "\n";
+               "Please switch off the device named " + q + instance.GetAlias() + q + "\n" + Pad(55) +
+               "(this screen will disappear), and switch it back on" + "\n" + Pad(55) +
+               "to complete the update." + "\n";
     default:
         return {};
     }

@@ -57,4 +57,11 @@ SolvaneClass::SolvaneClass() : NamedPortClass(Solvane()) {}
 
 SolvaneKeyboardClass::SolvaneKeyboardClass() : NamedPortClass(SolvaneKeyboard()) {}
 
+bool SolvaneKeyboardClass::IsDevice(const std::string& name) const
+{
+    if (NamedPortClass::IsDevice(name))
+        return true;
+    return UnitPart(name) == GetName() && (name == GetName() + ": " + GetName() || KernelPortNumber(name) == 1);
+}
+
 HeliotraxClass::HeliotraxClass() : NamedPortClass(Heliotrax()) {}

@@ -33,6 +33,9 @@ public:
     QuorvelDevice* CreateDevice(const DeviceInstance& instance, QuorvelServer& server,
                                 ViewWindow& window) const override;
     bool IsFirmwareUpToDate(int version) const override { return version > 1120; }
+    // Its one port: on USB by the model's name; behind a MIDI bridge, of a unit of the
+    // model's name, with that name or the kernel's for port 1.
+    bool IsDevice(const std::string& name) const override;
     using SinglePortClass::CheckFirmwareVersion;
     // Asks the Quorvel-port pair, records the version and keeps the unit.
     bool CheckFirmwareVersion(DeviceInstance& instance, int, int) const override

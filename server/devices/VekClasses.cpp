@@ -38,6 +38,14 @@ IDeviceClass::Constants Encoders(const char* guid, const char* name, const char*
     return c;
 }
 
+// A port of a keyboard of that size that shows the kernel's name for port number.
+bool IsNumberedPort(const std::string& name, const char* size, int number)
+{
+    const std::string unit = MidiDeviceClass::UnitPart(name);
+    return MidiDeviceClass::KernelPortNumber(name) == number && unit.find("Kestrum") != std::string::npos &&
+           unit.find(size) != std::string::npos;
+}
+
 IDeviceClass::Constants Bootloader()
 {
     IDeviceClass::Constants c = Kestrum(VEK_BOOTLOADER_GUID, "Kestrum", "kestrum_61.png", "kestrum_61_bg.png");
@@ -84,13 +92,15 @@ bool VekFaderClass::CheckFirmwareVersion(DeviceInstance& instance, int inputs, i
 
 bool VekFaderClass::IsTempoPort(const std::string& name) const
 {
-    return Contains(name, "Kestrum") && !Contains(name, "MIDI") && !Contains(name, "Port 2") &&
-           !Contains(name, "Encoders") && !Contains(name, "Faders");
+    return (Contains(name, "Kestrum") && !Contains(name, "MIDI") && !Contains(name, "Port 2") &&
+            !Contains(name, "Encoders") && !Contains(name, "Faders")) ||
+           IsNumberedPort(name, size, VEK_CONTROL_PORT);
 }
 
 bool VekFaderClass::IsDevice(const std::string& name) const
 {
-    return Contains(name, size) && Contains(name, "Kestrum") && Contains(name, "(Faders)");
+    return (Contains(name, size) && Contains(name, "Kestrum") && Contains(name, "(Faders)")) ||
+           IsNumberedPort(name, size, VEK_FADER_PORT);
 }
 
 bool VekFaderClass::IsInputDevice(int input, MIDI::Output*) const
@@ -132,7 +142,8 @@ VekEncoderClass::VekEncoderClass(Constants constants, const char* size)
 
 bool VekEncoderClass::IsDevice(const std::string& name) const
 {
-    return Contains(name, size) && Contains(name, "Kestrum") && Contains(name, "(Encoders)");
+    return (Contains(name, size) && Contains(name, "Kestrum") && Contains(name, "(Encoders)")) ||
+           IsNumberedPort(name, size, VEK_ENCODER_PORT);
 }
 
 Vek25EncoderClass::Vek25EncoderClass()

@@ -13,6 +13,12 @@ inline constexpr const char* VEK_ENCODER_GUID = "{BC6CC0DD-AD3D-4001-A4B0-91EF2E
 inline constexpr const char* VEK25_ENCODER_GUID = "{E59EB6F4-D3A0-4C07-A37A-4A8F559955EA}";
 inline constexpr const char* VEK_BOOTLOADER_GUID = "{90A04F66-9012-465E-A55C-6B221FF6C462}";
 
+// The keyboard's ports as the kernel numbers them when they show no names of their own
+// (behind a MIDI bridge: "Kestrum 49: Kestrum 49 MIDI 1" to "MIDI 3").
+inline constexpr int VEK_FADER_PORT = 1;
+inline constexpr int VEK_ENCODER_PORT = 2;
+inline constexpr int VEK_CONTROL_PORT = 3;
+
 // The fader port: the keyboard's version is asked on its tempo port, any port of a
 // "Kestrum" device may belong to it, and its firmware comes from the "Kestrum" folder.
 class VekFaderClass : public MidiDeviceClass {

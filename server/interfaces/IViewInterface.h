@@ -45,6 +45,8 @@ public:
     virtual void PageUp() = 0;
     virtual void PageDown() = 0;
     virtual bool SaveAsDefault() const = 0;
+    // Why the latest Save or SaveAsDefault that failed wrote nothing, for the user.
+    virtual std::string GetSaveError() const = 0;
     virtual void ClearAll() = 0;
     virtual void RevertToClient() = 0;
     virtual void SwapControls(int a, int b) = 0;

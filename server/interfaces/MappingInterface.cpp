@@ -199,6 +199,11 @@ bool MappingInterface::SaveAsDefault() const
     return mapping->SaveAsDefault();
 }
 
+std::string MappingInterface::GetSaveError() const
+{
+    return mapping->GetSaveError();
+}
+
 void MappingInterface::ClearAll()
 {
     mapping->ClearAll();

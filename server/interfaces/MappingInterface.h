@@ -67,6 +67,7 @@ public:
     void PageUp() override;
     void PageDown() override;
     bool SaveAsDefault() const override;
+    std::string GetSaveError() const override;
     void ClearAll() override;
     void RevertToClient() override;
     void SwapControls(int a, int b) override;

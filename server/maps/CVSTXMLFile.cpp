@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -247,6 +248,7 @@ bool CVSTXMLFile::WriteToFile(const std::string& path) const
 {
     TiXmlPrinter printer;
     document->Accept(&printer);
+    errno = 0;
     try {
         // Atomic: a failed write never leaves half a map where the old one was.
         File::Write file(path, true);
@@ -256,7 +258,12 @@ bool CVSTXMLFile::WriteToFile(const std::string& path) const
         }
     } catch (const GeneralError&) {
     }
+    // With the system's reason, for the user who chose the place or the name: a folder
+    // they may not write to, a name too long, a full disk.
+    const int why = errno;
     error = "unable to write control map file: " + path;
+    if (why != 0)
+        error += " (" + std::string(std::strerror(why)) + ")";
     return false;
 }
 
@@ -264,10 +271,17 @@ bool CVSTXMLFile::WriteToFile(const std::string& path) const
 
 bool CVSTXMLFile::ReadFromFile(const std::string& path)
 {
-    auto loaded = std::make_unique<TiXmlDocument>();
+    // What this document held before stays as it was when a file is refused.
     if (!FileExists(path)) {
         error = "control map file not found: " + path;
-    } else if (!ParseXmlFile(*loaded, path)) {
+        return false;
+    }
+    auto loaded = std::make_unique<TiXmlDocument>();
+    const XmlFileRead read = ParseXmlFile(*loaded, path, kMaxFileBytes);
+    if (read == XmlFileRead::TOO_LARGE) {
+        error = "control map file too large: " + path + ": more than " +
+                std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB, far more than any control map holds";
+    } else if (read == XmlFileRead::FAILED) {
         error = "not a readable control map file: " + path + ": " + Describe(*loaded);
     } else if (!loaded->RootElement() || loaded->RootElement()->ValueStr() != kRoot) {
         error = "not a control map file: " + path;
@@ -279,7 +293,6 @@ bool CVSTXMLFile::ReadFromFile(const std::string& path)
         error.clear();
         return true;
     }
-    // What this document held before stays as it was.
     return false;
 }
 

@@ -3,11 +3,13 @@
 // client's and the device class's GUIDs, the type, the browser hint, the "Controls"
 // group with one group per row of each page and one "Param" element per control, and
 // the "Keyboard" element last. Writing replaces the file whole and atomically; reading
-// refuses a file that is no control map or is cut short, naming the file.
+// refuses a file that is no control map, is cut short or is far larger than any map,
+// naming the file.
 //
 // Thread contract: as IQuorvelFile.
 #include "server/maps/IQuorvelFile.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,10 @@ class TiXmlElement;
 
 class CVSTXMLFile : public IQuorvelFile {
 public:
+    // The largest file read as a map. A full map of a client's 2048 parameters, each named
+    // at full length, is about a megabyte; the factory maps are about a kilobyte.
+    static constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
+
     // The declaration and the root element; the root is the current element.
     CVSTXMLFile();
     ~CVSTXMLFile() override;

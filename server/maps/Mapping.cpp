@@ -69,6 +69,8 @@ Mapping::Mapping(ServerClient& client, QuorvelDevice& device) : device(device), 
 
 Mapping::~Mapping()
 {
+    // The view's page of this map lets go of the interface and its rows before they go.
+    device.ViewWindowInterfaceGoing(interface.get());
     const Quorvel::GUID instance = client.GetInstanceGUID();
     if (!instance.IsNULL())
         Save(instance);
@@ -208,6 +210,8 @@ void Mapping::SwapControls(int a, int b)
         to.SetRange(from.GetMax(), from.GetMin(), true);
         to.SetLimits(from.GetHigh(), from.GetLow(), from.GetStep());
         to.SetKeystroke(from.GetKeystrokes());
+        // The original name goes with the parameter: a saved map names each by its own.
+        to.SetOriginalName(from.GetOriginalName().c_str());
         to.SetName(from.GetName());
         QuorvelControl(Control(to), index, param, true, true);
     };

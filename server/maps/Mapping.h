@@ -103,18 +103,25 @@ public:
     std::string GetDeviceFilename(const std::string& dir, const std::string& name, bool classFolder,
                                   bool alternate) const;
     std::string GetInstanceFilename(const Quorvel::GUID& guid, bool forWriting) const;
+    // False when the file could not be written; GetSaveError then says why.
     bool Save(const std::string& path, bool remember);
-    // The instance's map to its file; never over an instance file that failed to load.
+    // The instance's map to its file; never over an instance file that failed to load:
+    // the map then goes to the file its load chose instead.
     bool Save(const Quorvel::GUID& instance);
     // A file that is missing, unreadable, no control map, or (unless force) made for an
     // incompatible client leaves the map as it was.
     bool Load(const std::string& path, bool force, bool keepName);
     bool Load(const std::string& path, bool force) { return Load(path, force, true); }
+    // The instance's map from its file. A file that is there but cannot be read stays as
+    // it is: the map is kept in a numbered file beside it ("<GUID> (2).quorvel"), which
+    // is read instead once it exists, and the user is told where.
     bool Load(const Quorvel::GUID& instance);
     bool SaveAsDefault();
     bool LoadDefaultMapping();
     void RevertToClient();
     const std::string& GetFileName() const { return fileName; }
+    // Why the latest save that failed could not write its file.
+    const std::string& GetSaveError() const { return saveError; }
 
     // Type and display.
     eMappingType GetDefaultType() const;
@@ -156,6 +163,10 @@ private:
     void Raise(const std::string& title, const std::string& text, const std::string& detail, int eventType,
                int eventParam, const std::string& eventText, int eventExtra) const;
     std::string LearnTitle() const;
+    // The instance's own file on this device, as it is written.
+    std::string OwnInstanceFile(const Quorvel::GUID& guid) const;
+    // The user hears that the instance's file could not be read, and where the map goes.
+    void TellUnreadable(const std::string& error) const;
 
     QuorvelDevice& device;
     std::map<int, std::vector<int>> mappedIDs;
@@ -163,8 +174,13 @@ private:
     std::unique_ptr<MappingInterface> interface;
     ServerClient& client;
     std::string fileName;
-    // The last file that was there but could not be read: the instance save leaves it.
-    std::string unreadableFile;
+    // Why the last file that was there could not be read; "" when it read.
+    std::string readError;
+    std::string saveError;
+    // The instance's file when it could not be read, and the file its map is kept in
+    // instead ("" when none is free).
+    std::string unreadableInstanceFile;
+    std::string instanceFileInstead;
     eMappingType type = MAPPING_USER;
     int browserHint = -1;
     Keyboard keyboard;

@@ -3,6 +3,7 @@
 #include "server/maps/Mapping.h"
 
 #include "common/Folders.h"
+#include "common/MessageBox.h"
 #include "midi/FileSystem.h"
 #include "midi/StringUtils.h"
 #include "server/clients/ServerClient.h"
@@ -14,6 +15,16 @@
 #include <memory>
 
 namespace {
+
+// How many numbered files beside an unreadable instance file are tried.
+constexpr int kNumberedFiles = 99;
+
+// "<name> (n).quorvel" beside "<name>.quorvel".
+std::string NumberedFile(const std::string& path, int n)
+{
+    const std::size_t dot = path.find_last_of('.');
+    return path.substr(0, dot) + " (" + std::to_string(n) + ")." + Mapping::EXTENSION;
+}
 
 // The folder of the sibling model whose instance maps a Kestrum class may borrow; ""
 // for none.
@@ -69,16 +80,19 @@ std::string Mapping::GetDeviceFilename(const std::string& dir, const std::string
     return AppendDirectory(path, device.GetInstance().GetFolderName());
 }
 
+std::string Mapping::OwnInstanceFile(const Quorvel::GUID& guid) const
+{
+    return GetDeviceFilename(GetUserQuorvelInstanceDir(), MakeGUIDFilename(guid), false, false);
+}
+
 std::string Mapping::GetInstanceFilename(const Quorvel::GUID& guid, bool forWriting) const
 {
-    const std::string folder = GetUserQuorvelInstanceDir();
-    const std::string name = MakeGUIDFilename(guid);
-    const std::string path = GetDeviceFilename(folder, name, false, false);
+    const std::string path = OwnInstanceFile(guid);
     if (forWriting) {
         MakeDirectory(GetDirectory(path));
         return path;
     }
-    return FileExists(path) ? path : GetDeviceFilename(folder, name, false, true);
+    return FileExists(path) ? path : GetDeviceFilename(GetUserQuorvelInstanceDir(), MakeGUIDFilename(guid), false, true);
 }
 
 bool Mapping::Save(const std::string& where, bool remember)
@@ -91,17 +105,21 @@ bool Mapping::Save(const std::string& where, bool remember)
         fileName = path;
     if (file->WriteToFile(path))
         return true;
-    std::cerr << file->GetError() << std::endl;
+    saveError = file->GetError();
+    std::cerr << saveError << std::endl;
     return false;
 }
 
 bool Mapping::Save(const Quorvel::GUID& instance)
 {
-    const std::string path = GetInstanceFilename(instance, true);
-    if (path == unreadableFile) {
+    std::string path = GetInstanceFilename(instance, true);
+    if (path == unreadableInstanceFile) {
         // The user's file stays as it is: what is shown is not what it held.
-        std::cerr << "control map not saved over a file that could not be read: " << path << std::endl;
-        return false;
+        if (instanceFileInstead.empty()) {
+            std::cerr << "control map not saved over a file that could not be read: " << path << std::endl;
+            return false;
+        }
+        path = instanceFileInstead;
     }
     // An instance without assignments leaves no file.
     for (const Control& control : controls)
@@ -112,13 +130,14 @@ bool Mapping::Save(const Quorvel::GUID& instance)
 
 bool Mapping::Load(const std::string& path, bool force, bool keepName)
 {
+    readError.clear();
     if (!FileExists(path))
         return false;
     // Read and check the whole file before anything of the map is cleared.
     const std::unique_ptr<IQuorvelFile> file(IQuorvelFile::Create());
     if (!file->ReadFromFile(path)) {
-        std::cerr << file->GetError() << std::endl;
-        unreadableFile = path;
+        readError = file->GetError();
+        std::cerr << readError << std::endl;
         return false;
     }
     if (!force && !GUIDsAreCompatible(client.GetUniqueID(), file->GetClientGUID()))
@@ -132,7 +151,42 @@ bool Mapping::Load(const std::string& path, bool force, bool keepName)
 
 bool Mapping::Load(const Quorvel::GUID& instance)
 {
-    return Load(GetInstanceFilename(instance, false), true, false);
+    const std::string path = GetInstanceFilename(instance, false);
+    const bool loaded = Load(path, true, false);
+    if (loaded || readError.empty())
+        return loaded;
+    const std::string error = readError;
+    unreadableInstanceFile = path;
+    instanceFileInstead.clear();
+    if (path != OwnInstanceFile(instance)) {
+        // Another model's file, read for want of this device's own: that one is written.
+        instanceFileInstead = OwnInstanceFile(instance);
+    } else {
+        // The first numbered file that is free or reads; one that reads was made in an
+        // earlier run, when the user was told.
+        for (int n = 2; n <= kNumberedFiles && instanceFileInstead.empty(); ++n) {
+            const std::string candidate = NumberedFile(path, n);
+            if (!FileExists(candidate))
+                instanceFileInstead = candidate;
+            else if (Load(candidate, true, false)) {
+                instanceFileInstead = candidate;
+                return true;
+            }
+        }
+    }
+    TellUnreadable(error);
+    return false;
+}
+
+void Mapping::TellUnreadable(const std::string& error) const
+{
+    const std::string where = instanceFileInstead.empty()
+                                  ? "changes to this map are not saved."
+                                  : "this map is saved as \"" + instanceFileInstead + "\" from now on.";
+    PostMessageBox("Quorvel could not read the Control Map of " + GetNameDisplayString() + " on " +
+                       device.GetInstance().GetPhysicalName() + ".\n\nThe error was: " + error +
+                       "\n\nThe file is left as it is; " + where,
+                   "Quorvel");
 }
 
 bool Mapping::SaveAsDefault()
@@ -184,7 +238,10 @@ void Mapping::ClearAll()
     // empty map writes no file of its own.
     const Quorvel::GUID instance = client.GetInstanceGUID();
     if (!instance.IsNULL()) {
-        const std::string path = GetDeviceFilename(GetUserQuorvelInstanceDir(), MakeGUIDFilename(instance), false, false);
+        // A file that could not be read is the user's still: the one kept instead goes.
+        std::string path = OwnInstanceFile(instance);
+        if (path == unreadableInstanceFile)
+            path = instanceFileInstead;
         if (FileExists(path))
             DeleteFileOrDir(path);
     }

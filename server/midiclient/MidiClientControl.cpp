@@ -2,8 +2,11 @@
 
 #include "midi/Process.h"
 #include "platform/core/HostTime.h"
+#include "platform/core/SharedWordWatch.h"
 #include "server/protocol/MidiClientMem.h"
 #include "server/protocol/SharedRecord.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -12,19 +15,28 @@ bool ValidChannel(int channel)
     return channel >= 0 && channel < 16;
 }
 
+// An idle MIDI client program sleeps through its ticks until the server rings what it
+// wrote.
+template <class T>
+void Write(T& field, std::type_identity_t<T> value)
+{
+    AtomicStore(field, value);
+    Platform::SharedWordWatch::Ring(&field);
+}
+
 } // namespace
 
 void MidiClientControl::Stamp(int serverPid)
 {
-    AtomicStore(m_Block.serverPid, serverPid);
-    AtomicStore(m_Block.midiOut, kMidiPortOff);
-    AtomicStore(m_Block.midiIn, kMidiPortOff);
-    AtomicStore(m_Block.magic, kMidiClientMemMagic);
+    Write(m_Block.serverPid, serverPid);
+    Write(m_Block.midiOut, kMidiPortOff);
+    Write(m_Block.midiIn, kMidiPortOff);
+    Write(m_Block.magic, kMidiClientMemMagic);
 }
 
 void MidiClientControl::ClearMagic()
 {
-    AtomicStore(m_Block.magic, std::uint32_t(0));
+    Write(m_Block.magic, std::uint32_t(0));
 }
 
 bool MidiClientControl::IsMidiClientRunning() const
@@ -40,7 +52,7 @@ int MidiClientControl::Output() const
 
 void MidiClientControl::SetOutput(int port)
 {
-    AtomicStore(m_Block.midiOut, std::int32_t(port));
+    Write(m_Block.midiOut, std::int32_t(port));
 }
 
 int MidiClientControl::Input() const
@@ -50,7 +62,7 @@ int MidiClientControl::Input() const
 
 void MidiClientControl::SetInput(int port)
 {
-    AtomicStore(m_Block.midiIn, std::int32_t(port));
+    Write(m_Block.midiIn, std::int32_t(port));
 }
 
 bool MidiClientControl::IsChannelEnabled(int channel) const
@@ -62,7 +74,7 @@ bool MidiClientControl::SetChannel(int channel, bool on)
 {
     if (!ValidChannel(channel))
         return false;
-    AtomicStore(m_Block.channels[channel], std::uint8_t(on ? 1 : 0));
+    Write(m_Block.channels[channel], std::uint8_t(on ? 1 : 0));
     return true;
 }
 
@@ -78,7 +90,7 @@ bool MidiClientControl::UseHUI() const
 
 void MidiClientControl::SetUseHUI(bool on)
 {
-    AtomicStore(m_Block.hui, std::uint8_t(on ? 1 : 0));
+    Write(m_Block.hui, std::uint8_t(on ? 1 : 0));
 }
 
 bool MidiClientControl::IgnoreHUIHeartbeat() const
@@ -88,22 +100,27 @@ bool MidiClientControl::IgnoreHUIHeartbeat() const
 
 void MidiClientControl::SetIgnoreHUIHeartbeat(bool on)
 {
-    AtomicStore(m_Block.ignoreHUIHeartbeat, std::uint8_t(on ? 1 : 0));
+    Write(m_Block.ignoreHUIHeartbeat, std::uint8_t(on ? 1 : 0));
 }
 
 void MidiClientControl::RaiseRescan()
 {
-    AtomicStore(m_Block.rescanRequest, std::uint8_t(1));
+    Write(m_Block.rescanRequest, std::uint8_t(1));
 }
 
 void MidiClientControl::RaiseLoad()
 {
-    AtomicStore(m_Block.loadRequest, std::uint8_t(1));
+    Write(m_Block.loadRequest, std::uint8_t(1));
+}
+
+bool MidiClientControl::LoadPending() const
+{
+    return AtomicLoad(m_Block.loadRequest) != 0;
 }
 
 void MidiClientControl::RaiseSave()
 {
-    AtomicStore(m_Block.saveRequest, std::uint8_t(1));
+    Write(m_Block.saveRequest, std::uint8_t(1));
 }
 
 int MidiClientControl::WaitForSave()

@@ -38,6 +38,8 @@ public:
     void RaiseRescan();
     void RaiseLoad();
     void RaiseSave();
+    // The load request is still raised: the program started with it has not come up.
+    bool LoadPending() const;
 
     // Waits for the MIDI client to answer the save request: while it runs, sleeps 50 ms
     // and checks the request, at most 99 times (4.95 s). Returns the number of sleeps.

@@ -54,6 +54,19 @@ void HeteroQueueWriter::ConnectLocked()
     if (path.rfind(SocketPathPrefix() + "{", 0) != 0)
         return;  // not published yet
     m_Socket = UnixSocket::Connect(path);
+    // A socket another user made at the path is not the peer's: the peer's is gone, and
+    // frames sent there would hand this session to someone else.
+    if (m_Socket >= 0 && !UnixSocket::PeerIsSameUser(m_Socket)) {
+        std::cerr << "HeteroQueueWriter refused a socket of another user (socket: " << path << ")" << std::endl;
+        close(m_Socket);
+        m_Socket = -1;
+        m_Broken = true;
+    }
+}
+
+bool HeteroQueueWriter::KeepsUntilConnected() const
+{
+    return m_Drain == Drain::OnPush && m_BacklogLimit > 0 && !m_Broken && m_Socket < 0;
 }
 
 void HeteroQueueWriter::CloseSocket()
@@ -86,10 +99,10 @@ bool HeteroQueueWriter::QueueLocked()
     // What waits goes first, so that the new frame may follow it at once.
     if (m_Drain == Drain::OnPush && !m_Backlog.empty())
         DrainLocked();
-    if (m_Socket < 0)
+    if (m_Socket < 0 && !KeepsUntilConnected())
         return false;
     std::size_t sent = 0;
-    if (m_Backlog.empty()) {
+    if (m_Backlog.empty() && m_Socket >= 0) {
         const long count = UnixSocket::SendSome(m_Socket, m_Buffer.data(), m_Buffer.size());
         if (count < 0) {
             std::cerr << "HeteroQueueWriter::Push error: " << errno << " (socket: " << ReadQueuePath(m_Peer) << ")"
@@ -139,6 +152,8 @@ bool HeteroQueueWriter::Flush()
 
 void HeteroQueueWriter::DrainLocked()
 {
+    if (KeepsUntilConnected())
+        ConnectLocked();
     if (m_Socket >= 0 && !m_Backlog.empty()) {
         const long count = UnixSocket::SendSome(m_Socket, m_Backlog.data(), m_Backlog.size());
         if (count < 0) {
@@ -164,7 +179,7 @@ void HeteroQueueWriter::DrainLocked()
 bool HeteroQueueWriter::BeginFrameLocked(std::uint8_t type, const void* record, std::uint8_t size)
 {
     ConnectLocked();
-    if (m_Socket < 0) {
+    if (m_Socket < 0 && !KeepsUntilConnected()) {
         m_Mutex->Unlock();
         return false;
     }

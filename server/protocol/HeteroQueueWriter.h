@@ -12,7 +12,9 @@
 // overflowed, since its peer has stopped reading. A client's writer (Drain::OnPush) sends
 // it at its next Push and at Flush, on whichever thread calls them, and refuses frames
 // only while the backlog is full: a server busy for a while (a device scan, a port-list
-// refresh, a loaded machine) must not cost the client's reports. Records pushed under a key may take
+// refresh, a loaded machine) must not cost the client's reports. It also keeps what is
+// pushed before the peer has published its path, and sends it first once it connects:
+// a client's registration may end after the client began to report. Records pushed under a key may take
 // the place of an older one of the same key that still waits whole in the backlog (a
 // newer value of a parameter the peer has not read yet), so that a peer that reads is
 // never buried under values that a newer one has already overtaken.
@@ -104,6 +106,8 @@ private:
     void WatchWritable(bool watch);
     // Called holding the mutex (or before anyone can Push).
     void ConnectLocked();
+    // A writer that drains on push and has no peer yet: frames wait in the backlog.
+    bool KeepsUntilConnected() const;
     void CloseSocket();
 
     QueueInfo& m_Peer;

@@ -2,11 +2,9 @@
 
 #include "midi/Errors.h"
 #include "platform/core/HostTime.h"
+#include "platform/core/UserObjects.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,17 +26,11 @@ constexpr int kRetryMs = 10;
 
 OSXMutex::OSXMutex(const std::string& name)
 {
-    const std::string object = "/" + name;
-    m_Fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // In this user's own folder: no other user can make the name first, take the lock
+    // or hold it.
+    m_Fd = Platform::OpenUserObject(name, true);
     if (m_Fd < 0)
         FailToOpen(name, errno);
-    // Another user's object of that name could be held by them for ever.
-    struct stat st{};
-    const int error = fstat(m_Fd, &st) != 0 ? errno : st.st_uid != geteuid() ? EACCES : 0;
-    if (error != 0) {
-        close(m_Fd);
-        FailToOpen(name, error);
-    }
 }
 
 OSXMutex::~OSXMutex()

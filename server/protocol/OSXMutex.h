@@ -2,7 +2,8 @@
 // A lock between processes: the one that serialises registry requests across every
 // client process, under the name "HaldmereQuorvelClient", and the one a server holds
 // for its whole life so that no second server starts beside it. It is an advisory lock
-// on a named shared-memory object, so the system releases it when its holder dies: a
+// on a named object in the user's own folder (platform/core/UserObjects.h), where no other
+// user can make, take or hold it, and the system releases it when its holder dies: a
 // client that crashes in the middle of a request never wedges the clients of other
 // processes, and a server that crashed never keeps the next one from starting.
 //
@@ -17,7 +18,7 @@ namespace Process {
 
 class OSXMutex final : public IMutex {
 public:
-    // Opens (creating when absent) the named object, private to this user. Throws
+    // Opens (creating when absent) the named object of this user's. Throws
     // GeneralError "unable to open semaphore "<name>" - errno <n>" when it cannot.
     explicit OSXMutex(const std::string& name);
     // Closes the handle, which releases a lock still held.

@@ -125,6 +125,23 @@ void QuorvelServer::ProcessClientEvents(long)
     GiveBackMemory();
 }
 
+bool QuorvelServer::WatchWhileIdle(std::vector<Platform::SharedWordWatch::Word>& words) const
+{
+    if (!m_Clients.empty() || m_GiveBackPending)
+        return false;
+    // The three request bytes (and the file name's first) read as one word, so that the
+    // watch waits on exactly what was found idle here.
+    static_assert(offsetof(ServerData, addRequest) % 4 == 0);
+    const ServerData& registry = *m_Registry->Get();
+    const std::uint32_t requests = Platform::SharedWordWatch::Read(&registry.addRequest);
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &requests, sizeof bytes);
+    if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0)
+        return false;
+    words.push_back({&registry.addRequest, requests});
+    return true;
+}
+
 void QuorvelServer::GiveBackMemory()
 {
     if (!m_GiveBackPending || Platform::HostTimeMs() - m_LastLeftMs < kGiveBackAfterMs)

@@ -15,6 +15,7 @@
 //   changes the list.
 #include "SDK/include/Transport.h"
 #include "midi/Errors.h"
+#include "platform/core/SharedWordWatch.h"
 #include "server/registry/ClientInfo.h"
 #include "server/registry/IQuorvelServer.h"
 
@@ -71,6 +72,11 @@ public:
     // client's queued messages; and, once clients stopped leaving for a while, what the
     // allocator keeps of them goes back to the system. The elapsed time is not used.
     void ProcessClientEvents(long elapsedMs);
+    // For a tick that would sleep through with nothing due: false while the registry has
+    // work for the coming ticks (a client, a request waiting, memory to give back);
+    // otherwise adds the word of the request bytes as it reads now, which a client rings
+    // when it raises a request.
+    bool WatchWhileIdle(std::vector<Platform::SharedWordWatch::Word>& words) const;
 
     // How long after the last client left the memory is given back: a burst of clients
     // leaving (a host closing a session) gives it back once, not once per client.

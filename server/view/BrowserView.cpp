@@ -1,7 +1,6 @@
 #include "server/view/BrowserView.h"
 
 #include "server/interfaces/IViewBrowser.h"
-#include "server/view/HelpView.h"
 #include "server/view/ViewWindow.h"
 #include "server/view/widgets/BrowserControl.h"
 #include "server/view/widgets/StaticText.h"
@@ -69,7 +68,9 @@ const QuorvelDevice* BrowserView::GetViewingDevice() const
     return browser ? browser->GetViewingDevice() : nullptr;
 }
 
-bool BrowserView::IsLive() const
+void BrowserView::OnSourceGone()
 {
-    return DeviceIsListed(GetViewingDevice());
+    browser = nullptr;
+    for (BrowserControl* cell : cellControls)
+        cell->Detach();
 }

@@ -32,8 +32,6 @@ public:
 
     void Notify(int code, void* data) override;
     const QuorvelDevice* GetViewingDevice() const override;
-    // The device is still listed.
-    bool IsLive() const override;
 
     // In the order they were added: entry i is the page's position i.
     const std::vector<Cell>& GetCells() const { return cells; }
@@ -41,6 +39,9 @@ public:
     StaticText* GetTitle() const { return title; }
     StaticText* GetInfo() const { return info; }
     StaticText* GetPageText() const { return pageText; }
+
+protected:
+    void OnSourceGone() override;
 
 private:
     IViewBrowser* browser;

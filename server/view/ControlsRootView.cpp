@@ -1,41 +1,25 @@
 #include "server/view/ControlsRootView.h"
 
+#include "common/MessageBox.h"
 #include "server/clients/ServerClient.h"
-#include "server/devices/DeviceList.h"
 #include "server/devices/QuorvelDevice.h"
 #include "server/interfaces/IViewInterface.h"
 #include "server/interfaces/MappingInterface.h"
 #include "server/maps/Control.h"
 #include "server/maps/Keyboard.h"
-#include "server/maps/Mapping.h"
+#include "server/view/EditFieldRange.h"
 #include "server/view/ViewWindow.h"
 #include "server/view/controls/EditControl.h"
 #include "server/view/widgets/StaticText.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-namespace {
-
-// The number typed into an edit field; none for a text that is no finite number.
-std::optional<float> FieldNumber(const std::string& text)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value))
-        return std::nullopt;
-    return float(value);
-}
-
-} // namespace
-
 ControlsRootView::ControlsRootView(ViewWindow* window, IViewInterface* ui)
-    : RootView(window), ui(ui), device(ui ? ui->GetViewingDevice() : nullptr), client(ui ? ui->GetClient() : nullptr)
+    : RootView(window), ui(ui), device(ui ? ui->GetViewingDevice() : nullptr)
 {
     if (window) {
         window->ShowToolbar(true);
@@ -50,22 +34,11 @@ ControlsRootView::~ControlsRootView()
     ClearChildren();
 }
 
-bool ControlsRootView::IsLive() const
-{
-    if (!ui || !device)
-        return true;
-    // Pointers are compared before any is followed: the device or the map may be gone.
-    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
-    const auto listed = std::find(devices.begin(), devices.end(), device);
-    if (listed == devices.end())
-        return false;
-    const Mapping* mapping = (*listed)->GetMapping(client);
-    return mapping && static_cast<IViewInterface*>(mapping->GetInterface()) == ui;
-}
-
 void ControlsRootView::OnSourceGone()
 {
+    // Every row a layout placed is one of the interface's own.
     ui = nullptr;
+    device = nullptr;
     for (EditControl* control : controls)
         control->Detach();
 }
@@ -278,9 +251,14 @@ void ControlsRootView::Notify(int code, void* data)
 void ControlsRootView::ApplyEditField(const Event& event)
 {
     EditControl* control = selected;
-    const std::optional<float> number = FieldNumber(event.text);
-    if (!control || !number)
+    if (!control)
         return;
+    const std::optional<float> number = ReadEditField(event.type, event.text, control->GetState()).number;
+    if (!number) {
+        // The panel refused it against values since changed: it shows those again.
+        SelectControl(selected, true);
+        return;
+    }
     switch (event.type) {
     case EDIT_MAX: control->SetMax(*number); break;
     case EDIT_MIN: control->SetMin(*number); break;
@@ -296,6 +274,12 @@ void ControlsRootView::ApplyEditField(const Event& event)
     }
     control->MaintainType();
     SelectControl(selected, true);
+}
+
+void ControlsRootView::TellIfNotSaved(bool saved) const
+{
+    if (!saved && ui)
+        PostRequestFailedMessage(ui->GetSaveError());
 }
 
 void ControlsRootView::ApplyKeyboardSetting(const Event& event)
@@ -384,11 +368,11 @@ bool ControlsRootView::ServerThreadEvent(const Event& e)
         return true;
     case CLEAR_ALL: ui->ClearAll(); return true;
     case REVERT_TO_CLIENT: ui->RevertToClient(); return true;
-    case SAVE_AS_DEFAULT: ui->SaveAsDefault(); return true;
+    case SAVE_AS_DEFAULT: TellIfNotSaved(ui->SaveAsDefault()); return true;
     case ADD_PAGE: ui->AddPage(); return true;
     case REMOVE_PAGE: ui->RemovePage(); return true;
     case LOAD_MAPPING: ui->Load(e.text); return true;
-    case SAVE_MAPPING: ui->Save(e.text); return true;
+    case SAVE_MAPPING: TellIfNotSaved(ui->Save(e.text)); return true;
     case PAGE_UP: ui->PageUp(); return true;
     case PAGE_DOWN: ui->PageDown(); return true;
     default: return false;

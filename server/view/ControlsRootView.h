@@ -26,7 +26,6 @@
 
 class EditControl;
 class IViewInterface;
-class ServerClient;
 class StaticText;
 
 class ControlsRootView : public RootView {
@@ -75,12 +74,10 @@ public:
     void Notify(int code, void* data) override;
     bool ServerThreadEvent(const Event& event) override;
     void ServerThreadUpdate(long ms) override;
+    bool NeedsServerTicks() const override { return true; }
     void Draw(cairo_t* cr) override;
     IViewInterface* GetViewInterface() const override { return ui; }
     const QuorvelDevice* GetViewingDevice() const override { return device; }
-    // The device is still listed and still has this interface for the client's map.
-    bool IsLive() const override;
-    void OnSourceGone() override;
 
     const std::vector<Placed>& GetControls() const { return placed; }
     const std::vector<EditControl*>& GetEditControls() const { return controls; }
@@ -90,6 +87,8 @@ public:
     int GetLockTime() const { return lockTime; }
 
 protected:
+    // The map's interface and its rows are going: every edit control lets go of its row.
+    void OnSourceGone() override;
     // Queues work for the page's next server tick.
     void RunOnServerThread(std::function<void()> work);
     EditControl* FindControl(int dataId) const;
@@ -98,6 +97,9 @@ protected:
     // Applies an edit field's number to the selected control (271 to 276).
     void ApplyEditField(const Event& event);
     void ApplyKeyboardSetting(const Event& event);
+    // A save the user asked for that wrote nothing is told to them with its reason; the
+    // server thread does not wait for them to read it.
+    void TellIfNotSaved(bool saved) const;
 
     LocalQueue<EditControl*> selectionRequests;
     std::vector<EditControl*> controls;
@@ -111,7 +113,6 @@ protected:
 private:
     std::vector<Placed> placed;
     const QuorvelDevice* device;
-    const ServerClient* client;
     std::mutex pendingLock;
     std::vector<std::function<void()>> pending;
 };

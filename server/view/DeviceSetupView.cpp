@@ -32,7 +32,8 @@ bool DeviceSetupView::RefuseWhileUpdating() const
 {
     if (!updateBusy)
         return false;
-    ShowMessageBox(window ? window->GetWindow() : nullptr, BUSY_TEXT, BUSY_TITLE, 0);
+    void* parent = window ? window->GetWindow() : nullptr;
+    RunModal([parent] { ShowMessageBox(parent, BUSY_TEXT, BUSY_TITLE, 0); });
     return true;
 }
 

@@ -26,17 +26,18 @@ public:
     DeviceSetupView(ViewWindow* window, QuorvelDevice& device);
 
     const QuorvelDevice* GetViewingDevice() const override { return device; }
-    bool IsLive() const override { return DeviceIsListed(device); }
-    void OnSourceGone() override { device = nullptr; }
     void ServerThreadUpdate(long ms) override;
+    bool NeedsServerTicks() const override { return true; }
     // The device work the buttons queued (see the thread contract).
     bool ServerThreadEvent(const Event& event) override;
 
 protected:
+    void OnSourceGone() override { device = nullptr; }
     // The device while it exists; null once it has gone. Server thread only.
     QuorvelDevice* Device() const { return device; }
     // Main thread: true, after telling the user, while an update of the device is under
-    // way or waiting (a restore is then not asked for a second time).
+    // way or waiting (a restore is then not asked for a second time). The caller then
+    // returns at once: the page may have gone while the message was up.
     bool RefuseWhileUpdating() const;
     // Main thread: the power-cycle text and the two pictures, and the restore's flag set
     // on the server thread. The caller has removed its own widgets.

@@ -33,11 +33,6 @@ const QuorvelDevice* HelpView::GetViewingDevice() const
     return defaultUI ? defaultUI->GetViewingDevice() : nullptr;
 }
 
-bool HelpView::IsLive() const
-{
-    return DeviceIsListed(GetViewingDevice());
-}
-
 void HelpView::SetTitle(const std::string& text)
 {
     title->SetText(text);

@@ -17,8 +17,6 @@ public:
     HelpView(ViewWindow* window, IViewDefault* ui);
 
     const QuorvelDevice* GetViewingDevice() const override;
-    bool IsLive() const override;
-    void OnSourceGone() override { defaultUI = nullptr; }
 
     void SetTitle(const std::string& text);
     // Replaces the body text (rebuilt at the next draw).
@@ -27,6 +25,8 @@ public:
     StaticMultilineText* GetBody() const { return body; }
 
 protected:
+    void OnSourceGone() override { defaultUI = nullptr; }
+
     StaticText* title;
     StaticMultilineText* body;
     IViewDefault* defaultUI;

@@ -178,7 +178,11 @@ bool KeyboardSetupGUI::UIThreadEvent(const Event& event)
     if (RefuseWhileUpdating())
         return true;
     const Question question = QuestionOf(kind);
-    if (ShowMessageBox(window ? window->GetWindow() : nullptr, question.text, question.title, kMessageBoxYesNo) == 1)
+    void* parent = window ? window->GetWindow() : nullptr;
+    int answer = 0;
+    if (!RunModal([&] { answer = ShowMessageBox(parent, question.text, question.title, kMessageBoxYesNo); }))
+        return true;
+    if (answer == 1)
         RestoreFactory(kind);
     return true;
 }

@@ -36,6 +36,14 @@ OSUpdateView::~OSUpdateView()
         updater->CancelUpdate(this);
 }
 
+void OSUpdateView::OnSourceGone()
+{
+    // The device reports to the page no more.
+    if (updater)
+        updater->CancelUpdate(this);
+    updater = nullptr;
+}
+
 const QuorvelDevice* OSUpdateView::GetViewingDevice() const
 {
     return updater ? updater->GetViewingDevice() : nullptr;

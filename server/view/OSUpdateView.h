@@ -30,10 +30,12 @@ public:
     bool UIThreadEvent(const Event& event) override;
     bool VetoHide() const override { return true; }
     const QuorvelDevice* GetViewingDevice() const override;
-    void OnSourceGone() override { updater = nullptr; }
 
     ProgressBar* GetProgressBar() const { return progress; }
     const std::vector<View*>& GetStepViews() const { return stepViews; }
+
+protected:
+    void OnSourceGone() override;
 
 private:
     void BuildStep(int step);

@@ -1,7 +1,6 @@
 #include "server/view/OfflineEditorView.h"
 
 #include "server/interfaces/IViewDefault.h"
-#include "server/view/HelpView.h"
 #include "server/view/ViewWindow.h"
 
 OfflineEditorView::OfflineEditorView(ViewWindow* window, IViewDefault* ui) : RootView(window), defaultUI(ui)
@@ -17,9 +16,4 @@ OfflineEditorView::OfflineEditorView(ViewWindow* window, IViewDefault* ui) : Roo
 const QuorvelDevice* OfflineEditorView::GetViewingDevice() const
 {
     return defaultUI ? defaultUI->GetViewingDevice() : nullptr;
-}
-
-bool OfflineEditorView::IsLive() const
-{
-    return DeviceIsListed(GetViewingDevice());
 }

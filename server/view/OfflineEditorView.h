@@ -13,7 +13,7 @@ public:
     OfflineEditorView(ViewWindow* window, IViewDefault* ui);
 
     const QuorvelDevice* GetViewingDevice() const override;
-    bool IsLive() const override;
+protected:
     void OnSourceGone() override { defaultUI = nullptr; }
 
 private:

@@ -23,7 +23,11 @@ bool QJSetupGUI::UIThreadEvent(const Event& event)
         return false;
     if (RefuseWhileUpdating())
         return true;
-    if (ShowMessageBox(window ? window->GetWindow() : nullptr, QUESTION, QUESTION_TITLE, kMessageBoxYesNo) == 1)
+    void* parent = window ? window->GetWindow() : nullptr;
+    int answer = 0;
+    if (!RunModal([&] { answer = ShowMessageBox(parent, QUESTION, QUESTION_TITLE, kMessageBoxYesNo); }))
+        return true;
+    if (answer == 1)
         RestoreFactory();
     return true;
 }

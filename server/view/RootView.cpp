@@ -7,6 +7,14 @@ RootView::RootView(ViewWindow* window) : View(window, -1, 0, 0, 1, 1)
     titleBar = AddChild(std::make_unique<BGRect>(window, -1, 0.015, 0.015, 0.97, 0.06, 0.015));
 }
 
+void RootView::SourceGoing()
+{
+    if (!live)
+        return;
+    live = false;
+    OnSourceGone();
+}
+
 void RootView::RemoveTitleBar()
 {
     RemoveChild(titleBar);

@@ -4,9 +4,10 @@
 // light). It tells the window which device and which map it shows, whether the window
 // may be hidden, and receives the shown device's control events.
 //
-// Thread contract: a page is built on the thread that switches to it (the server
-// thread, or the main thread for a setup page's own changes) and installed and destroyed
-// under the window's lock; see View and ViewWindow for the rest.
+// Thread contract: a page is built on the server thread, which switches pages, and
+// installed and destroyed there under the window's lock (the window's own destruction at
+// exit, after the server thread has ended, destroys the last one on the main thread); see
+// View and ViewWindow for the rest.
 #include "server/view/widgets/View.h"
 
 class BGRect;
@@ -26,12 +27,12 @@ public:
     virtual bool VetoHide() const { return false; }
     // A control event of the shown device.
     virtual void ProcessQuorvelEvent(const QuorvelEvent& event) {}
-    // Whether what the page shows still exists (a map goes with its client or device,
-    // not always through the device's current interface). Server thread.
-    virtual bool IsLive() const { return true; }
-    // What the page shows is gone: the page must not reach it again, not even when it is
-    // destroyed. Server thread.
-    virtual void OnSourceGone() {}
+    // What the page shows (its device, or the map's interface) is about to be destroyed:
+    // the page lets go of it at once, and the window drops the page at its next safe
+    // point. Server thread, under the window's lock.
+    void SourceGoing();
+    // False once SourceGoing was called.
+    bool IsLive() const { return live; }
 
     bool IsSelectable() const override { return false; }
     BGRect* GetTitleBar() const { return titleBar; }
@@ -39,6 +40,12 @@ public:
 protected:
     // Destroys the title bar (a page without one).
     void RemoveTitleBar();
+    // Lets go of what the page shows: from here on the page does not reach it, not even
+    // when it is destroyed.
+    virtual void OnSourceGone() {}
 
     BGRect* titleBar;
+
+private:
+    bool live = true;
 };

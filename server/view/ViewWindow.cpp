@@ -1,5 +1,7 @@
 #include "server/view/ViewWindow.h"
 
+#include "server/view/EditFieldRange.h"
+
 #include "common/MessageBox.h"
 #include "midi/LocalQueue.h"
 #include "midi/ProcessLocks.h"
@@ -19,6 +21,7 @@
 #include "server/notifications/NotificationWrapper.h"
 #include "server/view/BrowserView.h"
 #include "server/view/ControlsView.h"
+#include "server/view/EditFieldRange.h"
 #include "server/view/OSUpdateView.h"
 #include "server/view/OfflineEditorView.h"
 #include "server/view/VekControlsView.h"
@@ -51,12 +54,52 @@ int EditFieldSlot(int field)
 
 } // namespace
 
-ViewWindow::Lock::Lock(const ViewWindow& window, int ms) : cs(*window.lock), held(cs.Enter(ms)) {}
+ViewWindow::Lock::Lock(const ViewWindow& window, int ms) : window(window), held(window.lock->Enter(ms))
+{
+    if (held && window.lockDepth++ == 0)
+        window.lockHolder = std::this_thread::get_id();
+}
 
 ViewWindow::Lock::~Lock()
 {
-    if (held)
-        cs.Exit();
+    if (!held)
+        return;
+    if (--window.lockDepth == 0)
+        window.lockHolder = std::thread::id();
+    window.lock->Exit();
+}
+
+void ViewWindow::RunUnlocked(const std::function<void()>& modal)
+{
+    int levels = 0;
+    if (lockHolder.load() == std::this_thread::get_id()) {
+        levels = lockDepth;
+        lockDepth = 0;
+        lockHolder = std::thread::id();
+        for (int i = 0; i < levels; ++i)
+            lock->Exit();
+    }
+    try {
+        modal();
+    } catch (...) {
+        Retake(levels);
+        throw;
+    }
+    Retake(levels);
+}
+
+void ViewWindow::Retake(int levels)
+{
+    if (levels == 0)
+        return;
+    // The scopes that took the lock leave it as often as they entered: it must be had
+    // back, and the server thread holds it only for a tick's step.
+    while (!lock->Enter(TICK_LOCK_MS)) {
+    }
+    for (int i = 1; i < levels; ++i)
+        lock->Enter(0);
+    lockDepth = levels;
+    lockHolder = std::this_thread::get_id();
 }
 
 ViewWindow::ViewWindow()
@@ -74,10 +117,9 @@ ViewWindow::~ViewWindow()
 void ViewWindow::DestroyPage()
 {
     Lock hold(*this, kDestroyLockMs);
-    if (page && !page->IsLive())
-        page->OnSourceGone();
     selectedControl = nullptr;
     page.reset();
+    pageNeedsTicks = false;
     viewingDevice = nullptr;
 }
 
@@ -221,26 +263,53 @@ void ViewWindow::SetRootView(RootView* newPage)
         Lock hold(*this, TICK_LOCK_MS);
         // Events queued for the old page do not reach the new one.
         events->Flush();
-        if (page && !page->IsLive())
-            page->OnSourceGone();
         selectedControl = nullptr;
         page.swap(incoming);
         viewingDevice = page ? page->GetViewingDevice() : nullptr;
+        pageNeedsTicks = page && page->NeedsServerTicks();
         NoteShownMapping();
         // The old page goes while the lock is held: the main thread may be drawing it.
         incoming.reset();
     }
+    // A server thread sleeping through its idle ticks must tick for such a page.
+    if (pageNeedsTicks && !OnServerThread())
+        Platform::WakeSignal::Work().Raise();
     Refresh(-1, -1, -1, -1, nullptr);
     const QuorvelDevice* device = viewingDevice;
     SetTitleText(device ? device->GetInstance().GetPhysicalName() : "Quorvel");
 }
 
+void ViewWindow::DeviceGoing(const QuorvelDevice* device)
+{
+    Lock hold(*this, NOTIFY_LOCK_MS);
+    // The device noted when the page came in: asked now, a page would ask a device that
+    // may be half destroyed.
+    if (device && page && page->IsLive() && viewingDevice == device)
+        LetPageGo();
+}
+
+void ViewWindow::InterfaceGoing(const IViewInterface* ui)
+{
+    Lock hold(*this, NOTIFY_LOCK_MS);
+    if (ui && page && page->IsLive() && page->GetViewInterface() == ui)
+        LetPageGo();
+}
+
+void ViewWindow::LetPageGo()
+{
+    page->SourceGoing();
+    // The devices no longer count the window as theirs; the page itself may be the caller
+    // of what is going, so it stays until the next safe point.
+    viewingDevice = nullptr;
+    NoteShownMapping();
+}
+
 void ViewWindow::CheckPage()
 {
     if (page && !page->IsLive()) {
-        page->OnSourceGone();
         selectedControl = nullptr;
         page.reset();
+        pageNeedsTicks = false;
         viewingDevice = nullptr;
     }
     NoteShownMapping();
@@ -389,6 +458,14 @@ std::vector<std::string>* ViewWindow::GetTypes()
     return &types;
 }
 
+std::string ViewWindow::CheckEditField(int field, const std::string& text)
+{
+    Lock hold(*this, RENDER_LOCK_MS);
+    if (!hold.Held() || !selectedControl)
+        return "";
+    return ReadEditField(field, text, selectedControl->GetState()).problem;
+}
+
 float ViewWindow::GetCurrentEditValue(int field)
 {
     Lock hold(*this, RENDER_LOCK_MS);
@@ -461,9 +538,10 @@ void ViewWindow::ProcessEvent(const View::Event& event)
             error = e.what();
         }
     }
-    // Shown once the page is let go: the message box waits for the user.
+    // Shown once the page is let go (also by the input that led here): the message box
+    // waits for the user.
     if (error)
-        ShowRequestFailedMessage(GetWindow(), *error);
+        RunUnlocked([&] { ShowRequestFailedMessage(GetWindow(), *error); });
 }
 
 void ViewWindow::ServerThreadUpdate(long elapsedMs)

@@ -18,6 +18,9 @@
 //   these reaches the page or the selected control under the lock).
 // - EnqueueEvent: any thread; it takes only the queue's own lock (window lock first,
 //   then queue lock, never the other way round).
+// - Nothing modal runs under the window lock: menus, questions and messages of the page
+//   let it go while they are up (RunUnlocked), so that no user action on the screen holds
+//   up the server thread's tick.
 // - Show, HideOnExit, IsShown, SetPosition, GetSize, GetViewingDevice, GetShownMapping:
 //   any thread. Show tells the devices of a change on the server thread: at once when
 //   called there, else in the next tick.
@@ -27,6 +30,7 @@
 #include "server/view/ViewEvent.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +89,9 @@ public:
     virtual float GetCurrentEditValue(int field);
     virtual bool GetCurrentEditShowValue(int field);
     virtual std::string GetCurrentEditLabel(int field);
+    // Why the selected control cannot take that text in that value field; empty when it
+    // can, or when no control is selected (the page then applies nothing).
+    std::string CheckEditField(int field, const std::string& text);
     // " " before each keystroke's text of the selected control; empty without one.
     virtual std::string GetCurrentEditQwertyShortcut();
     virtual void HandleKeystroke(int key, int character, int modifiers, int scanCode) {}
@@ -127,6 +134,11 @@ public:
     void SetRootView(RootView* page);
     // The device the current page shows; null without one. Only to compare with.
     const QuorvelDevice* GetViewingDevice() const { return viewingDevice; }
+    // Server thread, before the server destroys what a page may show: a device with every
+    // interface it owns, or the interface of one client's map. A page built on it lets go
+    // of it at once (under the lock) and is dropped at the window's next safe point.
+    void DeviceGoing(const QuorvelDevice* device);
+    void InterfaceGoing(const IViewInterface* ui);
 
     // What the main thread's file commands need of the map the page shows, as the server
     // thread last saw it; none while the page shows no map.
@@ -173,6 +185,10 @@ public:
     void ProcessEvent(const View::Event& event);
     // Server thread, once per tick.
     void ServerThreadUpdate(long elapsedMs);
+    // Whether the server thread's ticks have nothing to do here until something wakes
+    // the thread: the shown page needs no ticks and no news waits for the devices. Any
+    // thread.
+    bool IdleOnServerThread() const { return !pageNeedsTicks && !devicesToldPending; }
 
     // Main thread input and drawing.
     void Render(cairo_surface_t* surface, int width, int height, int x, int y, int w, int h);
@@ -201,9 +217,15 @@ public:
         bool Held() const { return held; }
 
     private:
-        Process::ICriticalSection& cs;
+        const ViewWindow& window;
         bool held;
     };
+
+    // Main thread: runs a modal step (a menu, a question, a message) with the window lock
+    // let go, however deeply this thread holds it, and takes it back as deeply after it:
+    // the server thread's tick needs the lock meanwhile. The page and its widgets may have
+    // changed when it returns (View::RunModal tells a widget whether it still exists).
+    void RunUnlocked(const std::function<void()>& modal);
 
     static constexpr int RENDER_LOCK_MS = 500;
     static constexpr int INPUT_LOCK_MS = 10;
@@ -222,9 +244,13 @@ private:
     void SizeFor(const QuorvelDevice* device);
     // Sends a notification to the page under the lock (2000 ms).
     void NotifyPage(int code, void* data);
-    // Drops a page whose map has gone and notes what the main thread needs of the shown
-    // map. Server thread.
+    // Drops a page whose source has gone and notes what the main thread needs of the
+    // shown map. Server thread.
     void CheckPage();
+    // The page lets go of its source (see DeviceGoing). Under the lock.
+    void LetPageGo();
+    // Takes the lock back as deeply as RunUnlocked let go of it.
+    void Retake(int levels);
     void NoteShownMapping();
     bool HandleDrag(double x, double y, bool down, View::View* target);
     void RunWindowCommand(const View::Event& event);
@@ -249,6 +275,10 @@ private:
     std::unique_ptr<RootView> page;
     View::Data drag;
     std::unique_ptr<Process::ICriticalSection> lock;
+    // The thread holding the lock and how deeply (RunUnlocked lets go of all of it); the
+    // depth is read and written only by the holder.
+    mutable std::atomic<std::thread::id> lockHolder{};
+    mutable int lockDepth = 0;
     std::atomic<int> renderWidth{0};
     bool dragging = false;
     bool resetPending = true;
@@ -260,6 +290,7 @@ private:
     std::atomic<const QuorvelDevice*> viewingDevice{nullptr};
     std::atomic<std::thread::id> serverThread{};
     std::atomic<bool> devicesToldPending{false};
+    std::atomic<bool> pageNeedsTicks{false};  // the page's NeedsServerTicks, as installed
     std::unique_ptr<Process::ICriticalSection> shownMappingLock;
     std::optional<ShownMapping> shownMapping;
 };

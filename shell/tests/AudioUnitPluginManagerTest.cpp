@@ -127,7 +127,10 @@ protected:
 
     std::string Field(int slot) const { return Bytes(table, Slots::NameOffset(slot), Slots::kFieldSize); }
 
-    // Scans (installing the component) and enables the named unit.
+    // The component as a unit wrapped before installed it.
+    void Install() const { ASSERT_TRUE(CopyFileOrDir(shipped, installed)); }
+
+    // Scans and enables the named unit (installing the component).
     bool Enable(AudioUnitPluginManager& manager, const std::string& name) const
     {
         manager.FindPlugins(true);
@@ -137,6 +140,8 @@ protected:
     }
 
     Testing::HelperSandbox box;
+    // The user has Audio Units of their own: the folder is there.
+    std::string components = MakeUserAUDirectory();
     std::string shipped = AudioUnitPluginManager::ShippedComponent();
     std::string installed = AudioUnitPluginManager::InstalledComponent();
     std::string table = installed + AudioUnitPluginManager::RESOURCE_FILE;
@@ -173,7 +178,6 @@ TEST_F(AudioUnitManager, ListsTheUnitsButNotTheWrappersOwnSlots)
     AudioUnitPluginManager manager;
     EXPECT_EQ(manager.GetType(), 1);
     manager.FindPlugins(true);
-    EXPECT_TRUE(FileExists(table)) << "the shipped component is installed";
     ASSERT_EQ(manager.GetPlugCount(), 3) << "503 slots of the wrapper are not units";
     const int delay = IndexOf(manager, "Acme: Delay");
     ASSERT_GE(delay, 0);
@@ -237,6 +241,7 @@ TEST_F(AudioUnitManager, LogicFriendlyNamingGivesLowerCaseSubtypes)
 TEST_F(AudioUnitManager, AClashRaisesTheLastByte)
 {
     AudioUnitPluginManager manager;
+    Install();
     manager.FindPlugins(true);
     Write(Slots::TypeOffset(7), "aufx\xE4\x30\x40\x0C");
     Write(Slots::TypeOffset(9), "aufx\xE4\x30\x40\x0D");
@@ -284,6 +289,7 @@ TEST_F(AudioUnitManager, LongNamesAreCutToTheirSlotAndStillFound)
 TEST_F(AudioUnitManager, AFullTableTakesNoMore)
 {
     AudioUnitPluginManager manager;
+    Install();
     manager.FindPlugins(true);
     for (int slot = 0; slot < Slots::kSlots; ++slot)
         Write(Slots::NameOffset(slot), "Other " + std::to_string(slot) + std::string(1, '\0'));
@@ -292,18 +298,45 @@ TEST_F(AudioUnitManager, AFullTableTakesNoMore)
     EXPECT_FALSE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
 }
 
+TEST_F(AudioUnitManager, OnlyTheFirstWrappedUnitInstallsTheComponent)
+{
+    AudioUnitPluginManager manager;
+    manager.FindPlugins(true);
+    EXPECT_FALSE(FileOrDirExists(installed)) << "a scan installs nothing";
+    ASSERT_TRUE(manager.EnablePlugin(IndexOf(manager, "Acme: Delay")));
+    EXPECT_EQ(ReadFile(installed + "/Contents/MacOS/AUQuorvelClient"), "wrapper code v1");
+    EXPECT_EQ(Field(0).substr(0, 21), "Acme: Delay (Quorvel)");
+    manager.FindPlugins(false);
+    EXPECT_TRUE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
+}
+
+TEST_F(AudioUnitManager, AHomeWithoutAComponentsFolderGetsOneOnlyWhenAUnitIsWrapped)
+{
+    ASSERT_TRUE(DeleteFileOrDir(components));
+    ASSERT_EQ(GetUserAUDirectory(), "");
+    ASSERT_TRUE(MakeDirectory(box.Root() + "/Library/Audio/Plug-Ins/Components"));
+    WriteUnitBundle(box.Root() + "/Library/Audio/Plug-Ins/Components", "Shared",
+                    {{"aufx", "verb", "Bcme", "Bcme: Verb", "", {8}}});
+    AudioUnitPluginManager manager;
+    manager.FindPlugins(true);
+    manager.Update();
+    EXPECT_FALSE(FileOrDirExists(components)) << "scanning and updating make no folder";
+    const int verb = IndexOf(manager, "Bcme: Verb");
+    ASSERT_GE(verb, 0) << "the machine's units are listed";
+    EXPECT_FALSE(manager.IsQuorvelled(verb));
+    ASSERT_TRUE(manager.EnablePlugin(verb));
+    EXPECT_TRUE(FileExists(components + "/AUQuorvelClient.component" + AudioUnitPluginManager::RESOURCE_FILE));
+}
+
 TEST_F(AudioUnitManager, WithoutAWholeInstalledTableNothingIsWrapped)
 {
     AudioUnitPluginManager manager;
-    manager.FindPlugins(false);
-    EXPECT_FALSE(FileOrDirExists(installed)) << "only a checking scan installs";
-    EXPECT_FALSE(manager.EnablePlugin(IndexOf(manager, "Acme: Delay")));
-    EXPECT_FALSE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
-
-    manager.FindPlugins(true);
+    ASSERT_TRUE(Enable(manager, "Acme: Synth"));
     truncate(table.c_str(), off_t(Slots::NameOffset(3)));
     EXPECT_FALSE(manager.EnablePlugin(IndexOf(manager, "Acme: Delay"))) << "a table cut short";
     EXPECT_EQ(ReadFile(table).size(), Slots::NameOffset(3));
+    manager.FindPlugins(false);
+    EXPECT_FALSE(manager.IsQuorvelled(IndexOf(manager, "Acme: Delay")));
 }
 
 TEST_F(AudioUnitManager, AnUpgradeKeepsTheUsersSlots)

@@ -6,6 +6,7 @@
 #include "midi/FileSystem.h"
 #include "platform/security/ServiceManagement.h"
 #include "shell/Auth.h"
+#include "shell/FailureReason.h"
 #include "shell/tests/HelperSandbox.h"
 #include "testing/WaitUntil.h"
 
@@ -117,6 +118,66 @@ TEST(HelperClient, APlistRepairKeepsTheBundlesCodeAndWritesThroughNoLink)
     EXPECT_FALSE(Auth::FixPlist(vst3 + "/Real.vst3", vst3 + "/Outer.vst3"));
     EXPECT_EQ(ReadText(secret), "keep");
     EXPECT_FALSE(FileOrDirExists(GetDirectory(secret) + "/Info.plist"));
+}
+
+// The user's ".vst3" linked to a folder on another disk: paths are taken in the linked
+// and in the resolved spelling alike, while a link below the plug-in folder is still
+// never passed through.
+TEST(HelperClient, APluginFolderThatIsALinkIsWorkedInUnderEitherSpelling)
+{
+    Testing::HelperSandbox box;
+    const std::string shipped = box.Folder().WriteFile("root/Applications/QuorvelServer.app/Contents/Resources/W.so", "wrapper");
+    const std::string disk = box.Folder() / "disk/vst3";
+    ASSERT_TRUE(MakeDirectory(disk));
+    const std::string linked = GetUserVST3Directory();
+    DeleteFileOrDir(linked);
+    ASSERT_EQ(symlink(disk.c_str(), linked.c_str()), 0);
+    const std::string outside = box.Folder() / "outside";
+    ASSERT_TRUE(MakeDirectory(outside));
+    ASSERT_EQ(symlink(outside.c_str(), (disk + "/inner").c_str()), 0);
+
+    EXPECT_TRUE(Auth::Copy(shipped, linked + "/A.so"));
+    EXPECT_EQ(ReadText(disk + "/A.so"), "wrapper");
+    EXPECT_TRUE(Auth::Copy(shipped, disk + "/B.so"));
+    EXPECT_TRUE(Auth::MakeDirectory(linked + "/ Foo (Quorvel).vst3/Contents/x86_64-linux"));
+    EXPECT_TRUE(DirectoryExists(disk + "/ Foo (Quorvel).vst3/Contents/x86_64-linux"));
+    EXPECT_TRUE(Auth::Delete(linked + "/A.so"));
+    EXPECT_TRUE(Auth::Delete(disk + "/B.so"));
+    EXPECT_FALSE(FileOrDirExists(disk + "/A.so") || FileOrDirExists(disk + "/B.so"));
+    EXPECT_FALSE(Auth::Copy(shipped, linked + "/inner/x.so"));
+    EXPECT_FALSE(Auth::Copy(shipped, disk + "/inner/x.so"));
+    EXPECT_TRUE(IsDirectoryEmpty(outside));
+    EXPECT_TRUE(IsSymlink(linked));
+}
+
+// Paths travel as UTF-8 text: a name beyond ASCII is carried; bytes that are no UTF-8,
+// which the request cannot hold, fail with their cause named, as does a refused path.
+TEST(HelperClient, UnicodeNamesAreCarriedAndEveryFailureNamesItsCause)
+{
+    Testing::HelperSandbox box;
+    const std::string shipped = box.Folder().WriteFile("root/Applications/QuorvelServer.app/Contents/Resources/W.so", "wrapper");
+    const std::string vst = GetUserVSTDirectory();
+    FailureReason::Take();
+    EXPECT_TRUE(Auth::Copy(shipped, vst + "/R\xC3\xA9verb \xE6\xB7\xB7\xE9\x9F\xBF (Quorvel).so"));
+    EXPECT_EQ(ReadText(vst + "/R\xC3\xA9verb \xE6\xB7\xB7\xE9\x9F\xBF (Quorvel).so"), "wrapper");
+    EXPECT_TRUE(Auth::Delete(vst + "/R\xC3\xA9verb \xE6\xB7\xB7\xE9\x9F\xBF (Quorvel).so"));
+    EXPECT_EQ(FailureReason::Take(), "");
+
+    const struct {
+        std::function<bool()> run;
+        const char* cause;
+    } cases[] = {
+        {[&] { return Auth::Copy(shipped, vst + "/R\xE9verb.so"); }, "takes only paths of UTF-8 text"},
+        {[&] { return Auth::Copy(shipped, vst + "/Line\nBreak.so"); }, "takes only paths of UTF-8 text"},
+        {[&] { return Auth::Copy(shipped, box.Folder() / "outside.so"); }, "changes files only inside the plug-in folders"},
+        {[&] { return Auth::Delete(vst + "/missing.so"); }, "could not delete "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.run()) << c.cause;
+        const std::string why = FailureReason::Take();
+        EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+        EXPECT_FALSE(Auth::HelperDidNotStart());
+    }
 }
 
 TEST(HelperClient, ACancelledPasswordFailsEveryCommand)

@@ -8,6 +8,7 @@
 #include "midi/FileSystem.h"
 #include "shell/Auth.h"
 #include "shell/tests/HelperSandbox.h"
+#include "testing/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -89,43 +90,7 @@ int RunUser(const std::string& shared)
     return ownFailures == 0 ? 0 : 4;
 }
 
-pid_t Start(const std::vector<std::string>& args)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-// The exit status of the child, killed when it has not ended by the deadline.
-int Finish(pid_t child, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> AsUser(uid_t uid, const std::vector<std::string>& command)
-{
-    std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                     "--regid=" + std::to_string(uid), "--clear-groups", "--"};
-    args.insert(args.end(), command.begin(), command.end());
-    return args;
-}
+} // namespace
 
 TEST(HelperRace, AnotherUserSwappingEntriesNeverReachesAFileOutsideThePluginFolders)
 {
@@ -139,12 +104,10 @@ TEST(HelperRace, AnotherUserSwappingEntriesNeverReachesAFileOutsideThePluginFold
         Auth::Uninstall();
         return;
     }
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "needs root and setpriv to act as two users";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    if (Finish(Start(AsUser(kUser, {"/usr/bin/test", "-x", self})), std::chrono::seconds(10)) != 0)
-        GTEST_SKIP() << "the test program is out of other users' reach";
+    if (std::string why; !Testing::MayRunAsOtherUser(kUser, self, why))
+        GTEST_SKIP() << why;
 
     Testing::HelperSandbox box;
     const std::string shared = box.Root() + "/usr/local/lib/vst";
@@ -162,14 +125,14 @@ TEST(HelperRace, AnotherUserSwappingEntriesNeverReachesAFileOutsideThePluginFold
     setenv(kShared, shared.c_str(), 1);
     const std::string filter = "--gtest_filter=HelperRace.AnotherUserSwappingEntriesNeverReachesAFileOutsideThePluginFolders";
     setenv(kRole, "other", 1);
-    const pid_t other = Start(AsUser(kOther, {self, filter}));
+    const pid_t other = Testing::StartCommand(Testing::AsUser(kOther, {self, filter}));
     setenv(kRole, "user", 1);
-    const pid_t user = Start(AsUser(kUser, {self, filter}));
+    const pid_t user = Testing::StartCommand(Testing::AsUser(kUser, {self, filter}));
     unsetenv(kRole);
     unsetenv(kShared);
-    const int userStatus = Finish(user, std::chrono::seconds(100));
+    const int userStatus = Testing::FinishCommand(user, std::chrono::seconds(100));
     box.Folder().WriteFile("root/usr/local/lib/stop", "");
-    EXPECT_EQ(Finish(other, std::chrono::seconds(20)), 0) << "the other user could not race";
+    EXPECT_EQ(Testing::FinishCommand(other, std::chrono::seconds(20)), 0) << "the other user could not race";
     EXPECT_EQ(userStatus, 0) << "the user's own entries must keep working";
 
     EXPECT_EQ(Testing::ReadFile(secret), "keep");
@@ -179,5 +142,3 @@ TEST(HelperRace, AnotherUserSwappingEntriesNeverReachesAFileOutsideThePluginFold
     for (const char* made : {"/secret/made", "/secret/Contents/x.so", "/x.so", "/Contents", "/made"})
         EXPECT_FALSE(FileOrDirExists(home + made)) << made;
 }
-
-} // namespace

@@ -4,6 +4,7 @@
 #include "common/PluginConfig.h"
 #include "midi/FileSystem.h"
 #include "platform/ui/Alert.h"
+#include "shell/Auth.h"
 #include "shell/CubasePluginManager.h"
 #include "shell/PluginFinder.h"
 #include "shell/VSTPluginManager.h"
@@ -141,6 +142,27 @@ TEST_F(VSTManager, ACheckingScanUpgradesWrappersAndRemovesThoseThatLostTheirPlug
     EXPECT_FALSE(IniEntry("Gone (Quorvel).so"));
     EXPECT_EQ(IniEntry("Foo (Quorvel).so"), foo);
     EXPECT_TRUE(Platform::TakeShownAlerts().empty());
+}
+
+// A wrapper that lost its plug-in and cannot be removed because the helper tool does not
+// start: the user is told that, not that the wrapper is in use.
+TEST_F(VSTManager, AHelperThatDoesNotStartIsNamedAsTheCause)
+{
+    const std::string lost = box.Folder().WriteFile("home/.vst/Gone (Quorvel).so", "wrapper v2");
+    CreatePluginConfig(GetVSTWrapperIniFile())->SetPluginData(false, "Gone (Quorvel).so", "/nowhere/Gone.so");
+    Auth::Uninstall();
+    ASSERT_TRUE(DeleteFileOrDir(box.Root() + "/Applications/QuorvelServer.app/Contents/Library/LaunchServices"));
+    Platform::TakeShownAlerts();
+    VSTPluginManager manager;
+    manager.FindPlugins(true);
+    const std::vector<Platform::AlertRequest> shown = Platform::TakeShownAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.rfind("Quorvel cannot find the target plug-in for \"Gone (Quorvel).so\"", 0), 0u);
+    EXPECT_NE(shown[0].message.find("It could not be deleted: the plug-in helper tool could not be started"),
+              std::string::npos)
+        << shown[0].message;
+    EXPECT_EQ(shown[0].message.find("in use"), std::string::npos) << shown[0].message;
+    EXPECT_TRUE(FileOrDirExists(lost));
 }
 
 TEST_F(VSTManager, AnUnreadableIniFileKeepsEveryWrapper)

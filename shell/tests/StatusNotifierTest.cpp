@@ -7,6 +7,7 @@
 #include "platform/ui/EventLoop.h"
 #include "shell/ShellBridge.h"
 #include "shell/StatusItem.h"
+#include "shell/StatusNotifierItem.h"
 #include "testing/XServer.h"
 
 #include <gio/gio.h>
@@ -14,6 +15,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -82,6 +86,22 @@ std::vector<std::string> Labels(const Read& in)
     return out;
 }
 
+// Serves the loop of the context (null: the default one) until the condition holds;
+// whether it did within ten seconds.
+template <typename Condition>
+bool ServeContextUntil(GMainContext* context, Condition condition)
+{
+    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!condition()) {
+        if (g_get_monotonic_time() > end)
+            return false;
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+    return true;
+}
+
 // The panel's side, on a thread and a main context of its own.
 class Panel {
 public:
@@ -143,15 +163,7 @@ public:
     template <typename Condition>
     bool ServeUntil(Condition condition)
     {
-        const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-        while (!condition()) {
-            if (g_get_monotonic_time() > end)
-                return false;
-            while (g_main_context_iteration(context, FALSE)) {
-            }
-            g_usleep(2000);
-        }
-        return true;
+        return ServeContextUntil(context, condition);
     }
 
     GVariant* Call(const char* name, const char* path, const char* interface, const char* method, GVariant* args)
@@ -181,7 +193,7 @@ public:
         return text;
     }
 
-    Read Layout(const std::string& item, const std::string& menu)
+    Read Layout(const std::string& item, const std::string& menu, guint32* revisionOut = nullptr)
     {
         GVariant* reply = Call(item.c_str(), menu.c_str(), "com.canonical.dbusmenu", "GetLayout",
                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
@@ -190,6 +202,8 @@ public:
         guint32 revision = 0;
         GVariant* layout = nullptr;
         g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+        if (revisionOut)
+            *revisionOut = revision;
         Read root = Parse(layout);
         g_variant_unref(layout);
         g_variant_unref(reply);
@@ -204,13 +218,169 @@ public:
             g_variant_unref(reply);
     }
 
+    // Waits until the name has its owner on the bus.
+    bool WaitForOwner(const std::string& name)
+    {
+        return ServeUntil([&] {
+            GVariant* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "NameHasOwner", g_variant_new("(s)", name.c_str()));
+            gboolean owned = FALSE;
+            if (reply) {
+                g_variant_get(reply, "(b)", &owned);
+                g_variant_unref(reply);
+            }
+            return owned == TRUE;
+        });
+    }
+
     GMainContext* context = nullptr;
     GDBusConnection* bus = nullptr;
     guint watcher = 0;
     std::string registered, registeredBy, problem;
 };
 
+// Adds what each id of the layout names (the labels on the way to it), and checks it
+// against what the id named in layouts read before.
+void Name(const Read& entry, const std::string& path, std::map<int, std::string>& named)
+{
+    const std::string here = path + "/" + (entry.type == "separator" ? "-" : entry.label);
+    const auto [known, added] = named.emplace(entry.id, here);
+    EXPECT_EQ(known->second, here) << "id " << entry.id;
+    for (const Read& child : entry.children)
+        Name(child, here, named);
+}
+
+StatusMenuItem Entry(const std::string& title, long tag, std::vector<StatusMenuItem> submenu = {})
+{
+    StatusMenuItem item;
+    item.title = title;
+    item.tag = tag;
+    item.hasSubmenu = !submenu.empty();
+    item.submenu = std::move(submenu);
+    return item;
+}
+
+StatusItemState Menu(std::vector<StatusMenuItem> items)
+{
+    StatusItemState state;
+    state.exists = true;
+    state.menuTitle = "Quorvel";
+    state.menuEnabled = true;
+    state.items = std::move(items);
+    return state;
+}
+
+// Serves this thread's GLib loop, where the item lives, until the condition holds.
+template <typename Condition>
+bool ServeItemUntil(Condition condition)
+{
+    return ServeContextUntil(nullptr, condition);
+}
+
+// A status item on the test's own bus with a panel on a thread of its own: the panel
+// runs its steps in turn, and each step may have the item show a new menu before the
+// next one (the item's side runs here, between the steps).
+class ItemAndPanel : public ::testing::Test {
+protected:
+    ItemAndPanel()
+    {
+        item = StatusNotifierItem::Start([this](const std::vector<long>& tags) { chosen.push_back(tags); }, nullptr,
+                                         nullptr);
+    }
+
+    using Step = std::function<void(Panel&, const std::string& itemName)>;
+    // Shows menus[i] and then runs steps[i] on the panel, for every i.
+    void Run(const std::vector<StatusItemState>& menus, const std::vector<Step>& steps)
+    {
+        ASSERT_EQ(menus.size(), steps.size());
+        item->Show(menus[0]);
+        ASSERT_TRUE(ServeItemUntil([&] { return item->OnBus(); })) << "no session bus";
+        const std::string name = item->BusName();
+        std::atomic<std::size_t> done{0}, shown{1};
+        std::atomic<bool> failed{false};
+        std::thread panel([&] {
+            Panel p;
+            if (!p.bus || !p.WaitForOwner(name)) {
+                failed = true;
+                return;
+            }
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (!p.ServeUntil([&] { return shown.load() > i; })) {
+                    failed = true;
+                    return;
+                }
+                steps[i](p, name);
+                done = i + 1;
+            }
+        });
+        for (std::size_t i = 1; i <= steps.size() && !failed.load(); ++i) {
+            EXPECT_TRUE(ServeItemUntil([&] { return done.load() >= i || failed.load(); }));
+            if (i < menus.size())
+                item->Show(menus[i]);
+            shown = i + 1;
+        }
+        panel.join();
+        EXPECT_FALSE(failed.load()) << "the panel did not reach the item";
+    }
+
+    std::unique_ptr<StatusNotifierItem> item;
+    std::vector<std::vector<long>> chosen;
+};
+
 } // namespace
+
+TEST_F(ItemAndPanel, AClickOnAnEntryOfAnEarlierMenuReachesNoOtherEntry)
+{
+    const StatusItemState withClient = Menu(
+        {Entry("Preferences...", kPrefs), Entry("-", -1),
+         Entry("Edit Mapping", kEdit, {Entry("Maker | Delay", 8, {Entry("Unit A", 0x40000000), Entry("Unit B", 0x40000001)})}),
+         Entry("-", -1), Entry("Quit", kQuit)});
+    // The client went and with it the hardware: the entries after "Edit Mapping" move up.
+    const StatusItemState without = Menu({Entry("Preferences...", kPrefs), Entry("-", -1),
+                                          Entry("No Hardware Connected...", kEdit), Entry("-", -1), Entry("Quit", kQuit)});
+    Read first, second, third;
+    guint32 revisions[3] = {};
+    Run({withClient, without, withClient},
+        {[&](Panel& p, const std::string& name) { first = p.Layout(name, "/MenuBar", &revisions[0]); },
+         [&](Panel& p, const std::string& name) {
+             second = p.Layout(name, "/MenuBar", &revisions[1]);
+             // Clicks the panel sends for what it showed before the rebuild.
+             for (const Read& edit : first.children)
+                 for (const Read& delay : edit.children) {
+                     p.Click(name, "/MenuBar", delay.id);
+                     for (const Read& unit : delay.children)
+                         p.Click(name, "/MenuBar", unit.id);
+                 }
+             for (const Read& entry : second.children)
+                 if (entry.label == "Quit")
+                     p.Click(name, "/MenuBar", entry.id);
+         },
+         [&](Panel& p, const std::string& name) { third = p.Layout(name, "/MenuBar", &revisions[2]); }});
+
+    EXPECT_EQ(chosen, (std::vector<std::vector<long>>{{kQuit}})) << "only the click on the shown \"Quit\"";
+    EXPECT_LT(revisions[0], revisions[1]);
+    EXPECT_LT(revisions[1], revisions[2]);
+    // Entries that stayed keep their ids; no id ever names another entry than it did.
+    ASSERT_EQ(Labels(second), (std::vector<std::string>{"Preferences...", "-", "No Hardware Connected...", "-", "Quit"}));
+    for (std::size_t i : {0u, 1u, 3u, 4u})
+        EXPECT_EQ(second.children[i].id, first.children[i].id) << i;
+    std::map<int, std::string> named;
+    for (const Read* layout : {&first, &second, &third})
+        Name(*layout, "", named);
+}
+
+TEST_F(ItemAndPanel, LabelsAreUtf8WithEveryUnderscoreShown)
+{
+    const StatusItemState menu = Menu({Entry("Edit Mapping", kEdit,
+                                             {Entry("Maker_One | Synth_2 _", 5), Entry("Caf\xC3\xA9 \xE2\x80\x94 Bus", 6),
+                                              Entry("Bad\xFF" "Byte", 7), Entry("__", 8)})});
+    Read read;
+    Run({menu}, {[&](Panel& p, const std::string& name) { read = p.Layout(name, "/MenuBar"); }});
+    const Read* edit = Find(read, "Edit Mapping");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(Labels(*edit), (std::vector<std::string>{"Maker__One | Synth__2 __", "Caf\xC3\xA9 \xE2\x80\x94 Bus",
+                                                       "Bad\xEF\xBF\xBD" "Byte", "____"}));
+}
 
 TEST(StatusNotifier, APanelSeesTheItemReadsItsMenuAndChoosesFromIt)
 {

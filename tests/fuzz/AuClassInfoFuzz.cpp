@@ -33,7 +33,7 @@ ComponentResult WrapperEntry(ComponentParameters* params, void* storage)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz::UsePrivateHomeAndRoot();
-    WriteComponentBundle(GetUserAUDirectory(), "AuTestUnit", AU_TEST_UNIT,
+    WriteComponentBundle(MakeUserAUDirectory(), "AuTestUnit", AU_TEST_UNIT,
                          {{{kFx, AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
     if (RegisterComponentsInFolders() != 1)
         std::abort();

@@ -4,20 +4,16 @@
 // list, then, after the frame, every "D" byte goes with a descriptor as the tool passes
 // them. The client then reads the answer as the shell does, and every descriptor it got
 // must be closed again.
+#include "HelperPeer.h"
+
 #include "BAS/BetterAuthorizationSampleLib.h"
 #include "BAS/HelperProtocol.h"
-#include "platform/security/ServiceManagement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -28,23 +24,6 @@ const BASCommandSpec kCommands[] = {{"Delete", nullptr}, {nullptr, nullptr}};
 
 int g_Listener = -1;
 
-void Listen()
-{
-    mkdir(Platform::HelperToolFolder().c_str(), 0700);
-    const std::string path = Platform::HelperToolSocket(kLabel);
-    unlink(path.c_str());
-    g_Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    if (bind(g_Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(g_Listener, 4) != 0)
-        __builtin_trap();
-    // The run leaves no socket behind.
-    std::atexit([] {
-        unlink(Platform::HelperToolSocket(kLabel).c_str());
-        rmdir(Platform::HelperToolFolder().c_str());
-    });
-}
 
 // The tool's side of one connection: takes the request, sends the reply.
 void Answer(const std::uint8_t* data, std::size_t size)
@@ -72,24 +51,14 @@ void Answer(const std::uint8_t* data, std::size_t size)
     close(fd);
 }
 
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* folder = opendir("/proc/self/fd")) {
-        while (readdir(folder) != nullptr)
-            ++count;
-        closedir(folder);
-    }
-    return count;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (g_Listener < 0)
-        Listen();
-    const int before = OpenDescriptors();
+        g_Listener = Fuzz::ListenAsHelper(kLabel);
+    const int before = Fuzz::OpenDescriptors();
     std::thread peer(Answer, data, size);
 
     Platform::AuthorizationRef auth = nullptr;
@@ -106,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Platform::AuthorizationFree(auth);
     peer.join();
-    if (OpenDescriptors() != before)
+    if (Fuzz::OpenDescriptors() != before)
         __builtin_trap();  // a descriptor the helper passed was kept open
     return 0;
 }

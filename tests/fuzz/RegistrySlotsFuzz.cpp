@@ -2,6 +2,7 @@
 // and whatever a client (or a stale or lying one) writes into the slots, served by the
 // server a tick at a time.
 #include "common/Folders.h"
+#include "platform/core/UserObjects.h"
 #include "server/protocol/ServerData.h"
 #include "server/protocol/SharedMemoryClient.h"
 #include "server/registry/QuorvelServer.h"
@@ -61,8 +62,7 @@ void Serve(FuzzedDataProvider& input, QuorvelServer& server)
 // they would fill its memory.
 void UnmapLeftRegistries()
 {
-    std::string name = Process::SharedBlockName(GetHostMemoryName(), kRegistryId);
-    name = "/dev/shm/" + name.substr(name.find_first_not_of('/'));
+    const std::string name = Platform::UserObjectPath(Process::SharedBlockName(GetHostMemoryName(), kRegistryId));
     std::ifstream maps("/proc/self/maps");
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> left;
     for (std::string line; std::getline(maps, line);) {

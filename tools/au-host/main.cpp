@@ -9,10 +9,16 @@
 //   init | uninit           prints "initialized <status>" / "uninitialized <status>"
 //   param <id> <value>      the host's automation sets a parameter
 //   get <id>                prints "value <id> <value>"
+//   listen <id>             from now on prints "changed <id> <value>" whenever the unit
+//                           tells its listeners that the parameter changed
+//   editor                  opens the unit's editor on a headless window, as a host does
+//                           when the user opens it; prints "editor <1|0>"
 //   save <file>             the class info into the file; prints "saved <status>"
 //   restore <file>          the file as the class info; prints "restored <status>"
 //   quit                    closes the unit, prints "bye" and ends (also at end of input)
 #include "AudioUnitHost.h"
+#include "platform/ui/NativeWindow.h"
+#include "platform/ui/UiView.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -55,6 +62,38 @@ int List()
     return 0;
 }
 
+// The window the editor opens in, made when the first one opens.
+struct EditorWindow {
+    Platform::NativeWindow window{{100, 100, 400, 300}};
+    std::unique_ptr<Platform::UiView> content = std::make_unique<Platform::UiView>();
+    EditorWindow() { content->SetWindow(&window); }
+    ~EditorWindow()
+    {
+        window.Close();
+        content->SetWindow(nullptr);
+    }
+};
+
+std::unique_ptr<EditorWindow> g_Editor;
+
+bool OpenEditor(AudioUnitHosting::AudioUnitHost& host)
+{
+    if (!g_Editor)
+        g_Editor = std::make_unique<EditorWindow>();
+    return host.OpenEditor(*g_Editor->content);
+}
+
+// The changes the listener heard since the last call, one line each.
+void SayHeard(AudioUnitHosting::AudioUnitHost& host)
+{
+    for (const auto& heard : host.Heard())
+        if (heard.event.mEventType == kAudioUnitEvent_ParameterValueChange) {
+            const std::uint32_t id = heard.event.mArgument.mParameterID;
+            Say("changed " + std::to_string(id) + " " + std::to_string(host.GetParameter(id)));
+        }
+    host.ClearHeard();
+}
+
 // false ends the session.
 bool Command(AudioUnitHosting::AudioUnitHost& host, const std::string& line)
 {
@@ -73,6 +112,10 @@ bool Command(AudioUnitHosting::AudioUnitHost& host, const std::string& line)
         host.SetParameter(id, value);
     else if (command == "get" && words >> id)
         Say("value " + std::to_string(id) + " " + std::to_string(host.GetParameter(id)));
+    else if (command == "listen" && words >> id)
+        host.Listen(id);
+    else if (command == "editor")
+        Say(std::string("editor ") + (OpenEditor(host) ? "1" : "0"));
     else if (command == "save" && words >> file) {
         AUClassInfo info;
         const OSStatus status = host.SaveClassInfo(info);
@@ -119,7 +162,10 @@ int main(int argc, char** argv)
                 break;
         }
         host.Idle();
+        SayHeard(host);
     }
+    // The editor's views are the unit's: they go before it.
+    g_Editor.reset();
     host.Close();
     Say("bye");
     return 0;

@@ -73,10 +73,43 @@ double Share(std::uint64_t ran, std::uint64_t wall)
     return 100.0 * double(ran) / double(wall);
 }
 
+ThreadRun RunOf(const std::map<pid_t, ThreadRun>& runs, pid_t tid)
+{
+    const auto it = runs.find(tid);
+    return it == runs.end() ? ThreadRun{} : it->second;
+}
+
+} // namespace
+
+int FloorProgramMain()
+{
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> sleeperThread{0};
+    std::thread sleeper([&] {
+        sleeperThread = pid_t(gettid());
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    {
+        EmptyJackClient jack;
+        // Both threads have run once (JACK's first cycle comes within a period).
+        for (int i = 0; i < 200 && (sleeperThread == 0 || jack.Thread() == 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::printf("floor %d %d\n", int(sleeperThread), int(jack.Thread()));
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+    }
+    stop = true;
+    sleeper.join();
+    return 0;
+}
+
 // One floor program started by this one, its standard input and output held here.
-class FloorProgram {
+class FloorPrograms::Program {
 public:
-    FloorProgram()
+    Program()
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0)
@@ -101,7 +134,7 @@ public:
         m_Input = in[1];
         m_Output = out[0];
     }
-    ~FloorProgram()
+    ~Program()
     {
         if (m_Input >= 0)
             close(m_Input);  // the program's signal to end
@@ -110,11 +143,11 @@ public:
         if (m_Pid > 0)
             waitpid(m_Pid, nullptr, 0);
     }
-    FloorProgram(const FloorProgram&) = delete;
-    FloorProgram& operator=(const FloorProgram&) = delete;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     // Waits up to 10 s for the program's "floor" line; false when it did not come.
-    bool Started()
+    bool WaitForStart()
     {
         if (m_Pid <= 0)
             return false;
@@ -151,68 +184,42 @@ private:
     pid_t m_Jack = 0;
 };
 
-ThreadRun RunOf(const std::map<pid_t, ThreadRun>& runs, pid_t tid)
+FloorPrograms::FloorPrograms()
 {
-    const auto it = runs.find(tid);
-    return it == runs.end() ? ThreadRun{} : it->second;
+    for (auto& program : m_Programs)
+        program = std::make_unique<Program>();
+    m_Started = m_Programs[0]->WaitForStart() && m_Programs[1]->WaitForStart();
+    m_JackRan = m_Started && m_Programs[0]->Jack() != 0 && m_Programs[1]->Jack() != 0;
 }
 
-} // namespace
+FloorPrograms::~FloorPrograms() = default;
 
-int FloorProgramMain()
+FloorPrograms::Sample FloorPrograms::Take() const
 {
-    std::atomic<bool> stop{false};
-    std::atomic<pid_t> sleeperThread{0};
-    std::thread sleeper([&] {
-        sleeperThread = pid_t(gettid());
-        while (!stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    {
-        EmptyJackClient jack;
-        // Both threads have run once (JACK's first cycle comes within a period).
-        for (int i = 0; i < 200 && (sleeperThread == 0 || jack.Thread() == 0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::printf("floor %d %d\n", int(sleeperThread), int(jack.Thread()));
-        std::fflush(stdout);
-        char byte;
-        while (read(STDIN_FILENO, &byte, 1) > 0) {
-        }
-    }
-    stop = true;
-    sleeper.join();
-    return 0;
+    Sample sample;
+    for (int i = 0; i < 2; ++i)
+        sample.runs[i] = ThreadRuns(m_Programs[i]->Pid());
+    return sample;
 }
 
-Floor MeasureFloor(int seconds)
+Floor FloorPrograms::Between(const Sample& before, const Sample& after, std::uint64_t wall) const
 {
     Floor floor;
-    FloorProgram programs[2];
-    for (FloorProgram& program : programs)
-        if (!program.Started())
-            return floor;
-    floor.jackRan = programs[0].Jack() != 0 && programs[1].Jack() != 0;
-    std::map<pid_t, ThreadRun> before[2];
-    const std::uint64_t start = EndToEnd::MonotonicNanos();
-    for (int i = 0; i < 2; ++i)
-        before[i] = ThreadRuns(programs[i].Pid());
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const std::uint64_t wall = EndToEnd::MonotonicNanos() - start;
     for (int i = 0; i < 2; ++i) {
-        const std::map<pid_t, ThreadRun> after = ThreadRuns(programs[i].Pid());
-        const ThreadRun tickBefore = RunOf(before[i], programs[i].Tick());
-        const ThreadRun tickAfter = RunOf(after, programs[i].Tick());
+        const Program& program = *m_Programs[i];
+        const ThreadRun tickBefore = RunOf(before.runs[i], program.Tick());
+        const ThreadRun tickAfter = RunOf(after.runs[i], program.Tick());
         floor.tick += Share(tickAfter.nanos - tickBefore.nanos, wall) / 2;
         floor.tickWakes += double(tickAfter.slices - tickBefore.slices) * 1e9 / double(wall) / 2;
-        if (floor.jackRan) {
-            const ThreadRun jackBefore = RunOf(before[i], programs[i].Jack());
-            const ThreadRun jackAfter = RunOf(after, programs[i].Jack());
+        if (m_JackRan) {
+            const ThreadRun jackBefore = RunOf(before.runs[i], program.Jack());
+            const ThreadRun jackAfter = RunOf(after.runs[i], program.Jack());
             floor.jack += Share(jackAfter.nanos - jackBefore.nanos, wall) / 2;
             floor.jackWakes += double(jackAfter.slices - jackBefore.slices) * 1e9 / double(wall) / 2;
         }
         // Everything the program ran, as the programs' figures count every thread.
-        for (const auto& [tid, run] : after)
-            floor.both += Share(run.nanos - RunOf(before[i], tid).nanos, wall);
+        for (const auto& [tid, run] : after.runs[i])
+            floor.both += Share(run.nanos - RunOf(before.runs[i], tid).nanos, wall);
     }
     return floor;
 }

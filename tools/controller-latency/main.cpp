@@ -11,21 +11,23 @@
 // server has written.
 //
 // Before that it reports what the server and its MIDI client program cost, as a share of
-// one core over the given seconds each: idle with nothing connected (and how many times
-// the floor that is), idle with the controller online and the client focused, and during
-// a continuous knob sweep (whose moves give the knob figure), each with its busy threads:
-// their share, wake-ups per second and cost per wake-up. First, the floor: two programs
-// of the benchmark's own side by side, each with a thread that does nothing but wake
+// one core over the given seconds each: idle with nothing connected, idle with the
+// controller online and the client focused, and during a continuous knob sweep (whose
+// moves give the knob figure), each with its busy threads: their share, wake-ups per
+// second and cost per wake-up. Idle with nothing connected is measured in windows (three
+// by default) beside the floor over the same seconds: two programs of the benchmark's own
+// running side by side with the system, each with a thread that does nothing but wake
 // every 5 ms and a JACK client that does nothing but read and clear its port pair each
-// cycle (each of the two programs measured has one of each).
+// cycle (each of the two programs measured has one of each); each window gives how many
+// times the floor the system cost, and the median of the windows is the figure.
 //
-// All of it once per JACK period given (64 and 256 frames at 48 kHz by default).
+// All of it once per JACK period given (64, 256 and 1024 frames at 48 kHz by default).
 //
 // With --stages 1 the server and the test client stamp each stage of a move's way
 // (platform/core/StageTrace.h), and the report shows where the time of typical moves
 // and of the slowest ones goes (Stages.h).
 //
-//   controller-latency [--moves N] [--seconds S] [--periods 64,256] [--stages 0|1]
+//   controller-latency [--moves N] [--seconds S] [--windows W] [--periods 64,256,1024] [--stages 0|1]
 #include "CpuShare.h"
 #include "Percentile.h"
 #include "EndToEndSystem.h"
@@ -165,18 +167,22 @@ std::string ThreadList(const Shares& shares)
     return list.empty() ? "none" : list;
 }
 
-// The CPU both processes used while the action ran, as percentages of one core, with
-// the busy threads of each; the sum.
-template <class Action>
-double ReportShare(const char* what, const Processes& processes, Action action)
+// Every thread of both processes as it has run so far.
+struct SystemSample {
+    std::map<pid_t, Bench::ThreadRun> server, midi;
+};
+
+SystemSample Take(const Processes& processes)
 {
-    const std::uint64_t start = MonotonicNanos();
-    const auto server = Bench::ThreadRuns(processes.server);
-    const auto midi = Bench::ThreadRuns(processes.midiClient);
-    action();
-    const double wall = double(MonotonicNanos() - start);
-    const Shares serverShare = ShareOf(server, Bench::ThreadRuns(processes.server), wall);
-    const Shares midiShare = ShareOf(midi, Bench::ThreadRuns(processes.midiClient), wall);
+    return {Bench::ThreadRuns(processes.server), Bench::ThreadRuns(processes.midiClient)};
+}
+
+// What both processes used between the samples, as percentages of one core, with the
+// busy threads of each; the sum.
+double PrintShare(const char* what, const SystemSample& before, const SystemSample& after, double wall)
+{
+    const Shares serverShare = ShareOf(before.server, after.server, wall);
+    const Shares midiShare = ShareOf(before.midi, after.midi, wall);
     std::printf("%s: server %.2f %%, MidiQuorvelClient %.2f %%, together %.2f %% of one core over %.1f s\n", what,
                 serverShare.total, midiShare.total, serverShare.total + midiShare.total, wall / 1e9);
     std::printf("  server threads: %s\n", ThreadList(serverShare).c_str());
@@ -185,35 +191,75 @@ double ReportShare(const char* what, const Processes& processes, Action action)
     return serverShare.total + midiShare.total;
 }
 
+// The CPU both processes used while the action ran, as PrintShare gives it.
+template <class Action>
+double ReportShare(const char* what, const Processes& processes, Action action)
+{
+    const std::uint64_t start = MonotonicNanos();
+    const SystemSample before = Take(processes);
+    action();
+    const SystemSample after = Take(processes);
+    return PrintShare(what, before, after, double(MonotonicNanos() - start));
+}
+
 void Idle(int seconds)
 {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
-// What waking costs on this machine, whatever the threads do (Floor.h): a floor beside
-// which to read the figures. Each program has a 5 ms tick and a JACK client. The two
-// programs' floor; 0 when JACK failed.
-double ReportFloor(int seconds)
+// "share % (wakes/s, µs a wake)" of one thread.
+std::string Thread(double share, double wakes)
 {
-    const Bench::Floor floor = Bench::MeasureFloor(seconds);
-    if (floor.both <= 0) {
-        std::printf("floor: the two floor programs did not start\n");
+    char cell[96];
+    std::snprintf(cell, sizeof cell, "%.2f %% (%.0f wakes/s, %.1f us each)", share, wakes,
+                  wakes > 0 ? share * 1e4 / wakes : 0);
+    return cell;
+}
+
+// The idle system beside the floor programs (Floor.h), over the same windows of seconds:
+// what waking costs on this machine at the time, whatever the threads do. Each window's
+// figures and ratio, then their median, which it returns (0 when the floor failed).
+double ReportIdleBesideFloor(const Bench::FloorPrograms& floor, const Processes& processes, int seconds,
+                             int windows)
+{
+    std::vector<double> ratios;
+    for (int window = 1; window <= windows; ++window) {
+        const std::uint64_t start = MonotonicNanos();
+        const Bench::FloorPrograms::Sample floorBefore = floor.Take();
+        const SystemSample before = Take(processes);
+        Idle(seconds);
+        const SystemSample after = Take(processes);
+        const Bench::FloorPrograms::Sample floorAfter = floor.Take();
+        const std::uint64_t wall = MonotonicNanos() - start;
+        char what[96];
+        std::snprintf(what, sizeof what, "idle, nothing connected, window %d of %d", window, windows);
+        const double idle = PrintShare(what, before, after, double(wall));
+        const Bench::Floor cost = floor.Between(floorBefore, floorAfter, wall);
+        std::printf("  floor, two programs over the same seconds: %.2f %% of one core; each program's 5 ms "
+                    "sleeper %s, JACK client %s\n",
+                    cost.both, Thread(cost.tick, cost.tickWakes).c_str(),
+                    floor.JackRan() ? Thread(cost.jack, cost.jackWakes).c_str() : "not in JACK's cycle");
+        if (cost.both > 0) {
+            ratios.push_back(idle / cost.both);
+            std::printf("  %.2f times the floor\n", ratios.back());
+        }
         std::fflush(stdout);
+    }
+    if (ratios.empty() || !floor.JackRan()) {
+        std::printf("idle, nothing connected: no floor to compare with\n");
         return 0;
     }
-    std::printf("floor, a thread that only sleeps 5 ms at a time: %.2f %% of one core (%.0f wakes/s, %.1f us each)\n",
-                floor.tick, floor.tickWakes, floor.tickWakes > 0 ? floor.tick * 1e4 / floor.tickWakes : 0);
-    if (!floor.jackRan) {
-        std::printf("floor, a JACK client: could not take part in JACK's cycle\n");
-        std::fflush(stdout);
-        return 0;
-    }
-    std::printf("floor, a JACK client that only reads and clears its ports each cycle: %.2f %% of one core "
-                "(%.0f wakes/s, %.1f us each)\n",
-                floor.jack, floor.jackWakes, floor.jackWakes > 0 ? floor.jack * 1e4 / floor.jackWakes : 0);
-    std::printf("floor, two programs with both, side by side: %.2f %% of one core\n", floor.both);
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = Bench::Percentile(sorted, 50);
+    std::string each;
+    for (const double ratio : ratios)
+        each += (each.empty() ? "" : ", ") + std::to_string(ratio).substr(0, 4);
+    std::printf("idle, nothing connected: %.2f times the two-program floor, the median of %d windows (%s; target at "
+                "most %.2f)\n",
+                median, windows, each.c_str(), kIdleRatio);
     std::fflush(stdout);
-    return floor.both;
+    return median;
 }
 
 // The server alone on the running JACK server, once it has launched its MIDI client program.
@@ -289,24 +335,45 @@ private:
     std::string m_Path;
 };
 
+struct Options {
+    int moves = 300;
+    int seconds = 10;
+    int windows = 3;
+    std::vector<int> periods{64, 256, 1024};
+    bool stages = false;
+};
+
+// What one period's run gives, for the summary at the end.
+struct Summary {
+    int period = 0;
+    Percentiles knob, oneHop, display;
+    double idleRatio = 0;
+};
+
 // One period's run; false when the system failed.
-bool RunAt(int period, int moves, int seconds, bool stages)
+bool RunAt(int period, const Options& options, Summary& summary)
 {
+    const int moves = options.moves;
+    const int seconds = options.seconds;
+    summary.period = period;
     std::printf("\n== JACK at %d frames (%.2f ms a cycle at 48 kHz) ==\n", period, period / 48.0);
-    const StageFolder stageFolder(stages);
+    const StageFolder stageFolder(options.stages);
     System system(Testing::JackServer::When::Now, period);
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Program> server, client;
     Processes processes;
     if (!system.Ready())
         return Fail("no private JACK server", system);
-    const double floor = ReportFloor(seconds);
-    if (!StartServer(system, server, processes))
-        return false;
-    const double idle = ReportShare("idle, nothing connected", processes, [seconds] { Idle(seconds); });
-    if (floor > 0)
-        std::printf("idle, nothing connected: %.2f times the two-program floor (target at most %.2f)\n", idle / floor,
-                    kIdleRatio);
+    {
+        // The floor runs beside the idle system only: it is no part of the knob's way.
+        const Bench::FloorPrograms floor;
+        if (!floor.Started())
+            std::printf("floor: the two floor programs did not start\n");
+        if (!StartServer(system, server, processes))
+            return false;
+        if (floor.Started())
+            summary.idleRatio = ReportIdleBesideFloor(floor, processes, seconds, options.windows);
+    }
     std::string controllerName;
     if (!Start(system, controller, client, controllerName))
         return false;
@@ -357,6 +424,9 @@ bool RunAt(int period, int moves, int seconds, bool stages)
         display.push_back(Ms(changed, Controller::Stamp(line)));
     }
 
+    summary.knob = Of(knob);
+    summary.oneHop = Of(oneHop);
+    summary.display = Of(display);
     Report("knob -> client parameter", knob, "moves");
     Report("one hop, the same bytes at a JACK client", oneHop, "moves");
     if (!knob.empty() && !oneHop.empty())
@@ -371,6 +441,18 @@ bool RunAt(int period, int moves, int seconds, bool stages)
     kill(server->Pid(), SIGTERM);
     server->WaitForExit();
     return true;
+}
+
+// One line per period, as the README's table gives them.
+void PrintSummary(const std::vector<Summary>& summaries)
+{
+    std::printf("\n| JACK period | knob median / p99 | one hop median / p99 | knob p99 over the hop's | idle / floor "
+                "(median of the windows) | display median / p99 |\n");
+    for (const Summary& s : summaries)
+        std::printf("| %d frames (%.2f ms) | %.2f / %.2f ms | %.2f / %.2f ms | %+.2f ms | %.2fx | %.1f / %.1f ms |\n",
+                    s.period, s.period / 48.0, s.knob.median, s.knob.p99, s.oneHop.median, s.oneHop.p99,
+                    s.knob.p99 - s.oneHop.p99, s.idleRatio, s.display.median, s.display.p99);
+    std::fflush(stdout);
 }
 
 std::vector<int> Periods(const std::string& list)
@@ -389,23 +471,27 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == Bench::kFloorProgramOption)
         return Bench::FloorProgramMain();
-    int moves = 300;
-    int seconds = 10;
-    std::vector<int> periods{64, 256};
-    bool stages = false;
+    Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--moves")
-            moves = std::max(10, std::atoi(argv[i + 1]));
+            options.moves = std::max(10, std::atoi(argv[i + 1]));
         else if (option == "--seconds")
-            seconds = std::max(1, std::atoi(argv[i + 1]));
+            options.seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--windows")
+            options.windows = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--periods")
-            periods = Periods(argv[i + 1]);
+            options.periods = Periods(argv[i + 1]);
         else if (option == "--stages")
-            stages = std::string(argv[i + 1]) == "1";
+            options.stages = std::string(argv[i + 1]) == "1";
     }
-    for (const int period : periods)
-        if (!RunAt(period, moves, seconds, stages))
+    std::vector<Summary> summaries;
+    for (const int period : options.periods) {
+        Summary summary;
+        if (!RunAt(period, options, summary))
             return 1;
+        summaries.push_back(summary);
+    }
+    PrintSummary(summaries);
     return 0;
 }

@@ -53,8 +53,9 @@ std::optional<std::vector<std::string>> Split(const std::string& path)
 // The names of the path below the folder, when the path lies strictly inside it.
 std::optional<std::vector<std::string>> Below(const std::vector<std::string>& path, const std::string& folder)
 {
+    // A folder that is (or is linked to) the root holds every path: it allows none.
     const std::optional<std::vector<std::string>> base = Split(folder);
-    if (!base || path.size() <= base->size() || !std::equal(base->begin(), base->end(), path.begin()))
+    if (!base || base->empty() || path.size() <= base->size() || !std::equal(base->begin(), base->end(), path.begin()))
         return std::nullopt;
     return std::vector<std::string>(path.begin() + std::ptrdiff_t(base->size()), path.end());
 }
@@ -139,8 +140,9 @@ bool MakeAllowedFolder(const std::string& path)
 {
     const std::optional<std::vector<std::string>> names = Split(path);
     for (const std::string& folder : AllowedFolders())
-        if (names && !names->empty() && Split(folder) == names)
-            return OpenBase(folder, true).has_value();
+        for (const std::string& spelling : {folder, Resolve(folder)})
+            if (names && !names->empty() && Split(spelling) == names)
+                return OpenBase(spelling, true).has_value();
     return false;
 }
 
@@ -259,28 +261,6 @@ int NextConnection(int listener, pid_t owner, int ownerFd)
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-void ServeOne(int fd)
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid())
-        return;
-    unsigned char form[BAS::kExternalFormSize];
-    std::string body;
-    if (BAS::ReadAll(fd, form, sizeof form) != 0 || BAS::ReadFrame(fd, body) != 0)
-        return;
-    std::unique_ptr<Platform::PropertyList> request =
-        body.compare(0, 6, "bplist") == 0 ? nullptr : Platform::PropertyList::Parse(body);
-    std::unique_ptr<Platform::PropertyList> response;
-    if (request) {
-        response = Handle(*request);
-    } else {
-        response = Platform::PropertyList::CreateDictionary();
-        response->SetInteger(BAS::kErrorKey, -4960);
-    }
-    BAS::WriteFrame(fd, response->ToXML());
-}
-
 } // namespace
 
 std::string Resolve(const std::string& path)
@@ -312,7 +292,7 @@ std::vector<std::string> AllowedFolders()
     std::vector<std::string> folders;
     auto add = [&folders](const std::string& folder) {
         if (!folder.empty())
-            folders.push_back(Resolve(folder));
+            folders.push_back(folder);
     };
     for (const std::string& folder : GetLinuxVSTDirectories())
         add(folder);
@@ -332,6 +312,28 @@ std::unique_ptr<Platform::PropertyList> Handle(const Platform::PropertyList& req
     response->SetInteger(BAS::kErrorKey, error);
     response->SetBool("Result", error == 0 && result);
     return response;
+}
+
+void ServeConnection(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid())
+        return;
+    unsigned char form[BAS::kExternalFormSize];
+    std::string body;
+    if (BAS::ReadAll(fd, form, sizeof form) != 0 || BAS::ReadFrame(fd, body) != 0)
+        return;
+    std::unique_ptr<Platform::PropertyList> request =
+        body.compare(0, 6, "bplist") == 0 ? nullptr : Platform::PropertyList::Parse(body);
+    std::unique_ptr<Platform::PropertyList> response;
+    if (request) {
+        response = Handle(*request);
+    } else {
+        response = Platform::PropertyList::CreateDictionary();
+        response->SetInteger(BAS::kErrorKey, -4960);
+    }
+    BAS::WriteFrame(fd, response->ToXML());
 }
 
 int Serve(const std::string& label, pid_t owner)
@@ -371,7 +373,7 @@ int Serve(const std::string& label, pid_t owner)
             continue;
         timeval timeout{5, 0};  // a silent peer cannot hold the helper
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ServeOne(fd);
+        ServeConnection(fd);
         close(fd);
     }
     close(listener);

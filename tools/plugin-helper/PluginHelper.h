@@ -14,13 +14,20 @@
 
 namespace PluginHelper {
 
-// The folders a command may change, resolved; recomputed from the folder layer on each call.
+// The folders a command may change, as the folder layer spells them (the managers send
+// paths in that spelling); a path also matches a folder's resolved spelling, so a plug-in
+// folder that is itself a link is taken either way. Recomputed on each call.
 std::vector<std::string> AllowedFolders();
 // The path with its existing part resolved; "" when a component is "." or "..", or it is empty.
 std::string Resolve(const std::string& path);
 
 // Carries out one request; the response dictionary (result and error code).
 std::unique_ptr<Platform::PropertyList> Handle(const Platform::PropertyList& request);
+
+// Answers the one request a client sends on the connection: from the user the helper runs
+// as only; a request that is not a property list gets error -4960, one that cannot be
+// read whole no answer. The caller closes the connection.
+void ServeConnection(int fd);
 
 // Serves the socket of the label until SIGTERM, or until the owner process (when not 0)
 // ends; the process's exit status.

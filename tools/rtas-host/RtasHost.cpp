@@ -2,6 +2,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/plist/BundleInfo.h"
 
+#include <dlfcn.h>
+
 namespace {
 
 // The code of a bundle is the file its Info.plist names, as the host's loader takes it;
@@ -48,6 +50,12 @@ void RtasHost::Close()
     m_Close = nullptr;
     m_Descriptor = nullptr;
     m_Bundle.reset();
+}
+
+void RtasHost::KeepLoaded()
+{
+    if (m_Bundle)
+        dlopen(m_Bundle->ExecutablePath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 Rtas::Result RtasHost::Describe(std::int32_t selector, void** routine)

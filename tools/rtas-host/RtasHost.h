@@ -30,6 +30,9 @@ public:
     // the bundle or an entry point is missing.
     Rtas::Result Load(const std::string& bundlePath);
     void Close();
+    // Keeps the loaded plug-in's code mapped after Close, as a host that never unloads
+    // what it loaded: what the plug-in's globals still hold at the end is then no leak.
+    void KeepLoaded();
 
     // The plug-in's routine for selector, null when it answers an error.
     void* Routine(std::int32_t selector);

@@ -5,10 +5,11 @@
 // LEDs the server sends, and takes moves from a script and then from standard input.
 //
 //   sim-controller [--name NAME] [--vuno] [--model MODEL] [--version TEXT] [--script FILE]
-//                  [--timestamps] [--lose-online N]
+//                  [--timestamps] [--lose-online N] [--bridge BRIDGE [--client-id N] [--kernel-names]]
 //   sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] [--timestamps]
+//                  [--bridge BRIDGE [--client-id N] [--kernel-names]]
 //
-// --model chooses the unit (see Models): "Trovex QJ" (the default), "Trovex Vuno QJ"
+// --model chooses the unit (see Models.h): "Trovex QJ" (the default), "Trovex Vuno QJ"
 // (as --vuno), "Trovex QJ Compact", "QJ MkII" and "Vuno MkII" (three ports of that model,
 // controls on port 3), "Solvane Keyboard" (one port of that name, no model). The
 // keyboards also print "template <address> <value>", "global <address> <value>",
@@ -23,11 +24,13 @@
 // With --grid it is a grid controller instead: one port of the model "Glimtrove", the
 // lines and commands of GridUnit.h.
 //
-// With --bridge a2j|pipewire|seq the unit is shown as a USB unit is on Linux: an ALSA
-// sequencer client named after the unit (the model, or --name) with the client id
-// --client-id (default 24), under the JACK client of a2jmidid, PipeWire's Midi-Bridge or
-// jackd's sequencer bridge, named as that bridge names it (Bridge.h). Two units behind one
-// bridge are two programs with different client ids.
+// With --bridge a2j|pipewire|pipewire-later|seq|seq-later|raw the unit is shown as a USB
+// unit is on Linux: an ALSA sequencer client named after the unit (the model, or --name)
+// with the client id (or card) --client-id (default 24), under the JACK client of
+// a2jmidid, PipeWire's Midi-Bridge or jackd's sequencer or raw bridge, named as that
+// bridge names it (Bridge.h). Its ports carry the kernel's names: from the unit's own
+// port names as its jack strings, or, for numbered ports and with --kernel-names,
+// "<unit> MIDI <n>". Two units behind one bridge are two programs with different client ids.
 //
 // --lose-online N: the first N online messages never reach the unit (a QJ), as when a
 // bridge drops what goes out on a connection it has only just made.
@@ -41,9 +44,7 @@
 // JACK ran the unit late for (SimPorts::LateCycles), "quit" or the end of input ends it,
 // which unplugs the unit.
 #include "Bridge.h"
-#include "GridUnit.h"
-#include "KestrumUnit.h"
-#include "QJUnit.h"
+#include "Models.h"
 #include "SimPorts.h"
 
 #include <poll.h>
@@ -71,48 +72,14 @@ void Stop(int)
     g_Stop = 1;
 }
 
-// A unit the program can be: its identity reply's version and variant, and how it
-// behaves (which also gives its JACK model and ports).
-struct Model {
-    const char* name;
-    const char* version;
-    std::uint8_t variant;
-    Sim::QJUnit::Kind kind;
-};
-
-const std::vector<Model>& Models()
-{
-    static const std::vector<Model> models{
-        {"Trovex QJ", "4300", 0x01, Sim::QJUnit::FIRST_GENERATION},
-        {"Trovex Vuno QJ", "4300", 'Z', Sim::QJUnit::FIRST_GENERATION},
-        {"Trovex QJ Compact", "4300", 0x01, Sim::QJUnit::COMPACT},
-        {"QJ MkII", "1400", 0x01, Sim::QJUnit::MKII},
-        {"Vuno MkII", "1400", 0x01, Sim::QJUnit::VUNO_MKII},
-        {"Solvane Keyboard", "1200", 0x01, Sim::QJUnit::SOLVANE_KEYBOARD},
-    };
-    return models;
-}
-
-const Model* FindModel(const std::string& name)
-{
-    for (const Model& model : Models())
-        if (name == model.name)
-            return &model;
-    return nullptr;
-}
-
 struct Options {
     std::string name;
-    const Model* model = &Models()[0];
-    std::string version;
-    bool grid = false;
+    Sim::Choice unit;
     std::string script;
     bool timestamps = false;
-    int kestrum = 0;  // the keyboard's keys; 0 for the QJ
-    bool bootloader = false;
     std::string bridge;  // "" for a JACK client of its own
     int clientId = 24;
-    int lostOnlineMessages = 0;
+    bool kernelNames = false;
 };
 
 bool IsSmallNumber(const std::string& value)
@@ -125,11 +92,15 @@ bool Parse(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--vuno") {
-            options.model = FindModel("Trovex Vuno QJ");
+            options.unit.model = Sim::FindModel("Trovex Vuno QJ");
             continue;
         }
         if (option == "--grid") {
-            options.grid = true;
+            options.unit.grid = true;
+            continue;
+        }
+        if (option == "--kernel-names") {
+            options.kernelNames = true;
             continue;
         }
         if (option == "--timestamps") {
@@ -137,7 +108,7 @@ bool Parse(int argc, char** argv, Options& options)
             continue;
         }
         if (option == "--bootloader") {
-            options.bootloader = true;
+            options.unit.bootloader = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -146,26 +117,24 @@ bool Parse(int argc, char** argv, Options& options)
         if (option == "--name")
             options.name = value;
         else if (option == "--version")
-            options.version = value;
+            options.unit.version = value;
         else if (option == "--script")
             options.script = value;
         else if (option == "--kestrum" && (value == "25" || value == "49" || value == "61"))
-            options.kestrum = std::stoi(value);
-        else if (option == "--model" && FindModel(value))
-            options.model = FindModel(value);
+            options.unit.kestrum = std::stoi(value);
+        else if (option == "--model" && Sim::FindModel(value))
+            options.unit.model = Sim::FindModel(value);
         else if (option == "--bridge" && Sim::IsBridge(value))
             options.bridge = value;
         else if (option == "--client-id" && IsSmallNumber(value))
             options.clientId = std::stoi(value);
         else if (option == "--lose-online" && IsSmallNumber(value))
-            options.lostOnlineMessages = std::stoi(value);
+            options.unit.lostOnlineMessages = std::stoi(value);
         else
             return false;
     }
     if (options.name.empty())
-        options.name = options.grid ? "Glimtrove" : options.model->name;
-    if (options.version.empty())
-        options.version = options.model->version;
+        options.name = options.unit.grid ? "Glimtrove" : options.unit.model->name;
     return true;
 }
 
@@ -196,30 +165,17 @@ public:
 private:
     std::unique_ptr<Sim::Unit> MakeUnit()
     {
-        auto sink = [this](const std::string& line) { Print(line); };
-        if (options.grid)
-            return std::make_unique<Sim::GridUnit>(sink);
-        if (options.kestrum)
-            return std::make_unique<Sim::KestrumUnit>(
-                Sim::KestrumUnit::Settings{options.kestrum, std::atoi(options.version.c_str()), options.bootloader},
-                sink);
-        return std::make_unique<Sim::QJUnit>(
-            Sim::QJUnit::Settings{options.version, options.model->variant, options.model->kind,
-                                  options.lostOnlineMessages},
-            sink);
+        return Sim::MakeUnit(options.unit, [this](const std::string& line) { Print(line); });
     }
 
     std::unique_ptr<Sim::SimPorts> MakePorts()
     {
         const Sim::Unit::Face face = unit->GetFace();
         generation = unit->Generation();
-        const std::string name = face.name.empty() ? options.name : face.name;
+        const std::string name = Sim::UnitName(face, options.name);
         if (!options.bridge.empty()) {
-            // The unit's sequencer client is named after it; numbered ports take the kernel's names.
-            std::vector<std::string> ports = face.ports;
-            if (ports == Sim::SimPorts::NumberedPorts(int(ports.size())))
-                ports.assign(ports.size(), "");
-            const Sim::JackFace bridged = Sim::BridgedFace(options.bridge, name, options.clientId, ports);
+            const Sim::JackFace bridged =
+                Sim::BridgedFace(options.bridge, name, options.clientId, Sim::JackStrings(face, options.kernelNames));
             return std::make_unique<Sim::SimPorts>(bridged.client, "", bridged.pairs);
         }
         return std::make_unique<Sim::SimPorts>(name, face.model, face.ports);
@@ -368,9 +324,11 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: sim-controller [--name NAME] [--vuno] [--grid] [--model MODEL] [--version TEXT] "
-                     "[--script FILE] [--timestamps] [--bridge a2j|pipewire|seq [--client-id N]] [--lose-online N]\n"
+                     "[--script FILE] [--timestamps] [--bridge BRIDGE [--client-id N] [--kernel-names]] "
+                     "[--lose-online N]\n"
                      "       sim-controller --kestrum 25|49|61 [--bootloader] [--version DIGITS] [--script FILE] "
-                     "[--timestamps]\n");
+                     "[--timestamps] [--bridge BRIDGE [--client-id N] [--kernel-names]]\n"
+                     "BRIDGE: a2j, pipewire, pipewire-later, seq, seq-later or raw\n");
         return 2;
     }
     struct sigaction action {};

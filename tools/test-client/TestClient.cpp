@@ -81,6 +81,7 @@ void TestClient::SaveInstanceName(const char* name)
 
 bool TestClient::GetParamInfo(int index, Quorvel::ParamInfo& info)
 {
+    m_Asked = true;
     info.SetName(ParamName(index).c_str());
     info.min = 0;
     info.max = 100;

@@ -52,8 +52,11 @@ public:
     void SetNumParams(int count);
     void SetInstanceName(const std::string& name) { m_Settings.instanceName = name; }
     void SetReportedPreset(int preset, const std::string& name);
+    // The server asked for a parameter's description: it has taken the client and opened it.
+    bool Asked() const { return m_Asked; }
 
 private:
+    bool m_Asked = false;
     void Print(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     static void Copy(const std::string& text, char* buffer, std::size_t size);
     std::string ParamName(int index) const;

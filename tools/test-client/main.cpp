@@ -4,10 +4,15 @@
 //   test-client [--name N] [--mfr M] [--type T] [--save-name S] [--instance I]
 //               [--params COUNT | --param-names A,B,...] [--presets COUNT]
 //               [--transports MASK] [--guid {GUID}] [--update-ms MS] [--update-at-once 0|1]
-//               [--timestamps 0|1]
+//               [--timestamps 0|1] [--await-open SECONDS]
 //
 // Update runs every MS milliseconds (10), and with --update-at-once 1 also as soon as the
 // loop served something, as a wrapper's own thread updates when the server has written.
+//
+// Initialize returns before a server busy with its start has taken the client, as in a
+// host; with --await-open the program first runs its loop until the server asked for a
+// parameter's description (it has opened the client), for at most SECONDS, so that a test
+// that reads "initialize 1" may go on at once to what the server shows of the client.
 //
 // It prints "status <connection status>" and "initialize <0|1>", then one line for
 // everything the server does ("set <index> <value>", with --timestamps 1 followed by
@@ -32,8 +37,10 @@
 #include "SDK/include/Connection.h"
 #include "CommandInput.h"
 #include "TestClient.h"
+#include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/StageTrace.h"
+#include "platform/core/WakeLatency.h"
 
 #include <unistd.h>
 
@@ -49,6 +56,7 @@ struct Options {
     TestClient::Settings settings;
     int updateMs = 10;
     bool updateAtOnce = false;
+    int awaitOpenSeconds = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -88,6 +96,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.updateMs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--update-at-once")
             options.updateAtOnce = value == "1";
+        else if (option == "--await-open")
+            options.awaitOpenSeconds = std::max(0, std::atoi(value.c_str()));
         else if (option == "--timestamps")
             s.timestamps = value == "1";
         else {
@@ -189,16 +199,24 @@ int main(int argc, char** argv)
     Quorvel::Connection* connection = Quorvel::Connect(&client, &status);
     client.SetConnection(connection);
     std::printf("status %d\n", int(status));
-    std::printf("initialize %d\n", connection->Initialize() ? 1 : 0);
-    std::fflush(stdout);
+    const bool initialized = connection->Initialize();
 
     // The connection's sockets are served by this thread's loop, as a host's main
     // thread serves them; the host's idle timer drives Update.
     Platform::RunLoop& loop = Platform::RunLoop::Current();
     const auto update = loop.AddTimer(options.updateMs, options.updateMs, [connection] { connection->Update(); });
+    if (initialized && options.awaitOpenSeconds > 0 && client.GetNumParams() > 0) {
+        const std::uint64_t end = Platform::HostTimeNanos() + std::uint64_t(options.awaitOpenSeconds) * 1000000000ull;
+        while (!client.Asked() && Platform::HostTimeNanos() < end)
+            loop.RunOnce(50);
+    }
+    std::printf("initialize %d\n", initialized ? 1 : 0);
+    std::fflush(stdout);
     {
         Commands commands(client, *connection, loop);
         if (options.updateAtOnce) {
+            // As a wrapper's own connection thread asks.
+            Platform::RequestShortWakeLatency();
             while (commands.Reading())
                 if (loop.RunOnce(-1)) {
                     Platform::StageTrace::Mark(Platform::StageTrace::kClientWoke);

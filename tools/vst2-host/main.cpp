@@ -1,13 +1,15 @@
 // vst2-host: a VST 2 host driven from standard input, so that tests (and a person) can
 // play a host around a plug-in, a wrapper among them, in a process of its own.
 //
-//   vst2-host [--version N] [--idle-ms MS] <plugin.so>
+//   vst2-host [--version N] [--idle-ms MS] [--times] <plugin.so>
 //
 // It prints "loaded <params> <programs> <inputs> <outputs>" (or "failed <reason>" and
 // ends with status 1), then one line for each automation call of the plug-in
 // ("automate <index> <value>", "begin <index>", "end <index>") and the answers below.
 // Every idle period it sends effIdle (and effEditIdle with the editor open) and
-// processes one block, as a host's main and audio threads do. Commands, one per line:
+// processes one block, as a host's main and audio threads do. With --times it prints
+// "took <what> <ms>" after the load and after each command, how long the host's thread
+// spent in the plug-in for it. Commands, one per line:
 //   open | resume | suspend | process <frames>
 //   param <index> <value>   the host sets a parameter
 //   get <index>             prints "value <index> <value>"
@@ -20,6 +22,7 @@
 //                           x, y, as Linux hosts give it; prints "editor <window id>"
 //                           (0: no display); title and close work on it too
 //   vendor <opcode> <index> <value>      effVendorSpecific; prints "answer <n>"
+//   close                   closes the effect and goes on without one; prints "closed"
 //   quit                    closes the effect, prints "bye" and ends (also at end of input)
 #include "Vst2Host.h"
 #include "X11EditorWindow.h"
@@ -29,6 +32,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +91,16 @@ bool Session::Command(const std::string& line)
     words >> command;
     if (command == "quit")
         return false;
-    if (command == "open")
+    if (!host.Effect()) {
+        Say("closed");  // nothing more to ask of it
+        return true;
+    }
+    if (command == "close") {
+        editor.reset();
+        x11Editor.reset();
+        host.Close();
+        Say("closed");
+    } else if (command == "open")
         host.Open();
     else if (command == "resume" || command == "suspend")
         host.Resume(command == "resume");
@@ -159,6 +172,8 @@ void Session::EditorCommand(std::istringstream& words)
 
 void Session::Idle()
 {
+    if (!host.Effect())
+        return;
     host.Dispatch(effIdle);
     if (editor || x11Editor)
         host.Dispatch(effEditIdle);
@@ -209,6 +224,7 @@ int main(int argc, char** argv)
 {
     std::intptr_t version = 2400;
     int idleMs = 10;
+    bool timed = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -216,11 +232,13 @@ int main(int argc, char** argv)
             version = std::atol(argv[++i]);
         else if (arg == "--idle-ms" && i + 1 < argc)
             idleMs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--times")
+            timed = true;
         else
             path = arg;
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: vst2-host [--version N] [--idle-ms MS] <plugin.so>\n");
+        std::fprintf(stderr, "usage: vst2-host [--version N] [--idle-ms MS] [--times] <plugin.so>\n");
         return 2;
     }
 
@@ -234,7 +252,16 @@ int main(int argc, char** argv)
         else if (call.opcode == audioMasterEndEdit)
             Say("end " + std::to_string(call.index));
     });
-    if (!host.Load(path)) {
+    auto start = std::chrono::steady_clock::now();
+    const auto took = [&](const std::string& what) {
+        if (timed)
+            Say("took " + what + " " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start).count()));
+    };
+    const bool loaded = host.Load(path);
+    took("load");
+    if (!loaded) {
         Say("failed " + host.Error());
         return 1;
     }
@@ -247,12 +274,17 @@ int main(int argc, char** argv)
     for (;;) {
         std::string line;
         const int got = input.Next(line, idleMs);
+        start = std::chrono::steady_clock::now();
         if (got < 0 || (got > 0 && !session.Command(line)))
             break;
+        if (got > 0)
+            took(line.substr(0, line.find(' ')));
         if (got == 0)
             session.Idle();
     }
-    host.Close();
+    if (host.Effect())
+        host.Close();
+    took("quit");
     Say("bye");
     return 0;
 }

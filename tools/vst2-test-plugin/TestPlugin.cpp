@@ -212,13 +212,13 @@ std::intptr_t Plugin::Dispatch(std::int32_t opcode, std::int32_t index, std::int
     case effEditOpen:
         return 1;
     case effGetEffectName:
-        CopyText(ptr, "Test Gain", 32);
+        CopyText(ptr, g_Control.name, 32);
         return 1;
     case effGetVendorString:
         CopyText(ptr, "Haldmere Tests", 64);
         return 1;
     case effGetProductString:
-        CopyText(ptr, "Test Gain", 64);
+        CopyText(ptr, g_Control.name, 64);
         return 1;
     case effGetVendorVersion:
         return 1200;

@@ -24,6 +24,7 @@ struct TestPluginControl {
     std::int32_t chunkSize = 100;     // bytes effGetChunk hands out, each (offset & 0xFF)
     bool returnsNull = false;         // the entry point gives nothing
     int setParameterMs = 0;           // setParameter takes this long (a slow plug-in)
+    const char* name = "Test Gain";   // its effect and product name
 
     std::mutex lock;                  // guards everything below
     std::vector<Call> calls;          // every dispatcher call

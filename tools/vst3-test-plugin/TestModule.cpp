@@ -350,7 +350,8 @@ void OnHostContext(PluginFactory& factory, FUnknown*)
 {
     TheControl().Record("factory setHostContext");
     if (TheControl().extraClass)
-        Register(factory, Vst3TestModule::kExtraId, "Foo Extra", "Component Controller Class", "", CreateController);
+        Register(factory, Vst3TestModule::kExtraId, TheControl().extraName, "Component Controller Class", "",
+                 CreateController);
 }
 
 PluginFactory* MakeFactory()

@@ -39,6 +39,7 @@ struct Control {
     int factoryVersion = 3;          // the highest factory interface offered
     bool singleObject = false;       // "Foo" is its own controller
     bool extraClass = false;         // setHostContext adds "Foo Extra"
+    const char* extraName = "Foo Extra";  // under this name
     int paramCount = 10;
     std::set<int> readOnly{2, 5};
     std::set<int> notAutomatable{7};

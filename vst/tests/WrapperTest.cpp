@@ -536,6 +536,43 @@ TEST(Vst2Wrapper, ClientOperationsReachTheRealPluginAndTheHost)
     });
 }
 
+// A host lists the wrapper apart from the real plug-in: the real name marked, cut to the
+// host's field, never inside a character; the server still gets the real name.
+TEST(Vst2Wrapper, TheHostSeesTheRealNameMarkedAndTheServerTheRealOne)
+{
+    const struct {
+        const char* real;
+        const char* effect;   // what the host's 32-byte field gets
+        const char* product;  // and its 64-byte field
+    } cases[] = {
+        {"Test Gain", "Test Gain (Quorvel)", "Test Gain (Quorvel)"},
+        {"Dragonfly Early Reflections", "Dragonfly Early Refle (Quorvel)", "Dragonfly Early Reflections (Quorvel)"},
+        {"aaaaaaaaaaaaaaaaaaaa\xC3\xA9t\xC3\xA9", "aaaaaaaaaaaaaaaaaaaa (Quorvel)",
+         "aaaaaaaaaaaaaaaaaaaa\xC3\xA9t\xC3\xA9 (Quorvel)"},
+        {"", "", ""},
+    };
+    WrappedPlugin wrapped;
+    WithWrapper(wrapped, [&](FakeServer&, Vst2Host& host) {
+        Start(host);
+        for (const auto& c : cases) {
+            wrapped.Control().name = c.real;
+            char effect[32], product[64];
+            std::memset(effect, 'x', sizeof effect);
+            std::memset(product, 'x', sizeof product);
+            EXPECT_EQ(host.Dispatch(effGetEffectName, 0, 0, effect), 1) << c.real;
+            EXPECT_EQ(host.Dispatch(effGetProductString, 0, 0, product), 1) << c.real;
+            EXPECT_STREQ(effect, c.effect);
+            EXPECT_STREQ(product, c.product);
+            char real[1024];
+            ClientOf(host.Effect()).GetName(real);
+            EXPECT_STREQ(real, c.real) << "the server's name";
+        }
+        char vendor[64];
+        host.Dispatch(effGetVendorString, 0, 0, vendor);
+        EXPECT_STREQ(vendor, "Haldmere Tests") << "the maker stays";
+    });
+}
+
 TEST(Vst2Wrapper, ASynthIsAnInstrumentThatWantsMidiAtEveryResume)
 {
     WrappedPlugin wrapped;

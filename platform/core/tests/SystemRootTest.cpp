@@ -62,50 +62,87 @@ TEST(FolderLookup, XdgVariablesPlaceTheUsersFilesAndRelativeOnesAreIgnored)
         unsetenv(name);
 }
 
-TEST(FolderLookup, FilesUnderLibraryMoveOverOnceAndAConflictLosesNeitherFile)
+TEST(FolderLookup, TheSystemsFilesUnderLibraryMoveOverOnceAndAConflictLosesNeitherFile)
 {
     Testing::TempHomeAndRoot env;
     const Testing::TempFolder& f = env.Folder();
     f.WriteFile("home/Library/Preferences/Quorvel Server Preferences", "old prefs");
     f.WriteFile("home/Library/Application Support/Haldmere/Quorvel Omnivale/Mappings/a.xml", "a");
     f.WriteFile("home/Library/Application Support/Haldmere/Quorvel Omnivale/QuorvelClients.ini", "library ini");
-    f.WriteFile("home/Library/Caches/TemporaryItems/t", "t");
+    f.WriteFile("home/Library/Caches/TemporaryItems/AUQuorvelClientRestemp.rsrc", "t");
     f.WriteFile("home/Library/Audio/Plug-Ins/Components/x", "stays");
     // Already there under the new folder: a file of the same name and a folder to merge into.
     f.WriteFile("home/.local/share/quorvel/Haldmere/Quorvel Omnivale/QuorvelClients.ini", "new ini");
     f.WriteFile("home/.local/share/quorvel/Haldmere/Quorvel Omnivale/Mappings/b.xml", "b");
     // A file where the old side has a folder.
-    f.WriteFile("home/Library/Application Support/Clash/inner", "inner");
-    f.WriteFile("home/.local/share/quorvel/Clash", "file");
+    f.WriteFile("home/Library/Application Support/Haldmere/Quorvel Omnivale/Clash/inner", "inner");
+    f.WriteFile("home/.local/share/quorvel/Haldmere/Quorvel Omnivale/Clash", "file");
+    // Other programs' files in the same folders, the maker's other products among them.
+    const std::vector<std::string> others = {
+        "Library/Preferences/com.other.plist",
+        "Library/Preferences/Quorvel Server Preferences Backup",
+        "Library/Application Support/Other/data",
+        "Library/Application Support/Haldmere/Other Product/settings",
+        "Library/Caches/other/cache",
+        "Library/Caches/TemporaryItems/other-temp",
+    };
+    for (const std::string& other : others)
+        f.WriteFile("home/" + other, "another program's");
 
     EXPECT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, false), env.Home() + "/.config/quorvel");
 
     const std::string support = env.Home() + "/.local/share/quorvel/Haldmere/Quorvel Omnivale/";
-    const std::string oldSupport = env.Home() + "/Library/Application Support/";
+    const std::string oldSupport = env.Home() + "/Library/Application Support/Haldmere/Quorvel Omnivale/";
     struct Expect {
         std::string path, contents;
     };
-    for (const Expect& e : std::vector<Expect>{
-             {env.Home() + "/.config/quorvel/Quorvel Server Preferences", "old prefs"},
-             {support + "Mappings/a.xml", "a"},
-             {support + "Mappings/b.xml", "b"},
-             {support + "QuorvelClients.ini", "new ini"},
-             {oldSupport + "Haldmere/Quorvel Omnivale/QuorvelClients.ini", "library ini"},
-             {env.Home() + "/.cache/quorvel/TemporaryItems/t", "t"},
-             {env.Home() + "/.local/share/quorvel/Clash", "file"},
-             {oldSupport + "Clash/inner", "inner"},
-             {env.Home() + "/Library/Audio/Plug-Ins/Components/x", "stays"},
-         })
+    std::vector<Expect> expected = {
+        {env.Home() + "/.config/quorvel/Quorvel Server Preferences", "old prefs"},
+        {support + "Mappings/a.xml", "a"},
+        {support + "Mappings/b.xml", "b"},
+        {support + "QuorvelClients.ini", "new ini"},
+        {oldSupport + "QuorvelClients.ini", "library ini"},
+        {env.Home() + "/.cache/quorvel/TemporaryItems/AUQuorvelClientRestemp.rsrc", "t"},
+        {support + "Clash", "file"},
+        {oldSupport + "Clash/inner", "inner"},
+        {env.Home() + "/Library/Audio/Plug-Ins/Components/x", "stays"},
+    };
+    for (const std::string& other : others)
+        expected.push_back({env.Home() + "/" + other, "another program's"});
+    for (const Expect& e : expected)
         EXPECT_EQ(Testing::ReadFile(e.path), e.contents) << e.path;
+    for (const char* folder : {"/.config/quorvel", "/.local/share/quorvel", "/.cache/quorvel/TemporaryItems"})
+        for (const char* name : {"com.other.plist", "Other", "Other Product", "other", "other-temp"})
+            EXPECT_FALSE(std::filesystem::exists(env.Home() + folder + "/" + name)) << folder << "/" << name;
     struct stat st{};
-    EXPECT_NE(stat((env.Home() + "/Library/Preferences").c_str(), &st), 0) << "emptied folders go";
-    EXPECT_NE(stat((oldSupport + "Haldmere/Quorvel Omnivale/Mappings").c_str(), &st), 0);
+    EXPECT_NE(stat((oldSupport + "Mappings").c_str(), &st), 0) << "emptied folders go";
 
     // Later lookups leave what the user has in the new folders alone.
     f.WriteFile("home/.config/quorvel/Quorvel Server Preferences", "newer prefs");
     FindFolder(kUserDomain, kApplicationSupportFolderType, false);
     EXPECT_EQ(Testing::ReadFile(env.Home() + "/.config/quorvel/Quorvel Server Preferences"), "newer prefs");
-    EXPECT_EQ(Testing::ReadFile(oldSupport + "Haldmere/Quorvel Omnivale/QuorvelClients.ini"), "library ini");
+    EXPECT_EQ(Testing::ReadFile(oldSupport + "QuorvelClients.ini"), "library ini");
+}
+
+TEST(FolderLookup, FoldersUnderLibraryThatTheMoveEmptiedGoAndLinksAreNotFollowed)
+{
+    Testing::TempHomeAndRoot env;
+    const Testing::TempFolder& f = env.Folder();
+    f.WriteFile("home/Library/Application Support/Haldmere/Quorvel Omnivale/MidiClient.ini", "ini");
+    f.WriteFile("home/Library/Preferences/Quorvel Server Preferences", "prefs");
+    // A folder reached through a link lies elsewhere: not the user's old folder.
+    f.WriteFile("elsewhere/AUQuorvelClientRestemp.rsrc", "not moved");
+    std::filesystem::create_directories(env.Home() + "/Library/Caches");
+    std::filesystem::create_directory_symlink(f / "elsewhere", env.Home() + "/Library/Caches/TemporaryItems");
+
+    FindFolder(kUserDomain, kPreferencesFolderType, false);
+    EXPECT_EQ(Testing::ReadFile(Testing::UserSupportFolder(env.Home()) + "MidiClient.ini"), "ini");
+    EXPECT_EQ(Testing::ReadFile(Testing::UserPreferencesFile(env.Home())), "prefs");
+    EXPECT_FALSE(std::filesystem::exists(env.Home() + "/Library/Application Support"));
+    EXPECT_FALSE(std::filesystem::exists(env.Home() + "/Library/Preferences"));
+    EXPECT_EQ(Testing::ReadFile(f / "elsewhere/AUQuorvelClientRestemp.rsrc"), "not moved");
+    EXPECT_TRUE(std::filesystem::is_symlink(env.Home() + "/Library/Caches/TemporaryItems"));
+    EXPECT_TRUE(std::filesystem::exists(env.Home() + "/Library")) << "the caches' link is still in it";
 }
 
 // A wrapper in a host started from the desktop has no QUORVEL_ROOT and lies outside the

@@ -266,6 +266,94 @@ TEST(JackMidiClientName, ATakenNameIsRefusedNotChanged)
         << "hosts keep their connections by name: another name would lose them";
 }
 
+// On a JACK server that the users of a machine share (JACK2's promiscuous mode), two
+// users' MIDI client programs run side by side, each under a name of its user's, with
+// ports that hosts tell apart. As root, the other user is this test program run again
+// through setpriv, in the JACK server's group.
+TEST(JackMidiClientName, OnAServerUsersShareEachUsersSessionGoesByANameOfItsOwn)
+{
+    constexpr uid_t kOther = 64120;
+    if (std::getenv("QUORVEL_JACK_OTHER_USER") != nullptr) {
+        auto session = JackBackend::CreateSession("MidiQuorvelClient", nullptr);
+        ASSERT_NE(session, nullptr);
+        auto source = session->CreateSource("Quorvel MIDI");
+        ASSERT_NE(source, nullptr);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return;
+    }
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    if (Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "JACK2's promiscuous mode";
+    setenv("JACK_PROMISCUOUS_SERVER", "", 1);
+    struct Unset {
+        ~Unset() { unsetenv("JACK_PROMISCUOUS_SERVER"); }
+    } unset;
+    Testing::JackServer server;
+    ASSERT_TRUE(server.Running());
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        setenv("QUORVEL_JACK_OTHER_USER", "1", 1);
+        const std::string uid = "--reuid=" + std::to_string(kOther);
+        execl("/usr/bin/setpriv", "setpriv", uid.c_str(), "--regid=0", "--clear-groups", "--", self,
+              "--gtest_filter=JackMidiClientName.OnAServerUsersShareEachUsersSessionGoesByANameOfItsOwn",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string said;
+    pollfd polled{out[0], POLLIN, 0};
+    for (char c = 0; said.find("ready\n") == std::string::npos && poll(&polled, 1, 20000) > 0 && read(out[0], &c, 1) == 1;)
+        said += c;
+    ASSERT_NE(said.find("ready\n"), std::string::npos) << "the other user's session did not come up: " << said;
+
+    auto session = JackBackend::CreateSession("MidiQuorvelClient", nullptr);
+    ASSERT_NE(session, nullptr) << "the other user's session must not keep this user's from starting";
+    auto source = session->CreateSource("Quorvel MIDI");
+    ASSERT_NE(source, nullptr);
+    // As a host lists them.
+    jack_client_t* host = jack_client_open("Host", JackNoStartServer, nullptr);
+    ASSERT_NE(host, nullptr);
+    std::vector<std::string> ports;
+    const std::vector<std::string> expected = {"MidiQuorvelClient (" + std::to_string(kOther) + "):Quorvel MIDI out",
+                                               "MidiQuorvelClient (root):Quorvel MIDI out"};
+    EXPECT_TRUE(Testing::RunLoopUntil(
+        [&] {
+            ports.clear();
+            const char** names = jack_get_ports(host, "^MidiQuorvelClient", nullptr, 0);
+            for (int i = 0; names && names[i]; ++i)
+                ports.emplace_back(names[i]);
+            jack_free(names);
+            std::sort(ports.begin(), ports.end());
+            return ports == expected;
+        },
+        10000))
+        << testing::PrintToString(ports);
+    jack_client_close(host);
+
+    close(in[1]);
+    int status = -1;
+    waitpid(other, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(JackMidi, OtherClientsPortsAreEndpointsOfTheirDevice)
 {
     // JACK names a client's ports apart; their pretty names make them one device's "Port 1".
@@ -362,6 +450,43 @@ TEST_F(JackMidi, APortThatGoesAndComesBackIsANewEndpointWithTheSameId)
     std::int32_t secondId = 0;
     session->GetInteger(second, MidiProperty::UniqueID, secondId);
     EXPECT_EQ(secondId, firstId);
+}
+
+TEST_F(JackMidi, AUnitBackBehindABridgeTakesTheFreeNameWhileAnIdenticalOneKeepsItsOwn)
+{
+    // Two identical units behind a2jmidid; the first is unplugged, and comes back as a new
+    // sequencer client.
+    Testing::JackPeer bridge("a2j");
+    const std::string first = "Trovex QJ [24] (capture): Trovex QJ MIDI 1";
+    const std::string second = "Trovex QJ [28] (capture): Trovex QJ MIDI 1";
+    const std::string back = "Trovex QJ [32] (capture): Trovex QJ MIDI 1";
+    auto deviceOf = [&](const std::string& port) {
+        const std::int32_t id = JackBackend::UniqueIDForName(bridge.Name() + ":" + port);
+        for (int i = 0; i < session->NumberOfSources(); ++i) {
+            std::int32_t sourceId = 0;
+            MidiObjectRef device = 0;
+            std::string name;
+            if (session->GetInteger(session->Source(i), MidiProperty::UniqueID, sourceId) == MidiStatus::Ok &&
+                sourceId == id && session->GetDevice(session->Source(i), device) == MidiStatus::Ok &&
+                session->GetString(device, MidiProperty::Name, name) == MidiStatus::Ok)
+                return name;
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(bridge.AddOutput(first));
+    ASSERT_TRUE(bridge.AddOutput(second));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return !deviceOf(first).empty() && !deviceOf(second).empty(); }));
+    EXPECT_EQ(deviceOf(first), "Trovex QJ");
+    EXPECT_EQ(deviceOf(second), "Trovex QJ 2");
+
+    bridge.RemovePort(first);
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return session->NumberOfSources() == 1; }));
+    EXPECT_EQ(deviceOf(second), "Trovex QJ 2") << "the server keeps a device by the name it was found with";
+
+    ASSERT_TRUE(bridge.AddOutput(back));
+    ASSERT_TRUE(Testing::RunLoopUntil([&] { return !deviceOf(back).empty(); }));
+    EXPECT_EQ(deviceOf(back), "Trovex QJ") << "its old name, free again";
+    EXPECT_EQ(deviceOf(second), "Trovex QJ 2");
 }
 
 TEST_F(JackMidi, SendsAreScheduledByTimeAndSysexCompletesOnTheReadThread)

@@ -1,13 +1,12 @@
-// The bridges' naming undone: for each bridge, port names as the bridge makes them for
-// a USB unit (sequencer client "Trovex QJ", ports "Trovex QJ MIDI 1" to "MIDI 3", as the
-// kernel names them) and for the kernel's own "Midi Through" client, each row citing
-// the source the name follows; then units that share a name, and ports that are no
-// bridge's.
+// The bridges' naming undone, one port at a time: for each bridge, port names as the
+// bridge makes them for a USB unit (sequencer client "Trovex QJ", ports "Trovex QJ MIDI 1"
+// to "MIDI 3", as the kernel names them without jack strings; "Kestrum 49 (Faders)" with
+// them) and for the kernel's own "Midi Through" client, each row citing the source the
+// name follows; and ports that are no bridge's. BridgedUnitsTest.cpp puts ports together.
 #include "platform/midi/JackBridges.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace {
 
@@ -60,6 +59,10 @@ constexpr const char* kPwNew =
     "pipewire-jack.c \"%s-%u\" for a taken name";
 constexpr const char* kSeq = "jack2 1.9.21, linux/alsa/alsa_seqmidi.c port_create: \"system:midi_capture_%d\", "
                              "aliases \"alsa_pcm:%s/midi_%s_%d\" and \"%s:midi/%s_%d\"";
+constexpr const char* kSeqLater =
+    "jack2 after 1.9.21, linux/alsa/alsa_seqmidi.c port_create: aliases \"alsa_midi:%s %s (%s)\" of client, "
+    "port and out|in, and \"%s:%s (%s)\" of client, port and capture|playback; pretty name the first without "
+    "its prefix";
 constexpr const char* kRaw = "jack2 1.9.21, linux/alsa/alsa_rawmidi.c midi_port_init: alias \"%s %s %s\" of "
                              "in|out, hw:card,device,subdevice and the subdevice name, non-alphanumerics as '-'";
 constexpr const char* kRawMidi =
@@ -68,7 +71,7 @@ constexpr const char* kRawMidi =
 PortFacts Port(const char* client, const char* port, bool jackOutput, std::vector<std::string> aliases = {},
                const char* pretty = "")
 {
-    return PortFacts{client, port, jackOutput, std::move(aliases), pretty};
+    return PortFacts{client, port, jackOutput, std::move(aliases), pretty, ""};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,113 +83,75 @@ INSTANTIATE_TEST_SUITE_P(
             "Trovex QJ", "Trovex QJ MIDI 3", 24},
         Row{kA2j, Port("a2j", "Midi Through [14] (playback): Midi Through Port-0", false), "a2j", "a2j:client 14",
             "Midi Through", "Midi Through Port-0", 14},
-        Row{kA2j, Port("a2j", "Trovex QJ (capture): Trovex QJ MIDI 2", true), "a2j", "a2j:Trovex QJ", "Trovex QJ",
-            "Trovex QJ MIDI 2", -1},
+        Row{kA2j, Port("a2j", "Trovex QJ (capture): Trovex QJ MIDI 2", true), "a2j", "a2j:unit 1 Trovex QJ",
+            "Trovex QJ", "Trovex QJ MIDI 2", -1},
+        Row{kA2j, Port("a2j", "Kestrum 49 [20] (capture): Kestrum 49 (Faders)", true), "a2j", "a2j:client 20",
+            "Kestrum 49", "Kestrum 49 (Faders)", 20},
+        Row{kA2j, Port("a2j", "Kestrum 49 [20] (playback): Kestrum 49 MIDI 3", false), "a2j", "a2j:client 20",
+            "Kestrum 49", "Kestrum 49 MIDI 3", 20},
         Row{"a second a2j client, renamed by JACK", Port("a2j-01", "QJ MkII [28] (capture): QJ MkII MIDI 1", true),
-            "a2j", "a2j:client 28", "QJ MkII", "QJ MkII MIDI 1", 28},
+            "a2j", "a2j-01:client 28", "QJ MkII", "QJ MkII MIDI 1", 28},
         Row{"a2j's capture is a JACK output: the other way round is no a2j port",
             Port("a2j", "Trovex QJ [24] (capture): Trovex QJ MIDI 1", false), nullptr, "", "", "", -1},
         Row{kPw065,
             Port("Midi-Bridge", "Trovex QJ at usb-0000:00:14-0-2- full speed:(capture_0) Trovex QJ MIDI 1", true,
                  {"alsa:seq:default:client_24:capture_0", "Trovex QJ:Trovex QJ MIDI 1"}),
-            "pipewire", "pipewire:client 24", "Trovex QJ", "Trovex QJ MIDI 1", 24},
+            "pipewire", "Midi-Bridge:client 24", "Trovex QJ", "Trovex QJ MIDI 1", 24},
         Row{kPw065,
             Port("Midi-Bridge", "Trovex QJ at usb-0000:00:14-0-2- full speed:(playback_2) Trovex QJ MIDI 3", false,
                  {"alsa:seq:default:client_24:playback_2", "Trovex QJ:Trovex QJ MIDI 3"}),
-            "pipewire", "pipewire:client 24", "Trovex QJ", "Trovex QJ MIDI 3", 24},
+            "pipewire", "Midi-Bridge:client 24", "Trovex QJ", "Trovex QJ MIDI 3", 24},
         Row{kPw065,
             Port("Midi-Bridge", "Midi Through:(playback_0) Midi Through Port-0", false,
                  {"alsa:seq:default:client_14:playback_0", "Midi Through:Midi Through Port-0"}),
-            "pipewire", "pipewire:client 14", "Midi Through", "Midi Through Port-0", 14},
+            "pipewire", "Midi-Bridge:client 14", "Midi Through", "Midi Through Port-0", 14},
         Row{"PipeWire 0.3.65 without aliases: the long name gives the unit",
             Port("Midi-Bridge", "Trovex QJ at usb-0000:00:14-0-2- full speed:(capture_1) Trovex QJ MIDI 2", true),
-            "pipewire", "pipewire:Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 2", -1},
-        Row{kPwNew, Port("Midi-Bridge", "Trovex QJ MIDI 1 (capture)", true), "pipewire", "pipewire:Trovex QJ",
-            "Trovex QJ", "Trovex QJ MIDI 1", -1},
+            "pipewire", "Midi-Bridge:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 2", -1},
+        Row{kPwNew, Port("Midi-Bridge", "Trovex QJ MIDI 1 (capture)", true), "pipewire",
+            "Midi-Bridge:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 1", -1},
         Row{kPwNew, Port("Midi-Bridge", "[28:2] Trovex QJ MIDI 3 (playback)", false), "pipewire",
-            "pipewire:client 28", "Trovex QJ", "Trovex QJ MIDI 3", 28},
-        Row{kPwNew, Port("Midi-Bridge", "Trovex QJ MIDI 2 (capture)-57", true), "pipewire", "pipewire:Trovex QJ",
-            "Trovex QJ", "Trovex QJ MIDI 2", -1},
+            "Midi-Bridge:client 28", "Trovex QJ", "Trovex QJ MIDI 3", 28},
+        Row{kPwNew, Port("Midi-Bridge", "Trovex QJ MIDI 2 (capture)-57", true), "pipewire",
+            "Midi-Bridge:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 2", -1},
+        Row{kPwNew, Port("Midi-Bridge", "[20:1] Kestrum 49 MIDI 2 (capture)", true), "pipewire", "Midi-Bridge:client 20",
+            "Kestrum 49", "Kestrum 49 MIDI 2", 20},
         Row{kSeq,
             Port("system", "midi_capture_1", true, {"alsa_pcm:Trovex-QJ/midi_playback_1", "Trovex-QJ:midi/playback_1"}),
-            "jackd-seq", "jackd-seq:Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 1", -1},
+            "jackd-seq", "system:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 1", -1},
         Row{kSeq,
-            Port("system", "midi_playback_3", false, {"alsa_pcm:Trovex-QJ/midi_capture_3", "Trovex-QJ:midi/capture_3"}),
-            "jackd-seq", "jackd-seq:Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 3", -1},
+            Port("system", "midi_playback_3", false, {"alsa_pcm:Trovex-QJ/midi_capture_3", "Trovex-QJ:midi/capture_3"},
+                 "Trovex QJ"),
+            "jackd-seq", "system:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 3", -1},
+        Row{"jack2 1.9.21: the client's name as the pretty name spells what the aliases mangle",
+            Port("system", "midi_capture_1", true, {"alsa_pcm:QJ-MkII--B/midi_playback_1", "QJ-MkII--B:midi/playback_1"},
+                 "QJ MkII #B"),
+            "jackd-seq", "system:unit 1 QJ MkII #B", "QJ MkII #B", "QJ MkII #B MIDI 1", -1},
         Row{"jackd's sequencer bridge with a pretty name set on the port",
             Port("system", "midi_capture_2", true, {"alsa_pcm:Trovex-QJ/midi_playback_2"}, "Trovex QJ MIDI 2"),
-            "jackd-seq", "jackd-seq:Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 2", -1},
+            "jackd-seq", "system:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 2", -1},
+        Row{kSeqLater,
+            Port("system", "midi_capture_1", true,
+                 {"alsa_midi:Trovex QJ Trovex QJ MIDI 1 (out)", "Trovex QJ:Trovex QJ MIDI 1 (capture)"},
+                 "Trovex QJ Trovex QJ MIDI 1 (out)"),
+            "jackd-seq", "system:unit 1 Trovex QJ", "Trovex QJ", "Trovex QJ MIDI 1", -1},
+        Row{kSeqLater,
+            Port("system", "midi_playback_3", false,
+                 {"alsa_midi:Kestrum 49 Kestrum 49 (Encoders) (in)", "Kestrum 49:Kestrum 49 (Encoders) (playback)"},
+                 "Kestrum 49 Kestrum 49 (Encoders) (in)"),
+            "jackd-seq", "system:unit 1 Kestrum 49", "Kestrum 49", "Kestrum 49 (Encoders)", -1},
         Row{kRaw, Port("system", "midi_capture_1", true, {"in-hw-2-0-0-Trovex-QJ-MIDI-1"}), "jackd-raw",
-            "jackd-raw:card 2", "Trovex QJ", "Trovex QJ MIDI 1", -1},
+            "system:card 2", "Trovex QJ", "Trovex QJ MIDI 1", -1},
         Row{kRaw, Port("system", "midi_playback_3", false, {"out-hw-2-0-2-Trovex-QJ-MIDI-3"}), "jackd-raw",
-            "jackd-raw:card 2", "Trovex QJ", "Trovex QJ MIDI 3", -1},
+            "system:card 2", "Trovex QJ", "Trovex QJ MIDI 3", -1},
+        Row{"jackd's raw bridge with the port's name as its pretty name, which the alias mangles",
+            Port("system", "midi_capture_2", true, {"in-hw-2-0-1-Kestrum-49-Kestrum-Control"}, "Kestrum 49 Kestrum Control"),
+            "jackd-raw", "system:card 2", "Kestrum 49 Kestrum Control", "Kestrum 49 Kestrum Control", -1},
         Row{kRawMidi, Port("system", "capture_1", true, {"system:3-1 Trovex QJ 2 in"}), "jackd-alsarawmidi",
-            "jackd-alsarawmidi:card 3", "Trovex QJ", "Trovex QJ MIDI 2", -1},
+            "system:card 3", "Trovex QJ", "Trovex QJ MIDI 2", -1},
         Row{"a program's own port", Port("Synth", "midi_in", false), nullptr, "", "", "", -1},
         Row{"a unit shown as a JACK client of its own", Port("Trovex QJ", "Port 1 out", true), nullptr, "", "", "", -1},
         Row{"jackd's MIDI port without its aliases tells no unit", Port("system", "midi_capture_1", true), nullptr, "",
             "", "", -1}));
-
-// The names of every port of a graph, keyed by JACK's "client:port".
-std::map<std::string, BridgedPort> ParseAll(const std::vector<PortFacts>& ports)
-{
-    std::map<std::string, BridgedPort> result;
-    const auto parsed = Parse(ports);
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        if (parsed[i])
-            result[ports[i].client + ":" + ports[i].port] = *parsed[i];
-    return result;
-}
-
-TEST(BridgedUnits, two_identical_units_behind_a2j_are_two_devices_named_apart_by_client_id)
-{
-    // The unit with the higher client id is listed first: the order of the ports does not name them.
-    const auto units = ParseAll({Port("a2j", "Trovex QJ [28] (capture): Trovex QJ MIDI 1", true),
-                                 Port("a2j", "Trovex QJ [24] (capture): Trovex QJ MIDI 1", true),
-                                 Port("a2j", "Trovex QJ [24] (playback): Trovex QJ MIDI 1", false),
-                                 Port("a2j", "Trovex QJ [28] (playback): Trovex QJ MIDI 1", false)});
-    const BridgedPort& first = units.at("a2j:Trovex QJ [24] (capture): Trovex QJ MIDI 1");
-    const BridgedPort& second = units.at("a2j:Trovex QJ [28] (capture): Trovex QJ MIDI 1");
-    EXPECT_NE(first.unitKey, second.unitKey);
-    EXPECT_EQ(first.deviceName, "Trovex QJ");
-    EXPECT_EQ(second.deviceName, "Trovex QJ 2");
-    EXPECT_EQ(first.model, second.model);
-    EXPECT_EQ(units.at("a2j:Trovex QJ [28] (playback): Trovex QJ MIDI 1").unitKey, second.unitKey);
-}
-
-TEST(BridgedUnits, jackds_sequencer_bridge_shows_two_units_of_one_name_as_two_runs_of_ports)
-{
-    // jackd counts its ports over all units, the first unit's first: without client ids the
-    // second run of a name's ports is the second unit.
-    std::vector<PortFacts> ports;
-    for (int unit = 0; unit < 2; ++unit) {
-        for (int n = 1; n <= 3; ++n) {
-            const std::string k = std::to_string(unit * 3 + n);
-            ports.push_back(Port("system", ("midi_capture_" + k).c_str(), true,
-                                 {"alsa_pcm:Trovex-QJ/midi_playback_" + std::to_string(n)}));
-            ports.push_back(Port("system", ("midi_playback_" + k).c_str(), false,
-                                 {"alsa_pcm:Trovex-QJ/midi_capture_" + std::to_string(n)}));
-        }
-    }
-    const auto units = ParseAll(ports);
-    ASSERT_EQ(units.size(), 12u);
-    for (int n = 1; n <= 3; ++n) {
-        const BridgedPort& a = units.at("system:midi_capture_" + std::to_string(n));
-        const BridgedPort& b = units.at("system:midi_capture_" + std::to_string(n + 3));
-        EXPECT_EQ(a.deviceName, "Trovex QJ");
-        EXPECT_EQ(b.deviceName, "Trovex QJ 2");
-        EXPECT_EQ(units.at("system:midi_playback_" + std::to_string(n)).unitKey, a.unitKey);
-        EXPECT_EQ(units.at("system:midi_playback_" + std::to_string(n + 3)).unitKey, b.unitKey);
-        EXPECT_NE(a.unitKey, b.unitKey);
-    }
-}
-
-TEST(BridgedUnits, units_of_different_names_keep_their_own_names)
-{
-    const auto units = ParseAll({Port("a2j", "Trovex QJ [24] (capture): Trovex QJ MIDI 1", true),
-                                 Port("a2j", "QJ MkII [28] (capture): QJ MkII MIDI 1", true)});
-    EXPECT_EQ(units.at("a2j:Trovex QJ [24] (capture): Trovex QJ MIDI 1").deviceName, "Trovex QJ");
-    EXPECT_EQ(units.at("a2j:QJ MkII [28] (capture): QJ MkII MIDI 1").deviceName, "QJ MkII");
-}
 
 } // namespace

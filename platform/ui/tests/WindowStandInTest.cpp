@@ -133,6 +133,8 @@ TEST(NativeWindow, ClosingTellsTheDelegateAndTheFrameHoldsTheTitleBarAndToolbar)
 {
     struct Delegate : Platform::IWindowDelegate {
         int closes = 0, keys = 0;
+        bool refuse = false;
+        bool WindowShouldClose() override { return !refuse; }
         void WindowWillClose() override { ++closes; }
         void WindowDidBecomeKey() override { ++keys; }
     } delegate;
@@ -143,6 +145,11 @@ TEST(NativeWindow, ClosingTellsTheDelegateAndTheFrameHoldsTheTitleBarAndToolbar)
     EXPECT_EQ(delegate.closes, 0) << "a hidden window does not close";
     window.Show();
     EXPECT_TRUE(window.IsKey());
+    delegate.refuse = true;
+    window.UserClose();
+    EXPECT_TRUE(window.IsVisible()) << "the delegate keeps it";
+    EXPECT_EQ(delegate.closes, 0);
+    delegate.refuse = false;
     window.UserClose();
     EXPECT_FALSE(window.IsVisible());
     EXPECT_EQ(delegate.closes, 1);

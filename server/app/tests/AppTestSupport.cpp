@@ -5,6 +5,7 @@
 
 #include "common/Preferences.h"
 #include "midi/SharedMemory.h"
+#include "platform/core/UserObjects.h"
 #include "platform/system/Launcher.h"
 #include "platform/ui/ProcessArguments.h"
 #include "server/app/QuorvelAppImpl.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,7 +96,7 @@ ServerData& Registry()
 
 bool SharedBlockExists(const std::string& name)
 {
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    const int fd = Platform::OpenUserObject(name, false);
     if (fd < 0)
         return false;
     close(fd);

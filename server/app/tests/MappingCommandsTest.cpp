@@ -4,13 +4,18 @@
 #include "server/app/tests/ListedUnits.h"
 
 #include "common/Folders.h"
+#include "midi/FileSystem.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/EventLoop.h"
 #include "platform/ui/FileDialog.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/view/ViewWindow.h"
+#include "testing/FilePermissions.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -48,6 +53,13 @@ int MappedControls(const Mapping& map)
 Platform::FileDialogReply Saving(const std::string& folder, const std::string& name)
 {
     return {true, {folder}, name};
+}
+
+// The main thread's loop once: what the server thread posted for it to show.
+void RunMainThreadOnce()
+{
+    Platform::QuitApplicationEventLoop();
+    Platform::RunApplicationEventLoop();
 }
 
 Platform::FileDialogReply Opening(const std::string& path)
@@ -132,6 +144,8 @@ TEST_F(MappingCommands, SaveAsAsksForTheFileAndSaveThenKeepsToIt)
     EXPECT_EQ(asked[0].kind, Platform::FileDialogKind::SaveFile);
     EXPECT_EQ(asked[0].title, "Save the Control Map file for Synth.");
     Tick();
+    RunMainThreadOnce();
+    EXPECT_TRUE(Platform::TakeShownAlerts().empty()) << "a new file: nothing to ask or tell";
     const std::string saved = files / "Piano.quorvel";
     ASSERT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(Shown().GetFilename(), saved);
@@ -141,6 +155,58 @@ TEST_F(MappingCommands, SaveAsAsksForTheFileAndSaveThenKeepsToIt)
     EXPECT_TRUE(Platform::TakeRunFileDialogs().empty()) << "the map has its file";
     Tick();
     EXPECT_TRUE(std::filesystem::exists(saved));
+}
+
+TEST_F(MappingCommands, SaveAsOverAnExistingMapReplacesItOnlyAfterTheUserSaysYes)
+{
+    const std::string existing = files.WriteFile("Piano.quorvel", "the user's own map");
+    Platform::ScriptFileDialogReply(Saving(files.Path(), "Piano"));
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // "No"
+    App().OnSaveMappingAs();
+    ASSERT_EQ(Platform::TakeShownAlerts().size(), 1u);
+    Tick();
+    EXPECT_EQ(File::Read(existing, false).text, "the user's own map");
+    EXPECT_EQ(Shown().GetFilename(), "") << "nothing saved, nothing remembered";
+
+    Platform::ScriptFileDialogReply(Saving(files.Path(), "Piano"));
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);  // "Yes"
+    App().OnSaveMappingAs();
+    ASSERT_EQ(Platform::TakeShownAlerts().size(), 1u);
+    Tick();
+    EXPECT_NE(File::Read(existing, false).text, "the user's own map");
+    EXPECT_EQ(Shown().GetFilename(), existing);
+}
+
+TEST_F(MappingCommands, ASaveThatWritesNothingTellsTheUserWhy)
+{
+    const std::string readOnly = files / "read-only";
+    std::filesystem::create_directories(readOnly);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    const struct {
+        std::string folder, name, reason;
+    } cases[] = {
+        {readOnly, "Piano", "Permission denied"},
+        {files.Path(), std::string(300, 'P'), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        Platform::ScriptFileDialogReply(Saving(c.folder, c.name));
+        App().OnSaveMappingAs();
+        {
+            const Testing::HonourFilePermissions asAUser;
+            Tick();
+        }
+        RunMainThreadOnce();
+        const std::string path = c.folder + "/" + c.name + ".quorvel";
+        const std::vector<Platform::AlertRequest> alerts = Platform::TakeShownAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << c.reason;
+        EXPECT_EQ(alerts[0].title, "Quorvel");
+        EXPECT_EQ(alerts[0].message, "Quorvel was unable to carry out your request.\n\nThe error was: unable to write "
+                                     "control map file: " + path + " (" + c.reason +
+                                         ")\n\nSorry for the inconvenience!");
+        std::error_code unused;
+        EXPECT_FALSE(std::filesystem::exists(path, unused));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(readOnly)) << "no half-written file is left";
 }
 
 TEST_F(MappingCommands, SaveWithoutAFileAsksForOneAndACancelSavesNothing)

@@ -64,10 +64,9 @@ void Render(const std::vector<StatusMenuItem>& items, const std::string& lead, s
     }
 }
 
-// The "Edit Mapping" entry and its submenu, after the server thread rebuilt the menu.
-std::vector<std::string> EditMenu()
+// The "Edit Mapping" entry and its submenu as the menu shows it now.
+std::vector<std::string> ShownEditMenu()
 {
-    App().RebuildBrowserMenu();
     RunMain();
     const StatusItemState state = StatusItem::Snapshot();
     for (const StatusMenuItem& item : state.items) {
@@ -78,6 +77,13 @@ std::vector<std::string> EditMenu()
         }
     }
     return {};
+}
+
+// The "Edit Mapping" entry and its submenu, after the server thread rebuilt the menu.
+std::vector<std::string> EditMenu()
+{
+    App().RebuildBrowserMenu();
+    return ShownEditMenu();
 }
 
 std::string Title(const std::string& text)
@@ -217,14 +223,26 @@ TEST_F(Menu, AnOfflineDeviceSuitsNoClient)
                                                     DeviceItem("Faders", 1, false)}));
 }
 
-TEST_F(Menu, TitlesAreTrimmedAndShownInAscii)
+TEST_F(Menu, TitlesAreTrimmedAndShownInUtf8)
 {
+    // Well-formed UTF-8 as it is; a byte of another encoding as its Latin-1 character.
     NamedClient synth(Kind("Synth", "FX", "Mak\xC3\xA9r"));
-    ListedUnits units({UnitSpec{"  Unit\xE2\x80\x94" "1 "}, UnitSpec{"Unit 2"}});
+    ListedUnits units({UnitSpec{"  Unit\xE2\x80\x94" "1 "}, UnitSpec{"Unit\xE9" "2"}});
     const std::vector<std::string> lines = EditMenu();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[2], ClientItem("Mak??r | Synth", synth));
-    EXPECT_EQ(lines[3], DeviceItem("Unit???1", 0));
+    EXPECT_EQ(lines[2], ClientItem("Mak\xC3\xA9r | Synth", synth));
+    EXPECT_EQ(lines[3], DeviceItem("Unit\xE2\x80\x94" "1", 0));
+    EXPECT_EQ(lines[4], DeviceItem("Unit\xC3\xA9" "2", 1));
+}
+
+TEST_F(Menu, AClientOpenedAfterTheHardwareIsListedAtOnce)
+{
+    ListedUnits units({UnitSpec{"Unit 1"}});
+    EXPECT_EQ(EditMenu(), std::vector<std::string>{Edit("No Software Connected...", false)});
+    // No device change and no rename follow: the open alone brings it into the menu.
+    Client synth(Kind("Synth", "VSTi"));
+    EXPECT_EQ(ShownEditMenu(), (std::vector<std::string>{Edit("Edit Mapping", true), Title("Plug-Ins"),
+                                                         ClientItem("Maker |", synth)}));
 }
 
 TEST_F(Menu, ARebuildReplacesTheClientList)

@@ -1,5 +1,6 @@
-// The MIDI client control block over a server run: launched and loaded once, rescanned
-// after every device change, saved at exit with a bounded wait.
+// The MIDI client control block over a server run: launched and loaded at the first scan,
+// again when it is gone, rescanned after every device change, saved at exit with a
+// bounded wait.
 #include "server/app/QuorvelAppImpl.h"
 #include "server/app/tests/AppTestSupport.h"
 #include "server/core/ServerThread.h"
@@ -45,7 +46,7 @@ struct ObservedRun {
 
 } // namespace
 
-TEST(MidiClientRun, LaunchedAndLoadedOnceRescannedAfterEveryChangeAndSavedAtExit)
+TEST(MidiClientRun, LaunchedAndLoadedAtTheFirstScanRescannedAfterEveryChangeAndSavedAtExit)
 {
     RunInChild([] {
         ObservedRun run;
@@ -67,8 +68,8 @@ TEST(MidiClientRun, LaunchedAndLoadedOnceRescannedAfterEveryChangeAndSavedAtExit
 
         app->OnDeviceChangeMessage();
         ASSERT_TRUE(Testing::WaitUntil([&] { return block.rescanRequest == 1; }, kWaitWatchdog));
-        EXPECT_EQ(block.loadRequest, 0) << "loaded once per run";
-        EXPECT_EQ(run.launches.Launches().size(), 1u) << "launched once per run";
+        EXPECT_EQ(block.loadRequest, 0) << "it runs: not loaded again";
+        EXPECT_EQ(run.launches.Launches().size(), 1u) << "it runs: not launched again";
 
         app->OnExit();
         EXPECT_EQ(run.sleeps.exitPoll, 3);
@@ -78,15 +79,24 @@ TEST(MidiClientRun, LaunchedAndLoadedOnceRescannedAfterEveryChangeAndSavedAtExit
     });
 }
 
-TEST(MidiClientRun, AFailedLaunchIsNotRetried)
+// A program that never came up (its load request still raised) is given ten seconds
+// before the next scan launches it again.
+TEST(MidiClientRun, AFailedLaunchIsTriedAgainOnceTheProgramHadTimeToComeUp)
 {
     RunInChild([] {
         ObservedRun run(false);
         QuorvelAppImpl* app = StartAndScan();
-        MidiClientBlock().rescanRequest = 0;
-        app->OnDeviceChangeMessage();
-        ASSERT_TRUE(Testing::WaitUntil([] { return MidiClientBlock().rescanRequest == 1; }, kWaitWatchdog));
-        EXPECT_EQ(run.launches.Launches().size(), 1u);
+        const auto scan = [app] {
+            MidiClientBlock().rescanRequest = 0;
+            app->OnDeviceChangeMessage();
+            return Testing::WaitUntil([] { return MidiClientBlock().rescanRequest == 1; }, kWaitWatchdog);
+        };
+        ASSERT_TRUE(scan());
+        EXPECT_EQ(run.launches.Launches().size(), 1u) << "it may still come up";
+        run.clock.AdvanceMs(MidiClientLaunches::kStartingMs);
+        ASSERT_TRUE(scan());
+        EXPECT_EQ(run.launches.Launches().size(), 2u);
+        EXPECT_EQ(MidiClientBlock().loadRequest, 1);
         app->OnExit();
     });
 }

@@ -14,16 +14,16 @@
 #include "platform/ui/AppleEvents.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/SystemVersion.h"
+#include "platform/core/UserObjects.h"
 #include "server/core/ServerThread.h"
 #include "Preferences/QuorvelDelegate.h"
 #include "shell/ShellBridge.h"
+#include "testing/FilePermissions.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +86,24 @@ TEST(StartUp, ASystemVersionThatCannotBeReadLetsTheServerRun)
     });
 }
 
+// The wrapper of Audio Units goes into the user's Components folder when the user wraps
+// one; a start, with its scan of the installed plug-ins, makes nothing there.
+TEST(StartUp, AFirstStartLeavesNoAudioUnitFolderInTheHome)
+{
+    RunInChild([] {
+        Environment env;
+        Testing::FakeClock clock;
+        const std::string component = std::string(QUORVEL_TEST_STAGE_ROOT) +
+                                      "/Applications/QuorvelServer.app/Contents/Resources/AUQuorvelClient.bundle";
+        ASSERT_TRUE(CopyFileOrDir(component, env.Resources() + "/AUQuorvelClient.bundle"));
+        QuitSoon();
+        EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);
+        ASSERT_NE(QuorvelDelegate::Get(), nullptr) << "the preferences' pages scanned the plug-ins";
+        EXPECT_TRUE(std::filesystem::exists(env.PrefsFile())) << "ran and exited in order";
+        EXPECT_FALSE(std::filesystem::exists(std::string(getenv("HOME")) + "/Library"));
+    });
+}
+
 TEST(StartUp, AControlMapAsFirstArgumentIsRefusedWithAMessageAndTheServerRuns)
 {
     struct Case {
@@ -110,7 +128,7 @@ TEST(StartUp, AControlMapAsFirstArgumentIsRefusedWithAMessageAndTheServerRuns)
 
 TEST(StartUp, SharedMemoryThatCannotBeCreatedEndsTheServerWithItsMessage)
 {
-    const std::string blocker = "/dev/shm/" + Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId);
+    const std::string blocker = Platform::UserObjectPath(Process::SharedBlockName(GetHostMemoryName(), kMidiClientMemId));
     RunInChild([&] {
         Environment env;
         // A folder under the block's name: the block cannot be made.
@@ -149,18 +167,6 @@ TEST(StartUp, AFailedMainThreadCommandIsReportedAndTheServerKeepsRunning)
     });
 }
 
-// Root passes every permission check: without these capabilities a read-only folder
-// holds for it as it does for a user.
-void HonourFilePermissions()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
-}
-
 TEST(StartUp, AReadOnlyPreferencesFolderAndAnOrphanedWrapperLeaveTheServerRunning)
 {
     RunInChild(
@@ -175,7 +181,7 @@ TEST(StartUp, AReadOnlyPreferencesFolderAndAnOrphanedWrapperLeaveTheServerRunnin
             std::filesystem::create_directories(prefs);
             for (const std::string& folder : {prefs, GetDirectory(ini)})
                 ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-            HonourFilePermissions();
+            const Testing::HonourFilePermissions asAUser;
 
             QuitSoon();
             EXPECT_EQ(RunServerMain({"QuorvelServer"}), 0);

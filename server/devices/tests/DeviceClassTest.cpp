@@ -286,6 +286,32 @@ TEST(DeviceClassPorts, TheNamingRulesOfEveryClass)
         {15, "Kestrum 61: Kestrum 61 (Encoders)", true, true, false, false, false},
         {16, "Kestrum: Kestrum Boot", true, true, false, false, false},
         {16, "Kestrum 49: Kestrum 49 (Faders)", false, false, false, false, false},
+        // Behind a MIDI bridge: the unit's name, then its own name for the port or the
+        // kernel's, "<unit> MIDI <n>".
+        {1, "Trovex QJ: Trovex QJ MIDI 3", true, true, false, false, false},
+        {1, "Trovex QJ: Trovex QJ MIDI 1", true, false, false, true, true},
+        {4, "QJ MkII: QJ MkII MIDI 3", true, true, false, true, false},
+        {6, "Glimtrove: Glimtrove MIDI 1", true, true, false, false, false},
+        {8, "Solvane Keyboard: Solvane Keyboard MIDI 1", true, true, false, true, false},
+        {8, "Solvane Keyboard: Solvane Keyboard", true, true, false, true, false},
+        {8, "Solvane Keyboard: Solvane Keyboard MIDI 2", false, false, false, false, false},
+        {8, "Solvane Keyboard 2: Solvane Keyboard 2 MIDI 1", false, false, false, false, false},
+        {8, "Solvane Keyboard: Trovex QJ MIDI 1", false, false, false, false, false},
+        {10, "Kestrum 49: Kestrum 49 MIDI 1", true, true, false, false, false},
+        {10, "Kestrum 49: Kestrum 49 MIDI 2", false, false, false, false, false},
+        {10, "Kestrum 49: Kestrum 49 MIDI 3", false, false, true, true, false},
+        {10, "Kestrum 49: Kestrum 49 Kestrum Control", false, false, true, true, false},
+        {10, "Kestrum 25: Kestrum 25 MIDI 1", false, false, false, false, false},
+        {10, "Kestrum 25: Kestrum 25 MIDI 3", false, false, false, false, false},
+        {10, "Kestrum 49: Kestrum 49 MIDI 13", false, false, false, false, false},
+        {11, "Kestrum 25: Kestrum 25 MIDI 1", true, true, false, false, false},
+        {12, "Kestrum 61: Kestrum 61 MIDI 1", true, true, false, false, false},
+        {13, "Kestrum 49: Kestrum 49 MIDI 2", true, true, false, false, false},
+        {13, "Kestrum 49: Kestrum 49 MIDI 1", false, false, false, false, false},
+        {14, "Kestrum 25: Kestrum 25 MIDI 2", true, true, false, false, false},
+        {15, "Kestrum 61: Kestrum 61 MIDI 2", true, true, false, false, false},
+        {16, "Kestrum: Kestrum MIDI 1", true, true, false, false, false},
+        {16, "Kestrum 49: Kestrum 49 MIDI 1", false, false, false, false, false},
     };
     const Classes classes = DeviceClassRegistry::CreateClasses();
     for (const Case& c : cases) {
@@ -568,6 +594,23 @@ TEST_F(Discovery, TwoKeyboardsAreAskedOnTheirOwnTempoPorts)
     EXPECT_EQ(units.Requests(first, "Kestrum Control", kVekQuery), 1);
     EXPECT_EQ(units.Requests(second, "Kestrum Control", kVekQuery), 1);
     EXPECT_TRUE(classes[11]->CreateInstances({}).empty()) << "not the 25-key class";
+}
+
+TEST_F(Discovery, AKeyboardIsAskedOnItsOwnControlPortBeforeAnotherKeyboards)
+{
+    // Behind a bridge each keyboard is one device with its control port; the class's
+    // pairing test takes any "Kestrum" port, the other size's first in the list too.
+    const MidiObjectRef other = units.Add("Kestrum 25", "Kestrum 25", {"Kestrum 25 (Faders)", "Kestrum Control"});
+    const MidiObjectRef own = units.Add("Kestrum 49", "Kestrum 49", {"Kestrum 49 (Faders)", "Kestrum Control"});
+    units.Answer(other, "Kestrum Control", "Kestrum Control", kVekQuery, {VekReply(2500)});
+    units.Answer(own, "Kestrum Control", "Kestrum Control", kVekQuery, {VekReply(4900)});
+
+    const std::vector<DeviceInstance> found = classes[10]->CreateInstances({});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].GetFirmwareVersion(), 4900);
+    EXPECT_EQ(found[0].GetOSOutput()->GetPortHandle(), units.DestinationHandle(own, "Kestrum Control"));
+    EXPECT_EQ(found[0].GetTempoInput()->GetPortHandle(), units.SourceHandle(own, "Kestrum Control"));
+    EXPECT_EQ(units.Requests(other, "Kestrum Control", kVekQuery), 0);
 }
 
 TEST_F(Discovery, AFaderPortWithoutAVersionIsKeptAndTheReasonIsTold)

@@ -168,7 +168,12 @@ TEST_F(FirmwareUpdate, WithoutAFirmwareFileOnlyFlagsOrAMissingPortShowThePage)
     Make(0, "QJ Unit", false);
     EXPECT_TRUE(device->ShouldShowUpdateScreen());
     EXPECT_EQ(device->GetUpdateStep(), 9);
-    EXPECT_NE(device->GetOSUpdateMessage().find("device named \"QJ Unit\". Then:"), std::string::npos);
+    // What a Linux user does: no application to open, no link, nothing to remove.
+    const std::string p55(55, ' ');
+    EXPECT_EQ(device->GetOSUpdateMessage(), p55 + "The operating system update is almost complete.\n\n" + p55 +
+                                                "Please switch off the device named \"QJ Unit\"\n" + p55 +
+                                                "(this screen will disappear), and switch it back on\n" + p55 +
+                                                "to complete the update.\n");
 }
 
 TEST_F(FirmwareUpdate, TheOSUpdateSendsItsFilesMessageByMessageAndLeavesTheUpdatedFlag)

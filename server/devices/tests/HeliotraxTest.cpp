@@ -1,9 +1,9 @@
 // The Heliotrax's driver: its table (encoders through the shared filter, octave buttons
 // and reports, keyboard settings, synth-only buttons), its messages, display and
-// synth-only message, the mapping page, home screen and browser on in-memory ports, and
-// the synth on the in-memory USB bus through its real ports.
+// synth-only message, the mapping page, home screen and browser on in-memory ports (the
+// synth on USB: UsbUnitsTest.cpp).
 #include "server/devices/tests/EncoderStepFilterTest.h"
-#include "server/devices/tests/UsbModelTestSupport.h"
+#include "server/devices/tests/ModelTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/UsbModelClasses.h"
@@ -29,14 +29,6 @@ struct SynthRig : Rig {
         std::string text = Synth().GetDisplayText(row);
         return text.erase(text.find_last_not_of(' ') + 1);
     }
-};
-
-const UsbModelTest::UnitType kSynthUnit{0x11, 1, 2, [] { return std::unique_ptr<IDeviceClass>(new HeliotraxClass); }};
-
-struct Acceleration {
-    Acceleration() : saved(App().GetAccel()) {}
-    ~Acceleration() { App().SetAccel(saved); }
-    int saved;
 };
 
 const std::string kSynthOnly = HeliotraxQuorvelDevice::SYNTH_ONLY_TEXT;
@@ -348,43 +340,4 @@ TEST(HeliotraxBrowser, EncodersSelectCellsAndRingsShowClients)
     EXPECT_DOUBLE_EQ(cells[5].x, 0.499);
     EXPECT_DOUBLE_EQ(cells[5].y, 0.16);
     EXPECT_DOUBLE_EQ(cells[5].h, 0.116);
-}
-
-// On the USB bus -----------------------------------------------------------------------
-
-TEST(HeliotraxOnTheBus, EncodersDriveParametersTheDisplayFollowsAndUnpluggingRemovesIt)
-{
-    Acceleration keep;
-    App().SetAccel(0);
-    Client client(Parameters(12));
-    UsbModelTest::UsbRig rig(kSynthUnit);
-    ASSERT_NE(rig.device, nullptr);
-    EXPECT_EQ(rig.device->GetInstance().GetClass().GetName(), "Heliotrax");
-    const Bytes opened = UsbModelTest::Joined(rig.Received());
-    ASSERT_GE(opened.size(), 4u);
-    EXPECT_EQ(Hex(Bytes(opened.begin(), opened.begin() + 4)), "F0 00 01 F7") << "the online message first";
-
-    rig.device->Quorvel(client.get(), true);
-    rig.Run(40);
-    client.Requests();
-    rig.Send({0xB0, 0x00, 0x05});
-    bool set = false;
-    for (const ParamRequest& request : client.Requests())
-        set = set || request.index == 0;
-    EXPECT_TRUE(set) << "encoder 1 moved its parameter";
-
-    rig.Received();
-    rig.Send({0xBF, 0x01, 0x3C});
-    ASSERT_TRUE(rig.TickUntil([&] {
-        const std::string stream = Hex(UsbModelTest::Joined(rig.Received()));
-        return stream.find("B0 09 01 B0 0B 00") != std::string::npos;
-    })) << "the octave LEDs";
-
-    rig.device->SetDisplayText("Bus", 0, 0, 0);
-    ASSERT_TRUE(rig.TickUntil([&] {
-        return Hex(UsbModelTest::Joined(rig.Received())).find("F0 02 00 00 42 75 73") != std::string::npos;
-    })) << "the display message on the stream";
-
-    rig.Unplug();
-    EXPECT_TRUE(DeviceList::GetDevices().empty()) << "the device went with the unit";
 }

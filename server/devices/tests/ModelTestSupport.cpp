@@ -99,6 +99,13 @@ int IndexOf(const Client& client)
     return -1;
 }
 
+Acceleration::Acceleration() : saved(App().GetAccel()) {}
+
+Acceleration::~Acceleration()
+{
+    App().SetAccel(saved);
+}
+
 Client::Setup Parameters(int count)
 {
     Client::Setup setup;

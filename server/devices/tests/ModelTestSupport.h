@@ -115,6 +115,12 @@ bool Has(const Lines& lines, const std::string& line);
 int IndexOf(const Client& client);
 // A client with that many parameters.
 Client::Setup Parameters(int count);
+// The acceleration setting as the user left it, back after the test.
+struct Acceleration {
+    Acceleration();
+    ~Acceleration();
+    int saved;
+};
 // "<code in hex> <value> k<kind>", the way the table tests compare events.
 std::string Describe(const QuorvelEvent& event);
 // Whether the device controls the client now (its map's interface is current).

@@ -275,7 +275,8 @@ TEST_F(NetworkTransport, WhatThePeerCannotTakeAtOnceFollowsInOrderLater)
 TEST_F(NetworkTransport, ANewAddressWaitsForTheUsersAnswerNamingIt)
 {
     Platform::TakeShownAlerts();
-    Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);
+    // "No", the default answer: Return changes nothing.
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);
     TcpPeer refused(port, "127.0.0.7");
     ASSERT_TRUE(refused.Connected());
     EXPECT_TRUE(Testing::RunLoopUntil([&] { return refused.ClosedByOtherSide(5); })) << "a refused peer is disconnected";
@@ -283,8 +284,8 @@ TEST_F(NetworkTransport, ANewAddressWaitsForTheUsersAnswerNamingIt)
     std::vector<Platform::AlertRequest> shown = Platform::TakeShownAlerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].message.find("127.0.0.7"), std::string::npos) << shown[0].message;
-    EXPECT_EQ(shown[0].defaultButton, "Yes");
-    EXPECT_EQ(shown[0].alternateButton, "No");
+    EXPECT_EQ(shown[0].defaultButton, "No");
+    EXPECT_EQ(shown[0].alternateButton, "Yes");
 
     // Nothing is offered before the answer; an accepted address is asked about once.
     TcpPeer asked(port, "127.0.0.8");
@@ -302,7 +303,7 @@ TEST_F(NetworkTransport, ANewAddressWaitsForTheUsersAnswerNamingIt)
 TEST_F(NetworkTransport, ARefusedAddressIsAskedOnceAndTurnedAwayForTheRun)
 {
     Platform::TakeShownAlerts();
-    Platform::ScriptAlertResponse(Platform::AlertResponse::Alternate);
+    Platform::ScriptAlertResponse(Platform::AlertResponse::Default);  // "No"
     TcpPeer refused(port, "127.0.0.7");
     ASSERT_TRUE(Testing::RunLoopUntil([&] { return refused.ClosedByOtherSide(5); }));
     ASSERT_EQ(Platform::TakeShownAlerts().size(), 1u);

@@ -1,8 +1,8 @@
 // The Solvane's driver: its table with the encoder filter and the dial's half speed,
 // the LED ring curve, the mixer layout, the mapping page, home screen and browser on
-// in-memory ports, and the unit on the in-memory USB bus through its real ports.
+// in-memory ports (the unit on USB: UsbUnitsTest.cpp).
 #include "server/devices/tests/EncoderStepFilterTest.h"
-#include "server/devices/tests/UsbModelTestSupport.h"
+#include "server/devices/tests/ModelTestSupport.h"
 
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/UsbModelClasses.h"
@@ -32,15 +32,6 @@ SolvaneInterface& InterfaceOf(const Rig& rig, const Client& client)
 {
     return static_cast<SolvaneInterface&>(*rig.device->GetMapping(client.get())->GetInterface());
 }
-
-const UsbModelTest::UnitType kSolvaneUnit{0x0A, 2, 1, [] { return std::unique_ptr<IDeviceClass>(new SolvaneClass); }};
-
-// The acceleration setting as the user left it, back after the test.
-struct Acceleration {
-    Acceleration() : saved(App().GetAccel()) {}
-    ~Acceleration() { App().SetAccel(saved); }
-    int saved;
-};
 
 } // namespace
 
@@ -264,43 +255,4 @@ TEST(SolvaneBrowser, EncodersSelectOnAnyEventButtonsOnAPress)
     EXPECT_DOUBLE_EQ(cells[2].y, 0.1) << "where encoder 3 stands";
     EXPECT_DOUBLE_EQ(cells[12].y, 0.41);
     EXPECT_DOUBLE_EQ(cells[12].w, 0.0958);
-}
-
-// On the USB bus -----------------------------------------------------------------------
-
-TEST(SolvaneOnTheBus, ControlsDriveParametersLEDsFollowAndUnpluggingRemovesIt)
-{
-    Acceleration keep;
-    App().SetAccel(0);
-    Client client(Parameters(17));
-    UsbModelTest::UsbRig rig(kSolvaneUnit);
-    ASSERT_NE(rig.device, nullptr);
-    EXPECT_EQ(rig.device->GetInstance().GetClass().GetName(), "Solvane");
-    rig.device->Quorvel(client.get(), true);
-    rig.Run(20);
-    const Lines opened = UsbModelTest::ControllerPairs(rig.Received());
-    EXPECT_TRUE(Has(opened, "B0 50 7F")) << "the dial's opening message";
-
-    // The crossfader in two parts, as the unit sends it; the layout leaves it free.
-    Mapping& map = *rig.device->GetMapping(client.get());
-    const int fader = 16;
-    map.AddControl(Control(client->GetParameter(fader).info, map, fader), 16, fader, false);
-    client.Requests();
-    rig.Send({0x53, 0x7F});  // touched
-    rig.Send({0x48, 0x7F, 0x49, 0x40});
-    bool set = false;
-    for (const ParamRequest& request : client.Requests())
-        set = set || (request.index == fader && request.value > 0.9f);
-    EXPECT_TRUE(set) << "the crossfader at 255 set its parameter";
-
-    // The encoder 1's ring follows its parameter.
-    const int first = map.GetControl(0).GetParamIndex();
-    ASSERT_GE(first, 0);
-    rig.Received();
-    client.ReportAndLearn(first, 0.5f);
-    ASSERT_TRUE(rig.TickUntil([&] { return Has(UsbModelTest::ControllerPairs(rig.Received()), "B0 40 43"); }))
-        << "ring 67 for a half";
-
-    rig.Unplug();
-    EXPECT_TRUE(DeviceList::GetDevices().empty()) << "the device went with the unit";
 }

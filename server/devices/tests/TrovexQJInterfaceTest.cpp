@@ -12,6 +12,9 @@
 #include "server/interfaces/ControlRow.h"
 #include "server/view/BrowserView.h"
 #include "server/view/ControlsRootView.h"
+#include "server/view/ViewWindow.h"
+#include "server/view/controls/EditControl.h"
+#include "server/view/widgets/EditableText.h"
 #include "testing/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +312,48 @@ TEST(TrovexQJMapping, TheOnScreenLayoutPlacesEveryControlAndTheVunoHasNoTouchpad
             EXPECT_DOUBLE_EQ(p.h, 0.1175);
         }
     }
+}
+
+// A unit plugged in while a client is there takes the client up while it is being added,
+// before the device list has it: the view's page built for the client's map then is the
+// one the window keeps, and a change of the client before the unit's first tick reaches
+// the page's own controls.
+TEST(TrovexQJMapping, AUnitAddedWhileAClientIsThereKeepsItsPageWhoseControlsFollowTheClient)
+{
+    ViewWindow& window = App().GetViewWindow();
+    // No page, and past the start-up's first refresh, which leaves none.
+    window.SetRootView(nullptr);
+    window.Refresh();
+    // An effect, which the unit's home screen takes up at once.
+    Client::Setup effect = Parameters(8);
+    effect.typeName = "FX";
+    Client client(effect);
+    Testing::TempHomeAndRoot home;
+    Ports ports;
+    std::vector<std::unique_ptr<IDeviceClass>> classes;
+    classes.push_back(std::make_unique<InMemory<TrovexQJClass>>(ports));
+    DeviceList::Open(window, std::move(classes));
+    DeviceList::UpdateDevices(Server());
+    const std::vector<QuorvelDevice*> devices = DeviceList::GetDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    const auto* page = dynamic_cast<ControlsRootView*>(window.GetPage());
+    EXPECT_NE(page, nullptr) << "the client's page";
+    EXPECT_EQ(window.GetViewingDevice(), devices[0]);
+
+    // Reaches the map's controls, and through the rows whatever they are bound to.
+    Quorvel::ParamInfo renamed = client->GetParameter(0).info;
+    renamed.SetName("Renamed");
+    DeviceList::ClientChangedParamInfo(client.get(), renamed, 0);
+    window.ServerThreadUpdate(5);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(window.GetPage(), page) << "kept";
+    const auto& controls = page->GetEditControls();
+    const auto first =
+        std::find_if(controls.begin(), controls.end(), [](const EditControl* c) { return c->GetDataID() == 0; });
+    ASSERT_NE(first, controls.end());
+    EXPECT_EQ((*first)->GetNameText()->GetCaption(), "Renamed");
+    DeviceList::Close();
+    MapTest::TakeNotifications();
 }
 
 // Browser -------------------------------------------------------------------------------

@@ -3,9 +3,8 @@
 #include "midi/HaldmereUSBOSX.h"
 #include "midi/MIDI.h"
 #include "server/app/QuorvelAppImpl.h"
-#include "midi/usb/USBDeviceManager.h"
-#include "platform/core/RunLoop.h"
 #include "server/maps/tests/MapTestSupport.h"
+#include "testing/RunLoopUntil.h"
 #include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +16,10 @@ namespace UsbModelTest {
 
 namespace {
 
-void Settle()
+// Real time: hot-plug events come from libusb's threads.
+bool UsbUnits(int count)
 {
-    while (Platform::RunLoop::Current().RunUntilIdle() > 0) {
-    }
+    return Testing::RunLoopUntil([&] { return HaldmereDeviceList::Get()->NumDevices() == count; }, 5000);
 }
 
 } // namespace
@@ -30,11 +29,8 @@ UsbRig::UsbRig(const UnitType& type) : type(type)
     ModelTest::App();
     EXPECT_TRUE(MIDI::Open("QuorvelServer", this));
     HaldmereDeviceList::Open(support.Path() + "/");
-    Platform::UsbMemoryBus::Unit unit;
-    unit.vendor = HALDMERE_USB_VENDOR_ID;
-    unit.product = type.product;
-    service = bus.Attach(unit);
-    Settle();
+    unit = usb.Plug(type.unit(1));
+    EXPECT_TRUE(UsbUnits(1)) << "the unit was opened when it came";
     device = TrovexTest::OpenAlone(type.makeClass());
 }
 
@@ -68,7 +64,7 @@ bool UsbRig::TickUntil(const std::function<bool()>& done)
 
 void UsbRig::Send(const Bytes& bytes)
 {
-    bus.Deliver(service, 0, type.outPipe, bytes);
+    usb.Send(unit, type.inEndpoint, bytes);
     MIDI::Input* input = device ? device->GetInstance().GetQuorvelInput() : nullptr;
     ASSERT_NE(input, nullptr);
     // The read task parses the bytes on its own thread; the tick then handles them.
@@ -78,7 +74,7 @@ void UsbRig::Send(const Bytes& bytes)
 
 std::vector<Bytes> UsbRig::Received()
 {
-    const std::vector<Bytes> transfers = bus.Written(service, 0, type.inPipe);
+    const std::vector<Bytes> transfers = usb.Received(unit, type.outEndpoint);
     const std::vector<Bytes> fresh(transfers.begin() + long(std::min(seen, transfers.size())), transfers.end());
     seen = transfers.size();
     return fresh;
@@ -86,8 +82,8 @@ std::vector<Bytes> UsbRig::Received()
 
 void UsbRig::Unplug()
 {
-    bus.Detach(service);
-    Settle();
+    usb.Unplug(unit);
+    EXPECT_TRUE(UsbUnits(0)) << "the unit was let go when it left";
     DeviceList::UpdateDevices(ModelTest::Server());
     device = nullptr;
 }

@@ -1,17 +1,17 @@
 #pragma once
-// Helpers of the USB model tests (the Solvane and the Heliotrax): one unit of the model
-// plugged into the in-memory USB bus of this process, found by the real USB device list
-// and the model's real device class, and opened in the device list of the real
-// application (the focus device), with clients on the real registry. Bytes reach the
-// device through the unit's in pipe and its port's read task; what the device sends is
-// read back from the unit's out pipe.
+// Helpers of the USB unit tests (the Solvane and the Heliotrax): one unit of the model
+// played by umockdev to the process's real libusb (testing/UmockdevUsb.h), plugged in
+// while the real USB device list runs, found by the model's real device class and
+// opened in the device list of the real application (the focus device), with clients on
+// the real registry. Bytes reach the device through the unit's in endpoint and its
+// port's read task; what the device sends is read back from the unit's out endpoint.
 #include "server/devices/DeviceList.h"
 #include "server/devices/tests/ModelTestSupport.h"
 
 #include "midi/MidiDeviceChange.h"
 #include "platform/midi/MemoryBackend.h"
-#include "platform/usb/UsbMemoryBus.h"
 #include "testing/TempFolder.h"
+#include "testing/UmockdevUsb.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,15 +25,16 @@ using ModelTest::Client;
 using ModelTest::Lines;
 
 struct UnitType {
-    std::uint16_t product;
-    std::uint8_t inPipe;   // the pipe the unit reads from: the server's out pipe
-    std::uint8_t outPipe;  // the pipe the unit writes to: the server's in pipe
+    Testing::UmockdevUsb::Unit (*unit)(int port);
+    std::uint8_t inEndpoint;   // where the unit sends: the server's in pipe
+    std::uint8_t outEndpoint;  // where the server writes: the server's out pipe
     std::unique_ptr<IDeviceClass> (*makeClass)();
 };
 
 class UsbRig : public MIDI::IDeviceChangeNotify {
 public:
-    // Plugs the unit in and opens its device (ticking until the device list made it).
+    // Plugs the unit in while the USB device list runs and opens its device (ticking
+    // until the device list made it).
     explicit UsbRig(const UnitType& type);
     ~UsbRig() override;
     UsbRig(const UsbRig&) = delete;
@@ -56,15 +57,16 @@ public:
     bool TickUntil(const std::function<bool()>& done);
     // Every transfer the server wrote to the unit since the last call.
     std::vector<Bytes> Received();
-    // Unplugs the unit and rescans: the device list lets the device go.
+    // Unplugs the unit and rescans once the USB device list let it go: the device list
+    // drops the device.
     void Unplug();
 
     Testing::TempHomeAndRoot home;
     Platform::MemoryBackend world;
-    Platform::UsbMemoryBus bus;
+    Testing::UmockdevUsb usb;  // before the USB device list starts, after it ends
     Testing::TempFolder support;
     UnitType type;
-    Platform::UsbService service = 0;
+    int unit = -1;
     QuorvelDevice* device = nullptr;
 
 private:

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +58,29 @@ TEST(MapDocument, EveryFileThatIsNoWholeControlMapIsRefusedByName)
     }
     EXPECT_FALSE(file->ReadFromFile(Fixture("missing.quorvel")));
     EXPECT_NE(file->GetError().find("missing.quorvel"), std::string::npos);
+}
+
+TEST(MapDocument, AFileFarLargerThanAnyMapIsRefusedSayingSo)
+{
+    // A whole map followed by nothing (a hole in the file, which costs no disk): up to the
+    // bound it reads as the map; one byte more and it is refused unparsed.
+    Testing::TempFolder folder;
+    const std::string golden = Testing::ReadFile(Fixture("golden.quorvel"));
+    struct Case {
+        std::size_t size;
+        bool read;
+    } cases[] = {{CVSTXMLFile::kMaxFileBytes, true}, {CVSTXMLFile::kMaxFileBytes + 1, false}};
+    for (const Case& c : cases) {
+        const std::string path = folder.WriteFile("large.quorvel", golden);
+        ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+        const std::unique_ptr<IQuorvelFile> file = Read(Fixture("valid/defaults.quorvel"));
+        EXPECT_EQ(file->ReadFromFile(path), c.read) << c.size;
+        EXPECT_EQ(file->GetNumControls(), c.read ? 20 : 4) << c.size;
+        if (!c.read) {
+            EXPECT_EQ(file->GetError(),
+                      "control map file too large: " + path + ": more than 8 MB, far more than any control map holds");
+        }
+    }
 }
 
 TEST(MapDocument, AFreshDocumentThatFailsToReadHasNothing)
@@ -122,6 +146,36 @@ TEST(MapDocument, EveryNamedControlIsVisitedInOrder)
     } names;
     EXPECT_TRUE(Read(Fixture("valid/defaults.quorvel"))->ForEachControl(names));
     EXPECT_EQ(names.seen, (std::vector<std::string>{"Drv", "Mode", "Keys"})) << "no class known: no row is continuous";
+}
+
+// Earlier versions cut a name at a byte limit, inside a character: the map reads, and such
+// a name reads as far as it is whole. Names that are whole stay as they are.
+TEST(MapDocument, ANameCutInsideACharacterReadsAsFarAsItIsWhole)
+{
+    struct Case {
+        std::string stored, read;
+    };
+    const std::vector<Case> cases = {
+        {"Vol\xC3", "Vol"},                                  // two bytes, cut after the first
+        {"\xE9\x9F\xB3\xE9\x87", "\xE9\x9F\xB3"},          // three bytes, cut after the second
+        {"\xF0\x9F\x8E", ""},                              // four bytes, cut after the third
+        {"Lautst\xC3\xA4rke", "Lautst\xC3\xA4rke"},         // whole
+        {"a\xE9\x9F\xB3'", "a\xE9\x9F\xB3'"},                // a quote of the other kind after a whole one
+    };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<QuorvelFile>\n<Group name=\"Controls\">\n";
+    for (const Case& c : cases)
+        text += "<Param name=\"" + c.stored + "\" shortName=\"" + c.stored + "\" id=\"1\" />\n";
+    text += "</Group>\n</QuorvelFile>\n";
+    Testing::TempFolder folder;
+    const std::unique_ptr<IQuorvelFile> file = Read(folder.WriteFile("old.quorvel", text));
+    ASSERT_EQ(file->GetNumControls(), int(cases.size()));
+    struct Names : IControlCallback {
+        void OnControl(const std::string& shortName, bool) override { seen.push_back(shortName); }
+        std::vector<std::string> seen;
+    } names;
+    file->ForEachControl(names);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(names.seen.at(i), cases[i].read) << i;
 }
 
 struct CompatibleCase {

@@ -92,6 +92,31 @@ TEST_F(MapFile, ASavedMapLoadsBackEqual)
     EXPECT_EQ(loaded.GetMappedIDs(3), (std::vector<int>{3, 13}));
 }
 
+TEST_F(MapFile, SwappedControlsAreSavedEachWithItsOwnOriginalName)
+{
+    ASSERT_TRUE(map.Load(Fixture("golden.quorvel"), true));
+    map.SwapControls(0, 1);   // two parameters, each renamed
+    map.SwapControls(4, 12);  // a keystroke and a parameter
+    const std::string path = rig.home.Folder() / "swapped.quorvel";
+    ASSERT_TRUE(map.Save(path, false));
+    Mapping& loaded = rig.MapOf(other);
+    ASSERT_TRUE(loaded.Load(path, false));
+    const auto names = [](const Control& control) {
+        return std::to_string(control.GetParamIndex()) + " '" + control.GetName() + "' '" +
+               control.GetOriginalName() + "'";
+    };
+    const std::pair<int, std::string> cases[] = {
+        {0, "2 'Res' 'Resonance'"},
+        {1, "0 'Cutoff' 'Filter Cutoff'"},
+        {4, "7 'Fine' 'Fine Tune'"},
+        {12, "-1 'Save' 'Apple+s '"},
+    };
+    for (const auto& [index, expected] : cases) {
+        EXPECT_EQ(names(map.GetControl(index)), expected) << "swapped, control " << index;
+        EXPECT_EQ(names(loaded.GetControl(index)), expected) << "saved, control " << index;
+    }
+}
+
 TEST_F(MapFile, TheGoldenFileLoadsAndIsWrittenBackTheSame)
 {
     ASSERT_TRUE(map.Load(Fixture("golden.quorvel"), true));

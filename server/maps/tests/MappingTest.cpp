@@ -3,6 +3,9 @@
 // the keyboard settings.
 #include "common/Folders.h"
 #include "midi/FileSystem.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/EventLoop.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/maps/tests/MapTestSupport.h"
 #include "server/protocol/Messages.h"
@@ -188,21 +191,43 @@ TEST(Mapping, NamesOfEveryKindAreSavedForTheInstanceAndLoadBackAsText)
         << "Latin-1 bytes kept as their characters";
 }
 
-TEST(Mapping, AnInstanceMapThatCannotBeReadIsNeverSavedOver)
+TEST(Mapping, AnInstanceMapThatCannotBeReadIsKeptAndTheMapGoesBesideItAsTheUserIsTold)
 {
     const Quorvel::GUID instance("{ABCDEF01-2345-6789-ABCD-EF0123456789}");
     Client client;
     client.SetInstance(instance);
     Rig rig;
-    const std::string saved = GetUserQuorvelInstanceDir() + "/Unit 1/{ABCDEF01-2345-6789-ABCD-EF0123456789}.quorvel";
-    const std::string damaged = MapFile("Cutoff").substr(0, 120) + "\xC3\"";
+    const std::string folder = GetUserQuorvelInstanceDir() + "/Unit 1/";
+    const std::string saved = folder + "{ABCDEF01-2345-6789-ABCD-EF0123456789}.quorvel";
+    const std::string beside = folder + "{ABCDEF01-2345-6789-ABCD-EF0123456789} (2).quorvel";
+    const std::string damaged = MapFile("Cutoff").substr(0, 120);
     WriteFile(saved, damaged);
+    Platform::TakeShownAlerts();
     rig.Open();
     EXPECT_EQ(Layout(rig.MapOf(client)), "0:0 Param 0, 1:1 Param 1, 2:2 Param 2, 3:3 Param 3")
         << "the device's layout in its place";
+    Platform::MainRunLoop().RunUntilIdle();
+    const std::vector<Platform::AlertRequest> told = Platform::TakeShownAlerts();
+    ASSERT_EQ(told.size(), 1u) << "the user is told on screen";
+    EXPECT_EQ(told[0].title, "Quorvel");
+    EXPECT_EQ(told[0].message.rfind("Quorvel could not read the Control Map of ", 0), 0u) << told[0].message;
+    EXPECT_NE(told[0].message.find("The error was: not a readable control map file: " + saved), std::string::npos)
+        << told[0].message;
+    EXPECT_NE(told[0].message.find("this map is saved as \"" + beside + "\""), std::string::npos) << told[0].message;
+
     rig.MapOf(client).ClientHandleInstanceGUID(instance, false);
     rig.CloseDevice();
     EXPECT_EQ(Testing::ReadFile(saved), damaged) << "the user's file is left byte for byte";
+    ASSERT_TRUE(FileExists(beside)) << "the instance's map is saved";
+
+    // After a restart the map comes from beside it, without a word; a clear empties that one.
+    WriteFile(beside, MapFile("Cutoff"));
+    EXPECT_EQ(Layout(rig.MapOf(client)), "0:0 Cutoff");
+    Platform::MainRunLoop().RunUntilIdle();
+    EXPECT_TRUE(Platform::TakeShownAlerts().empty());
+    rig.MapOf(client).ClearAll();
+    EXPECT_FALSE(FileExists(beside));
+    EXPECT_EQ(Testing::ReadFile(saved), damaged);
 }
 
 // --- Learn ------------------------------------------------------------------------------------

@@ -329,6 +329,54 @@ TEST(SocketProtocol, APeerOfAnotherUserIsRefusedAndDoesNotTakeThePlaceOfTheRealO
     close(client);
 }
 
+// The peer's socket went and another user bound the published path (the file of /tmp is
+// free once the peer removed it): the writer sends that user nothing.
+TEST(SocketProtocol, AWriterSendsNothingToASocketOfAnotherUserAtThePublishedPath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string path = NewSocketPath();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // As user 65534: exits with the count of bytes it received (at most 100).
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);  // watchdog
+        close(ready[0]);
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = Address(path);
+        if (setgid(65534) != 0 || setuid(65534) != 0 ||
+            bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            chmod(path.c_str(), 0666) != 0 || listen(listener, 4) != 0)
+            _exit(200);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(201);
+        pollfd polled{listener, POLLIN, 0};
+        if (poll(&polled, 1, 1500) <= 0)
+            _exit(0);
+        const int fd = accept(listener, nullptr, nullptr);
+        const Bytes got = ReadBytes(fd, 100);
+        unlink(path.c_str());
+        _exit(int(got.size()));
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's socket did not come up";
+    close(ready[0]);
+
+    QueueInfo info{};
+    WriteQueuePath(info, path);
+    HeteroQueueWriter writer(info);
+    EXPECT_FALSE(writer.Push(TransportEvent{1, 0.5f}));
+    EXPECT_FALSE(writer.Push(TransportEvent{2, 0.5f}));
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bytes reached the other user's socket";
+    unlink(path.c_str());
+}
+
 TEST(SocketProtocol, APeerThatClosesLeavesItsMessagesAndNoBusySource)
 {
     QueueInfo info{};

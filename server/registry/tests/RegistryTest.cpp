@@ -1,6 +1,7 @@
 // The registry as a client process sees it: every test maps the registry block (in this
 // program's own namespace) itself and speaks to the server through the header's bytes only.
 #include "common/Folders.h"
+#include "server/protocol/MidiClientMem.h"
 #include "server/protocol/QueueInfo.h"
 #include "server/protocol/ServerData.h"
 #include "midi/Errors.h"
@@ -8,6 +9,7 @@
 #include "midi/SharedMemory.h"
 #include "platform/core/RunLoop.h"
 #include "server/clients/ServerClient.h"
+#include "server/protocol/OSXMutex.h"
 #include "server/registry/QuorvelServer.h"
 
 #include "testing/DeadProcess.h"
@@ -15,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -211,6 +217,72 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     // A client of the dead server may still run with this block mapped: no client of
     // this server may get its id.
     EXPECT_EQ(stale.I32(kNextId), 41);
+}
+
+// Another user on the machine made, locked and filled every shared-memory object under the
+// names this user's system has (as a running system of theirs, or to lock everyone out):
+// the server starts anyway, and its registry and locks are its own.
+TEST(RegistryStamp, AnotherUsersObjectsUnderTheSystemsNamesNeitherStopNorReachTheServer)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string stem = GetHostMemoryName();
+    const std::vector<std::string> names = {Process::SharedBlockName(stem, kRegistryId),
+                                            Process::SharedBlockName(stem, kMidiClientMemId), stem + "Start", GetClientLockName()};
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        alarm(20);  // watchdog
+        close(ready[0]);
+        if (setgid(64170) != 0 || setuid(64170) != 0)
+            _exit(1);
+        for (const std::string& name : names) {
+            const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ftruncate(fd, off_t(kSize)) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+                _exit(2);
+            void* block = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (block == MAP_FAILED)
+                _exit(3);
+            const std::int32_t header[2] = {getpid(), std::int32_t(kLive)};
+            std::memcpy(block, header, sizeof header);
+        }
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(4);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool made = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    auto cleanUp = [&] {
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+        for (const std::string& name : names)
+            shm_unlink(name.c_str());
+    };
+    if (!made) {
+        cleanUp();
+        FAIL() << "the other user could not make the objects";
+    }
+
+    try {
+        auto server = StartServer();
+        RawRegistry raw;
+        EXPECT_EQ(raw.I32(0), getpid()) << "the registry is this user's";
+        EXPECT_EQ(raw.U32(kMagic), kLive);
+        raw.Raise(kAdd);
+        server->ProcessClientEvents(5);
+        EXPECT_EQ(raw.I32(kCount), 1);
+        Process::OSXMutex lock(GetClientLockName());
+        EXPECT_TRUE(lock.Lock(100)) << "the client lock is this user's";
+        lock.Unlock();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    cleanUp();
 }
 
 TEST(RegistryStamp, OfTwoServersStartedAtOnceExactlyOneRuns)

@@ -59,6 +59,8 @@ EditControl::~EditControl()
 
 void EditControl::Detach()
 {
+    if (row)
+        row->ClearBinding(this);
     row = nullptr;
     ui = nullptr;
 }
@@ -244,7 +246,12 @@ bool EditControl::Mouse(double px, double py, bool down, bool dragging, bool, bo
         return false;
     const int id = GetDataID();
     if (right && hover && !dragging) {
-        if (!menu->Show(window, px, py))
+        const std::weak_ptr<const void> alive = Watch();
+        const bool chosen = menu->Show(window, px, py);
+        // The page may have been rebuilt while the menu was up.
+        if (alive.expired())
+            return true;
+        if (!chosen)
             return false;
         switch (menu->GetSelection()) {
         case MENU_QWERTY:

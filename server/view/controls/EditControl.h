@@ -107,7 +107,8 @@ public:
     // The page hands over its map's interface (transport buttons) once it holds the
     // control; null when the map has gone.
     void SetInterface(IViewInterface* ui);
-    // The row has gone with its map: the widget must not reach it again.
+    // The row is going with its map: the widget unbinds from it now and does not reach it
+    // again. Server thread.
     void Detach();
 
     State GetState() const;

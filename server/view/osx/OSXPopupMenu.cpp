@@ -1,5 +1,6 @@
 #include "server/view/osx/OSXPopupMenu.h"
 
+#include "server/view/ViewWindow.h"
 #include "server/view/osx/OSXTextEdit.h"
 
 PopupMenu* PopupMenu::Create()
@@ -9,39 +10,39 @@ PopupMenu* PopupMenu::Create()
 
 void OSXPopupMenu::ClearItems()
 {
-    std::lock_guard<std::mutex> hold(lock);
-    menu.Items().clear();
-    selectedTag = -1;
-    added = 0;
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->menu.Items().clear();
+    state->selectedTag = -1;
+    state->added = 0;
 }
 
 void OSXPopupMenu::AddItem(const std::string& text, bool checked)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(state->lock);
     // The tag is the insertion position plus 1: removals leave the other tags alone.
-    const int tag = ++added;
-    menu.Items().push_back({text, checked, true, tag});
+    const int tag = ++state->added;
+    state->menu.Items().push_back({text, checked, true, tag});
     if (checked)
-        selectedTag = tag;
+        state->selectedTag = tag;
 }
 
 void OSXPopupMenu::RemoveItem(int index)
 {
-    std::lock_guard<std::mutex> hold(lock);
-    auto& items = menu.Items();
-    for (auto it = items.begin(); it != items.end(); ++it)
+    std::lock_guard<std::mutex> hold(state->lock);
+    auto& list = state->menu.Items();
+    for (auto it = list.begin(); it != list.end(); ++it)
         if (it->tag == index + 1) {
-            items.erase(it);
+            list.erase(it);
             return;
         }
 }
 
 std::string OSXPopupMenu::GetItemText(int index) const
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(state->lock);
     if (index < 0)
         return {};
-    for (const auto& item : menu.Items())
+    for (const auto& item : state->menu.Items())
         if (item.tag == index + 1)
             return ToCaptionASCII(item.title);
     return {};
@@ -49,14 +50,14 @@ std::string OSXPopupMenu::GetItemText(int index) const
 
 void OSXPopupMenu::SetItemText(int index, const std::string& text)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(state->lock);
     if (index < 0)
         return;
-    if (Platform::ContextMenu::Item* item = menu.FindTag(index + 1))
+    if (Platform::ContextMenu::Item* item = state->menu.FindTag(index + 1))
         item->title = text;
 }
 
-void OSXPopupMenu::SelectLocked(int index)
+void OSXPopupMenu::State::SelectLocked(int index)
 {
     if (selectedTag > 0)
         if (Platform::ContextMenu::Item* item = menu.FindTag(selectedTag))
@@ -68,35 +69,42 @@ void OSXPopupMenu::SelectLocked(int index)
 
 void OSXPopupMenu::SetSelection(int index)
 {
-    std::lock_guard<std::mutex> hold(lock);
-    SelectLocked(index);
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->SelectLocked(index);
 }
 
 int OSXPopupMenu::GetSelection() const
 {
-    std::lock_guard<std::mutex> hold(lock);
-    return selectedTag - 1;
+    std::lock_guard<std::mutex> hold(state->lock);
+    return state->selectedTag - 1;
 }
 
-bool OSXPopupMenu::Show(ViewWindow*, double, double)
+bool OSXPopupMenu::Show(ViewWindow* window, double, double)
 {
+    // Kept by this call: this menu may be destroyed before the user has chosen.
+    const std::shared_ptr<State> kept = state;
     Platform::ContextMenu shown;
     int current = 0;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        shown = menu;
-        current = selectedTag;
+        std::lock_guard<std::mutex> hold(kept->lock);
+        shown = kept->menu;
+        current = kept->selectedTag;
     }
-    const int tag = shown.PopUp();
+    int tag = 0;
+    const auto popUp = [&] { tag = shown.PopUp(); };
+    if (window)
+        window->RunUnlocked(popUp);
+    else
+        popUp();
     if (tag == 0 || tag == current)
         return false;
-    std::lock_guard<std::mutex> hold(lock);
-    SelectLocked(tag - 1);
+    std::lock_guard<std::mutex> hold(kept->lock);
+    kept->SelectLocked(tag - 1);
     return true;
 }
 
 std::vector<Platform::ContextMenu::Item> OSXPopupMenu::Items() const
 {
-    std::lock_guard<std::mutex> hold(lock);
-    return menu.Items();
+    std::lock_guard<std::mutex> hold(state->lock);
+    return state->menu.Items();
 }

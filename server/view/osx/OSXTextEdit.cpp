@@ -5,6 +5,7 @@
 #include "server/view/ViewWindow.h"
 
 #include <cctype>
+#include <optional>
 
 namespace {
 
@@ -68,6 +69,7 @@ bool entryFormatter::isPartialStringValid(const std::string& proposed) const
 void CocoaTextEdit::attachParent(OSXTextEdit* parent)
 {
     mParent = parent;
+    guard = parent ? parent->Guard() : TextEditGuard{};
     SetEditable(true);
     format.setMaximumLength(kMaxLength);
     SetFormatter([this](const std::string& text) { return format.isPartialStringValid(text); });
@@ -82,8 +84,7 @@ bool CocoaTextEdit::becomeFirstResponder()
 
 void CocoaTextEdit::textDidEndEditing()
 {
-    if (mParent)
-        mParent->Dismiss();
+    OSXTextEdit::DismissIfAlive(mParent, guard);
 }
 
 OSXTextEdit::~OSXTextEdit()
@@ -91,18 +92,41 @@ OSXTextEdit::~OSXTextEdit()
     Remove();
 }
 
+void OSXTextEdit::DismissIfAlive(OSXTextEdit* editor, const TextEditGuard& guard)
+{
+    std::optional<ViewWindow::Lock> hold;
+    if (guard.window) {
+        hold.emplace(*guard.window, ViewWindow::NOTIFY_LOCK_MS);
+        if (!hold->Held())
+            return;
+    }
+    if (editor && !guard.alive.expired())
+        editor->Dismiss();
+}
+
 void OSXTextEdit::Remove()
 {
-    if (field && nativeWindow)
-        nativeWindow->RemoveSubview(field.get());
-    // The field may be ending its edit right now: it goes once that call returned.
-    if (field)
-        Platform::PostToMainThread([gone = std::shared_ptr<CocoaTextEdit>(std::move(field))] {});
+    if (!field)
+        return;
+    // The field may be ending its edit right now: it goes once that call returned, on
+    // the main thread, which also takes it out of the window when this is another one.
+    std::shared_ptr<CocoaTextEdit> gone(std::move(field));
+    if (!Platform::IsMainThread()) {
+        Platform::PostToMainThread([from = nativeWindow, gone] {
+            if (from)
+                from->RemoveSubview(gone.get());
+        });
+        return;
+    }
+    if (nativeWindow)
+        nativeWindow->RemoveSubview(gone.get());
+    Platform::PostToMainThread([gone] {});
 }
 
 void OSXTextEdit::Show(ViewWindow* window, EditableText* editOwner, double x, double y)
 {
     owner = editOwner;
+    this->window = window;
     Remove();
     nativeWindow = window ? static_cast<Platform::NativeWindow*>(window->GetWindow()) : nullptr;
     if (!nativeWindow)
@@ -130,6 +154,11 @@ void OSXTextEdit::Show(ViewWindow* window, EditableText* editOwner, double x, do
 
 void OSXTextEdit::Dismiss()
 {
+    if (!Platform::IsMainThread()) {
+        // A widget hidden on the server thread: the field's edit ends on the main thread.
+        Platform::PostToMainThread([editor = this, guard = Guard()] { DismissIfAlive(editor, guard); });
+        return;
+    }
     if (field) {
         text = ToCaptionASCII(field->GetStringValue());
         EditableText* editing = owner;

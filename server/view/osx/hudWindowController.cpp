@@ -163,8 +163,12 @@ Platform::TextField* hudWindowEditView::Label(int id)
 
 void hudWindowEditView::updateField(int id, const std::string* text)
 {
-    if (Platform::TextField* field = Field(id); field && text)
-        field->SetStringValue(*text);
+    Platform::TextField* field = Field(id);
+    if (!field || !text)
+        return;
+    field->SetStringValue(*text);
+    if (id >= 271 && id <= 276)
+        inForce[std::size_t(field->GetTag())] = *text;
 }
 
 void hudWindowEditView::updateLabel(int id, const std::string* text)
@@ -285,7 +289,9 @@ hudWindowController::hudWindowController(const std::string&)
     search.SetFormatter([&edit](const std::string& text) { return edit.format.isPartialStringValid(text); });
     for (Platform::TextField* field : {&edit.min, &edit.low, &edit.step, &edit.points, &edit.hi, &edit.max}) {
         const int tag = field->GetTag();
+        // Applied on Return and when the field is left (Tab, a click elsewhere).
         field->SetAction([this, tag] { updateEditField(tag); });
+        field->SetOnEndEditing([this, tag] { updateEditField(tag); });
     }
     edit.types.SetAction([this] { updateType(); });
     edit.tabs.SetAction([this] { layoutControls(); });
@@ -318,6 +324,18 @@ void hudWindowController::awakeFromNib()
         if (auto* window = static_cast<ViewWindowOSX*>(ViewWindowOSX::RootWindow()))
             window->Controller().applicationWillHide();
     });
+}
+
+// The close button hides the view as any other request does: a page that must stay (the
+// firmware update) keeps the window on the screen, so that the view's shown state and the
+// screen agree and a later press of View still works.
+bool hudWindowController::WindowShouldClose()
+{
+    ViewWindow* window = ViewWindowOSX::RootWindow();
+    if (!window)
+        return true;
+    window->Show(false);
+    return !window->IsShown();
 }
 
 void hudWindowController::WindowWillClose()
@@ -443,6 +461,7 @@ void hudWindowController::layoutControls()
         Placed{&e.keystrokeLearn, {216, row2, 70, 24}, keys},
         Placed{&e.keystrokeClear, {292, row2, 70, 24}, keys},
         Placed{&e.tabs, {8, 8, 180, 24}, panelVisible},
+        Placed{&e.message, {196, 8, list - 202, 22}, values},
         Placed{&search, {list, 72, w - list - 6, 22}, panelVisible},
         Placed{&parameters, {list, 6, w - list - 6, 62}, panelVisible},
     });
@@ -511,11 +530,27 @@ void hudWindowController::updateParameterAtIndex(int index, const std::string& n
                rows.end());
     if (!name.empty())
         parameters.AddRow({index, name});
+    // The renamed row moved to the end: the highlight follows its parameter.
+    selectShownParameterRow();
 }
 
 void hudWindowController::updateFilterAction()
 {
+    // The highlight stays on its parameter, not on its place in the list.
     parameters.SetFilter(search.GetStringValue());
+    selectShownParameterRow();
+}
+
+void hudWindowController::selectShownParameterRow()
+{
+    const std::vector<Platform::TableRow> arranged = parameters.ArrangedRows();
+    for (std::size_t i = 0; i < arranged.size(); ++i)
+        if (arranged[i].index == shownParameter) {
+            parameters.SelectRow(int(i));
+            parameters.ScrollRowToVisible(int(i));
+            return;
+        }
+    parameters.SelectRow(-1);
 }
 
 void hudWindowController::parameterSelected()
@@ -534,30 +569,14 @@ void hudWindowController::updateParameterSelection(int code)
 {
     parameters.SetEnabled(code != -2);
     updateSelectedParameter(code);
-    const auto& rows = parameters.Rows();
-    const bool exists = std::any_of(rows.begin(), rows.end(), [code](const Platform::TableRow& r) { return r.index == code; });
-    if (!exists) {
-        parameters.SelectRow(-1);
-        return;
-    }
-    const std::vector<Platform::TableRow> arranged = parameters.ArrangedRows();
-    if (arranged.empty()) {
-        parameters.SelectRow(code);
-        parameters.ScrollRowToVisible(code);
-        return;
-    }
-    for (std::size_t i = 0; i < arranged.size(); ++i)
-        if (arranged[i].index == code) {
-            parameters.SelectRow(int(i));
-            parameters.ScrollRowToVisible(int(i));
-            return;
-        }
-    parameters.SelectRow(-1);
+    selectShownParameterRow();
 }
 
 void hudWindowController::updateSelectedParameter(int code)
 {
+    shownParameter = code;
     hudWindowEditView& edit = *editPanel;
+    edit.message.SetStringValue("");
     ViewWindow* window = ViewWindowOSX::RootWindow();
     if (code == -2) {
         selectedText.SetStringValue("No control selected.. Click on a control to select it..");
@@ -627,7 +646,20 @@ void hudWindowController::updateEditField(int tag)
     ViewWindow* window = ViewWindowOSX::RootWindow();
     if (!window || tag < 0 || tag > 5)
         return;
-    window->EnqueueEvent({kCodes[tag], 0, editPanel->Field(kCodes[tag])->GetStringValue(), -1});
+    hudWindowEditView& edit = *editPanel;
+    Platform::TextField& field = *edit.Field(kCodes[tag]);
+    std::string& inForce = edit.inForce[std::size_t(tag)];
+    // Return ends the edit as well: what it applied is not applied twice.
+    if (field.GetStringValue() == inForce)
+        return;
+    const std::string problem = window->CheckEditField(kCodes[tag], field.GetStringValue());
+    edit.message.SetStringValue(problem);
+    if (!problem.empty()) {
+        field.SetStringValue(inForce);
+        return;
+    }
+    inForce = field.GetStringValue();
+    window->EnqueueEvent({kCodes[tag], 0, inForce, -1});
 }
 
 void hudWindowController::menuSelected(int tag)

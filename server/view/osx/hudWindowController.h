@@ -14,6 +14,7 @@
 #include "platform/ui/NativeWindow.h"
 #include "platform/ui/TableView.h"
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <string>
@@ -79,6 +80,10 @@ public:
 
     Platform::TextField min, low, step, points, hi, max;
     Platform::TextField minL, maxL, hiL, lowL, stepL, typesL;
+    // Why the last value typed was refused; empty when nothing was.
+    Platform::TextField message;
+    // The text of each value field (by its tag) in force: as last shown or applied.
+    std::array<std::string, 6> inForce;
     Platform::PopUpButton types;
     Platform::Button keystrokeLearn, keystrokeClear;
     Platform::TextField keystrokes, keystrokeHelpText;
@@ -97,6 +102,7 @@ public:
     ~hudWindowController() override;
 
     void awakeFromNib();
+    bool WindowShouldClose() override;
     void WindowWillClose() override;
     void WindowDidBecomeKey() override;
     void WindowDidResignKey() override;
@@ -120,6 +126,9 @@ public:
     void updateFilterAction();
     void parameterSelected();
     void updateParameterSelection(int code);
+    // Highlights the shown parameter's row among the rows the search leaves; none when
+    // the search leaves it out.
+    void selectShownParameterRow();
     void updateSelectedParameter(int code);
     void updateType();
     void updateEditField(int tag);
@@ -154,4 +163,6 @@ private:
     Platform::TextField search;
     Platform::Rect container;
     bool panelVisible = false;
+    // The parameter the selected control is assigned to (below 0: none, or no control).
+    int shownParameter = -2;
 };

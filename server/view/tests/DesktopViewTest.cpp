@@ -1,6 +1,8 @@
 // The view window, its questions and its file dialogs on a real X server (an Xvfb of the
 // program's own) through the GTK desktop: found by title, looked at by pixels against
 // what the window's model drew, and worked through the X server's test extension.
+#include "common/FileDialogs.h"
+#include "midi/FileSystem.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
 #include "platform/ui/Desktop.h"
@@ -9,6 +11,7 @@
 #include "platform/ui/KeyboardEvents.h"
 #include "platform/ui/GtkDesktop.h"
 #include "server/interfaces/IViewRow.h"
+#include "server/view/controls/EncoderControl.h"
 #include "server/view/controls/SliderControl.h"
 #include "server/view/widgets/EditableText.h"
 #include "server/view/osx/ViewWindowOSX.h"
@@ -76,6 +79,23 @@ public:
     void RemapControl(int, int) override {}
 };
 
+// A view window of that title on the screen, whose page holds one slider bound to a row
+// of the test's own.
+struct SliderWindow {
+    explicit SliderWindow(const std::string& title)
+    {
+        window->SetSizeInternal(740, 430);
+        window->SetTitleText(title);
+        window->Show(true);
+    }
+    FakeRow row;
+    std::unique_ptr<ViewWindow> window{ViewWindow::Create()};
+    ViewWindowOSX& platform = static_cast<ViewWindowOSX&>(*window);
+    RecordingPage& page = InstallRecordingPage(*window);
+    SliderControl* slider =
+        page.AddChild(std::make_unique<SliderControl>(window.get(), &row, 0, 0.1, 0.1, 0.1, 0.3));
+};
+
 // Idle calls of low priority the main loop has run: it runs one only when nothing more
 // urgent is ready.
 std::atomic<int> g_IdleRuns{0};
@@ -120,6 +140,23 @@ T AskTheUser(const std::function<T()>& ask, const std::string& title,
     answered = true;
     user.join();
     return answer;
+}
+
+// Types text through the X server: letters, digits and the signs of a path.
+void Type(const std::string& text)
+{
+    for (const char c : text)
+        g_X->Tap(c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
+                                                                                      : (unsigned long)c);
+}
+
+// Clicks the button of that label in the dialog on screen at box.
+void ClickDialogButton(Testing::XServer::Box box, const std::string& label)
+{
+    for (const Platform::DialogButton& button : Platform::ShownDialogButtons())
+        if (button.label == label)
+            g_X->Click(box.x + int(button.inWindow.x + button.inWindow.w / 2),
+                       box.y + int(button.inWindow.y + button.inWindow.h / 2));
 }
 
 } // namespace
@@ -188,20 +225,53 @@ TEST(DesktopView, TheViewIsAWindowOfItsTitleDrawnFromItsModelAndAClickSelectsACo
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Test Client"); }));
 }
 
+// The window manager's close button over the firmware-update wizard, which must stay: the
+// window stays on the screen as the view believes it is, and a press of View (a toggle)
+// leaves the two agreeing.
+TEST(DesktopView, TheCloseButtonOverTheUpdateWizardLeavesTheWindowAndTheViewAgreeing)
+{
+    FakeUpdater updater;
+    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    window->SetDeviceUpdateUI(&updater);
+    window->SetTitleText("Update Client");  // the page names no device
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Update Client"); }));
+    const unsigned long shown = g_X->WaitForWindow("Update Client", 0);
+    const int height = ViewWindow::DEFAULT_HEIGHT + int(hudWindowController::STRIP);
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->Where(shown).h >= height; })) << "the page laid out";
+
+    g_X->CloseButton(shown);
+    // The wizard's "Next", clicked after the close button, still comes to the page.
+    const Testing::XServer::Box box = g_X->Where(shown);
+    const int top = box.y + box.h - height;
+    g_X->Click(box.x + int(0.85 * ViewWindow::DEFAULT_WIDTH), top + int(0.43 * ViewWindow::DEFAULT_WIDTH));
+    EXPECT_TRUE(PumpMainUntil([&] { return updater.step == 1; })) << "the window took the click";
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(g_X->IsMapped(shown)) << "shown, as the view believes";
+
+    window->Show(!window->IsShown());  // View
+    EXPECT_EQ(g_X->IsMapped(shown), window->IsShown());
+    EXPECT_TRUE(window->IsShown()) << "the wizard stays";
+
+    // Once the wizard is gone the close button hides the window, and View shows it again.
+    InstallRecordingPage(*window);
+    window->SetTitleText("Update Client");
+    g_X->CloseButton(shown);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsMapped(shown); }));
+    EXPECT_FALSE(window->IsShown());
+    window->Show(!window->IsShown());
+    EXPECT_TRUE(PumpMainUntil([&] { return g_X->IsMapped(shown); }));
+    window->Show(false);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Update Client"); }));
+}
+
 // The slider's name through its right-click menu: the menu on screen takes the user's
 // click (nothing scripted), and the text editor over the window takes the user's keys.
 TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
 {
     Platform::ResetMenuScript();
     Platform::ScriptMenuChoice(-1);  // never used on a desktop
-    FakeRow row;
-    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
-    auto& platform = static_cast<ViewWindowOSX&>(*window);
-    RecordingPage& page = InstallRecordingPage(*window);
-    auto* slider = page.AddChild(std::make_unique<SliderControl>(window.get(), &row, 0, 0.1, 0.1, 0.1, 0.3));
-    window->SetSizeInternal(740, 430);
-    window->SetTitleText("Menu Client");
-    window->Show(true);
+    SliderWindow shown("Menu Client");
+    auto& [row, window, platform, page, slider] = shown;
     ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Menu Client"); }));
     Pump(300);
     const Testing::XServer::Box box = g_X->Where(g_X->WaitForWindow("Menu Client", 0));
@@ -251,6 +321,33 @@ TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
     window->Show(false);
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Menu Client"); }));
     Platform::ResetMenuScript();
+}
+
+// A name being edited when the server thread replaces the page (its client went, say): the
+// field is taken off the window on the main thread, and its end reaches nothing of the
+// widget that went.
+TEST(DesktopView, AnEditWhosePageTheServerThreadReplacesEndsOnTheMainThread)
+{
+    SliderWindow shown("Editing Client");
+    auto& [row, window, platform, page, slider] = shown;
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Editing Client"); }));
+    Platform::NativeWindow& native = platform.Controller().window();
+    {
+        ViewWindow::Lock hold(*window, ViewWindow::INPUT_LOCK_MS);
+        slider->GetNameText()->Enter();
+    }
+    ASSERT_FALSE(native.Subviews().empty()) << "the editor is up";
+    Platform::TextField* field = native.Subviews().front();
+    std::thread server([&] { window->SetRootView(new RecordingPage(window.get())); });
+    server.join();
+    EXPECT_FALSE(native.Subviews().empty()) << "nothing of the main thread's was touched there";
+    // The user's focus moves on before the main thread has run what was handed to it.
+    field->EndEditing();
+    EXPECT_TRUE(PumpMainUntil([&] { return native.Subviews().empty(); })) << "the field went on the main thread";
+    EXPECT_TRUE(row.renamed.empty());
+
+    window->Show(false);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Editing Client"); }));
 }
 
 // The keys and the drag a user works the controls with: Tab and the arrows move the
@@ -338,48 +435,86 @@ std::pair<int, int> CentreOf(Testing::XServer::Box box, const Platform::NativeWi
     return {box.x + int(f.x + f.w / 2), box.y + box.h - int(h) + int(h - (f.y + f.h / 2))};
 }
 
+// A view window of that title with its edit panel shown below a recording page, and the
+// user's hand on it: clicks on the window's controls and keys through the X server, and
+// what the window posts for the server thread.
+struct PanelWindow {
+    PanelWindow(const std::string& title, std::vector<std::string> parameters) : title(title)
+    {
+        window->SetSizeInternal(740, 430);
+        window->SetTitleText(title);
+        window->UpdateParameterList(std::move(parameters));
+        window->EnableEditPanel(true);
+        window->ShowEditPanel(true, 0);
+    }
+    ~PanelWindow()
+    {
+        window->Show(false);
+        EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown(title); }));
+    }
+    bool Show()
+    {
+        window->Show(true);
+        const bool shown = PumpMainUntil([&] { return g_X->IsShown(title); });
+        Pump(300);
+        TakeQueued(*window, page);
+        return shown;
+    }
+    Testing::XServer::Box Where() const { return g_X->Where(g_X->WaitForWindow(title, 0)); }
+    void Click(const void* control, int button = 1)
+    {
+        const auto [x, y] = CentreOf(Where(), native, control);
+        g_X->Click(x, y, button);
+        Pump(150);
+    }
+    // Whether the window posted that event, now or within a while.
+    bool Posted(const View::Event& wanted)
+    {
+        return PumpMainUntil([&] {
+            Take();
+            return std::find(queued.begin(), queued.end(), wanted) != queued.end();
+        });
+    }
+    void Take()
+    {
+        for (const View::Event& e : TakeQueued(*window, page))
+            queued.push_back(e);
+    }
+
+    std::string title;
+    std::unique_ptr<ViewWindow> window{ViewWindow::Create()};
+    hudWindowController& controller = static_cast<ViewWindowOSX&>(*window).Controller();
+    hudWindowEditView& edit = controller.editView();
+    Platform::NativeWindow& native = controller.window();
+    RecordingPage& page = InstallRecordingPage(*window);
+    std::vector<View::Event> queued;
+};
+
+void TypeKeys(std::initializer_list<unsigned long> keys)
+{
+    for (const unsigned long key : keys)
+        g_X->Tap(key);
+}
+
 // The edit panel's fields, the parameter list and the toolbar are real controls: the
 // user's clicks and keys through the X server reach them, and what they post reaches the
 // server thread.
 TEST(DesktopView, TheEditPanelTheParameterListAndTheToolbarTakeTheUsersInput)
 {
     FakeRow row;
-    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
-    hudWindowController& controller = static_cast<ViewWindowOSX&>(*window).Controller();
-    hudWindowEditView& edit = controller.editView();
-    Platform::NativeWindow& native = controller.window();
-    RecordingPage& page = InstallRecordingPage(*window);
+    PanelWindow panel("Panel Client", {"Cutoff", "Resonance", "Drive"});
+    std::unique_ptr<ViewWindow>& window = panel.window;
+    hudWindowController& controller = panel.controller;
+    hudWindowEditView& edit = panel.edit;
+    Platform::NativeWindow& native = panel.native;
+    RecordingPage& page = panel.page;
     auto* slider = page.AddChild(std::make_unique<SliderControl>(window.get(), &row, 0, 0.1, 0.1, 0.1, 0.3));
-    window->SetSizeInternal(740, 430);
-    window->SetTitleText("Panel Client");
-    window->UpdateParameterList({"Cutoff", "Resonance", "Drive"});
-    window->EnableEditPanel(true);
-    window->ShowEditPanel(true, 0);
-    window->Show(true);
-    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Panel Client"); }));
-    Pump(300);
-    const auto where = [] { return g_X->Where(g_X->WaitForWindow("Panel Client", 0)); };
+    ASSERT_TRUE(panel.Show());
     EXPECT_EQ(native.GetContentRect().h, 430 + 30 + 100) << "the page, the strip and the panel";
-    TakeQueued(*window, page);
-
-    std::vector<View::Event> queued;
-    const auto posted = [&](const View::Event& wanted) {
-        return PumpMainUntil([&] {
-            for (const View::Event& e : TakeQueued(*window, page))
-                queued.push_back(e);
-            return std::find(queued.begin(), queued.end(), wanted) != queued.end();
-        });
-    };
-    const auto click = [&](const void* control, int button = 1) {
-        const auto [x, y] = CentreOf(where(), native, control);
-        g_X->Click(x, y, button);
-        Pump(150);
-    };
-    const auto type = [](std::initializer_list<unsigned long> keys) {
-        for (const unsigned long key : keys)
-            g_X->Tap(key);
-    };
-
+    const auto where = [&] { return panel.Where(); };
+    const auto posted = [&](const View::Event& wanted) { return panel.Posted(wanted); };
+    const auto click = [&](const void* control, int button = 1) { panel.Click(control, button); };
+    const auto type = TypeKeys;
     // A range value typed into its field, ended by Return.
     click(&edit.min);
     type({XK_0, XK_period, XK_2, XK_5, XK_Return});
@@ -423,6 +558,12 @@ TEST(DesktopView, TheEditPanelTheParameterListAndTheToolbarTakeTheUsersInput)
     EXPECT_TRUE(PumpMainUntil([&] { return edit.SelectedTab() == 1; })) << "the tab clicked";
     click(&edit.keystrokeLearn);
     EXPECT_TRUE(PumpMainUntil([&] { return window->IsListening(); })) << "learning";
+    // The very next key is the one learned: Learn does not keep the keyboard.
+    page.notifications.clear();
+    g_X->Tap(XK_k);
+    EXPECT_TRUE(PumpMainUntil([&] {
+        return std::count(page.notifications.begin(), page.notifications.end(), 324) == 1;
+    })) << "the key reached the learning";
     click(&edit.keystrokeLearn);
     EXPECT_TRUE(PumpMainUntil([&] { return !window->IsListening(); }));
     clickTab(0);
@@ -445,16 +586,108 @@ TEST(DesktopView, TheEditPanelTheParameterListAndTheToolbarTakeTheUsersInput)
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Panel Client"); }));
 }
 
+// An encoder whose state the test sets, as a bound control's would be.
+struct StatedEncoder : EncoderControl {
+    using EncoderControl::EncoderControl;
+    using EditControl::ApplyState;
+};
+
+// The range fields of a selected encoder (range 0 to 100, limits 0 to 100, step 1, so 101
+// points): a value typed and left with Tab is applied; one its range does not allow is
+// refused with the reason, the field showing the value in force again.
+TEST(DesktopView, TheRangeFieldsApplyWhenLeftAndRefuseWhatTheirRangesDoNotAllow)
+{
+    FakeRow row;
+    PanelWindow panel("Range Client", {"Cutoff"});
+    hudWindowEditView& edit = panel.edit;
+    auto* encoder =
+        panel.page.AddChild(std::make_unique<StatedEncoder>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.16));
+    EditControl::State bound;
+    bound.assigned = true;
+    bound.paramIndex = 0;
+    encoder->ApplyState(bound);
+    encoder->SetupUI();  // the fields shown for an encoder, and the panel told
+    ASSERT_TRUE(panel.Show());
+    ASSERT_TRUE(PumpMainUntil([&] { return edit.points.GetStringValue() == "101.00"; })) << "the values in force";
+    Pump(150);
+
+    // Select what the field holds, type over it, and leave the field or press Return.
+    const auto enter = [&](Platform::TextField& field, const std::string& text, unsigned long end) {
+        panel.Click(&field);
+        g_X->Key(XK_Control_L, true);
+        g_X->Tap(XK_a);
+        g_X->Key(XK_Control_L, false);
+        g_X->Type(text);
+        g_X->Tap(end);
+    };
+    enter(edit.low, "25", XK_Tab);
+    EXPECT_TRUE(panel.Posted({View::EDIT_LOW, 0, "25", -1})) << "applied when left with Tab";
+    EXPECT_EQ(edit.message.GetStringValue(), "");
+
+    struct Refused {
+        Platform::TextField& field;
+        std::string typed;
+        unsigned long end;
+        std::string inForce, why;
+    } cases[] = {
+        {edit.points, "-5", XK_Return, "101.00", "Points must be 0 or a whole number from 2 up"},
+        {edit.step, "1e20", XK_Tab, "1.00", "Step must lie between -100 and 100"},
+        {edit.max, "1e20", XK_Tab, "100.00", "Max must lie between -2147483648 and 2147483647"},
+        {edit.hi, "101", XK_Return, "100.00", "To must lie between 0 and 100"},
+    };
+    for (const Refused& c : cases) {
+        enter(c.field, c.typed, c.end);
+        EXPECT_TRUE(PumpMainUntil([&] { return edit.message.GetStringValue() == c.why; }))
+            << c.typed << ": " << edit.message.GetStringValue();
+        EXPECT_EQ(c.field.GetStringValue(), c.inForce) << c.typed;
+    }
+    panel.Take();
+    for (const View::Event& e : panel.queued)
+        EXPECT_FALSE(e.type >= View::EDIT_MAX && e.type <= View::EDIT_STEP && e.type != View::EDIT_LOW)
+            << "applied: " << e.type << " " << e.text;
+}
+
+// The parameter search over a control assigned to "Res": the highlight stays on "Res"
+// while it matches and leaves the list when it does not, and a click on the row the search
+// left assigns that row's parameter.
+TEST(DesktopView, TheParameterSearchHighlightsTheAssignedParameterAndAClickedRowIsAssigned)
+{
+    FakeRow row;
+    PanelWindow panel("Search Client", {"Res", "Cutoff", "Decay"});
+    auto* encoder =
+        panel.page.AddChild(std::make_unique<StatedEncoder>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.16));
+    EditControl::State bound;
+    bound.assigned = true;
+    bound.paramIndex = 0;
+    encoder->ApplyState(bound);
+    encoder->SetupUI();
+    ASSERT_TRUE(panel.Show());
+    Platform::TableView& list = panel.controller.parameterView();
+    ASSERT_TRUE(PumpMainUntil([&] { return list.GetSelectedRow() == 0; })) << "Res highlighted";
+
+    panel.Click(&panel.controller.searchField());
+    g_X->Tap(XK_r);
+    EXPECT_TRUE(PumpMainUntil([&] { return list.ArrangedRows().size() == 1; }));
+    EXPECT_EQ(list.GetSelectedRow(), 0) << "Res, still";
+    g_X->Tap(XK_BackSpace);
+    g_X->Tap(XK_d);
+    ASSERT_TRUE(PumpMainUntil([&] {
+        const std::vector<Platform::TableRow> left = list.ArrangedRows();
+        return left.size() == 1 && left[0].value == "Decay";
+    }));
+    EXPECT_EQ(list.GetSelectedRow(), -1) << "Res is not among the rows left";
+    Pump(150);
+    const auto [x, y] = CentreOf(panel.Where(), panel.native, &list);
+    g_X->Click(x, y - int(panel.native.Controls().back().frame.h / 2) + 8);
+    EXPECT_TRUE(panel.Posted({View::ASSIGN_PARAMETER, 2, "", -1})) << "Decay assigned";
+}
+
 TEST(DesktopDialogs, AQuestionWaitsForTheButtonTheUserClicks)
 {
     Platform::AlertRequest question{"Replace?", "Replace the map?", "Yes", "No", ""};
     const Platform::AlertResponse answer = AskTheUser<Platform::AlertResponse>(
-        [&] { return Platform::DisplayAlert(question); }, "Replace?", [](Testing::XServer::Box box) {
-            for (const Platform::DialogButton& button : Platform::ShownDialogButtons())
-                if (button.label == "No")
-                    g_X->Click(box.x + int(button.inWindow.x + button.inWindow.w / 2),
-                               box.y + int(button.inWindow.y + button.inWindow.h / 2));
-        });
+        [&] { return Platform::DisplayAlert(question); }, "Replace?",
+        [](Testing::XServer::Box box) { ClickDialogButton(box, "No"); });
     EXPECT_EQ(answer, Platform::AlertResponse::Alternate);
     EXPECT_EQ(Platform::TakeShownAlerts().size(), 1u);
 }
@@ -494,9 +727,7 @@ TEST(DesktopDialogs, TheSaveDialogAnswersTheFolderAndTheNameTheUserTyped)
             [&] { return Platform::RunFileDialog(request); }, "Save Map", [&](Testing::XServer::Box) {
                 // The name field has the focus with the name before the extension selected: a
                 // typed path replaces it.
-                for (const char c : typed)
-                    g_X->Tap(c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
-                                                                                                        : (unsigned long)c);
+                Type(typed);
                 g_X->Tap(XK_Return);
             });
         ASSERT_TRUE(reply.accepted) << typed;
@@ -505,4 +736,69 @@ TEST(DesktopDialogs, TheSaveDialogAnswersTheFolderAndTheNameTheUserTyped)
     }
     std::filesystem::current_path(before);
     std::filesystem::remove_all(folder);
+}
+
+// The name typed is "piano"; the file written would be "piano.quorvel", which is there.
+TEST(DesktopDialogs, SavingOverAnExistingMapAsksAndNoLeavesTheMap)
+{
+    const std::string folder = testing::TempDir() + "desktop-replace-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string existing = folder + "/piano.quorvel";
+    {
+        File::Write mine(existing);
+        ASSERT_TRUE(mine.Put("the user's own map") && mine.Close());
+    }
+    Platform::TakeShownAlerts();
+    const bool chosen = AskTheUser<bool>(
+        [&] {
+            std::string path;
+            return ChooseFile(nullptr, path, "Save Map", "quorvel", "Control Map", false, false);
+        },
+        "Save Map", [&](Testing::XServer::Box) {
+            Type(folder + "/piano");
+            g_X->Tap(XK_Return);
+            const unsigned long question = g_X->WaitForWindow("Quorvel");
+            ASSERT_NE(question, 0u) << "nothing asked";
+            EXPECT_TRUE(Testing::WaitUntil([&] { return g_X->HasFocus(question); }));
+            EXPECT_TRUE(Testing::WaitUntil([] { return !Platform::ShownDialogButtons().empty(); }));
+            ClickDialogButton(g_X->Where(question), "No");
+        });
+    EXPECT_FALSE(chosen);
+    const std::vector<Platform::AlertRequest> asked = Platform::TakeShownAlerts();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "A file named \"piano.quorvel\" already exists in \"" + folder +
+                                    "\".  Do you want to replace it?");
+    EXPECT_EQ(File::Read(existing, false).text, "the user's own map");
+    std::filesystem::remove_all(folder);
+}
+
+// The server thread carries out the save and cannot wait for the user: the main thread
+// shows why nothing was written, until the user clicks OK.
+TEST(DesktopDialogs, ASaveThatWritesNothingIsToldOnScreenWithItsReason)
+{
+    FakeInterface ui;
+    ui.saveError = "unable to write control map file: /maps/Piano.quorvel (Permission denied)";
+    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    window->SetControlsView(&ui);
+    window->EnqueueEvent({View::SAVE_MAPPING, 0, "/maps/Piano.quorvel", -1});
+    Platform::TakeShownAlerts();
+    std::vector<Platform::AlertRequest> told;
+    const bool answered = AskTheUser<bool>(
+        [&] {
+            window->ServerThreadUpdate(5);
+            return PumpMainUntil([&] {
+                told = Platform::TakeShownAlerts();
+                return !told.empty();
+            });
+        },
+        "Quorvel", [](Testing::XServer::Box box) {
+            EXPECT_TRUE(Testing::WaitUntil([] { return !Platform::ShownDialogButtons().empty(); }));
+            ClickDialogButton(box, "OK");
+        });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(ui.calls.back(), "save /maps/Piano.quorvel");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].message, "Quorvel was unable to carry out your request.\n\nThe error was: " + ui.saveError +
+                                   "\n\nSorry for the inconvenience!");
+    window->SetControlsView(nullptr);
 }

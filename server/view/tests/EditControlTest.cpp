@@ -2,6 +2,8 @@
 // skinned pictures, and their mouse, key and drag-and-drop input.
 #include "platform/ui/ContextMenu.h"
 #include "server/interfaces/IViewRow.h"
+#include "server/view/EditFieldRange.h"
+#include "server/view/ViewEvent.h"
 #include "server/view/controls/ButtonControl.h"
 #include "server/view/controls/EncoderControl.h"
 #include "server/view/controls/PadControl.h"
@@ -16,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace ViewTest;
 
@@ -332,7 +336,7 @@ TEST(EditControlInput, ARenameReachesOnlyTheControlItNames)
     EXPECT_EQ(row.calls, (std::vector<std::string>{"notify 1"}));
 }
 
-TEST(EditControlInput, AnUnboundWidgetLetsItsRowGoWhenItGoes)
+TEST(EditControlInput, AWidgetUnbindsFromItsRowWhenItOrTheRowGoes)
 {
     FakeRow row;
     RecordingWindow window;
@@ -344,8 +348,10 @@ TEST(EditControlInput, AnUnboundWidgetLetsItsRowGoWhenItGoes)
     {
         SliderControl control(&window, &row, 0, 0.1, 0.1, 0.1, 0.3);
         control.Detach();
+        EXPECT_EQ(row.calls.back(), "clear") << "the row going with its map hears of it first";
+        row.calls.clear();
     }
-    EXPECT_NE(row.calls.back(), "clear") << "a row that went with its map is not reached";
+    EXPECT_TRUE(row.calls.empty()) << "and is not reached again";
 }
 
 // Skinned controls ----------------------------------------------------------------------------
@@ -437,4 +443,138 @@ TEST(SkinnedControls, AFreshButtonShowsBothPicturesUntilDrawnAndTheFocusOnlyWith
     EXPECT_TRUE(button->FocusImage()->IsVisible());
     page.SelectChild(nullptr);
     EXPECT_FALSE(button->FocusImage()->IsVisible());
+}
+
+namespace {
+
+// A picture the build draws into the staged resources.
+std::string Drawn(const char* name)
+{
+    return std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources/" + name;
+}
+
+// Whether a pixel shows the green of a lit value ring, fader bar or button.
+bool Lit(const Canvas& canvas, double x, double y)
+{
+    const std::uint32_t p = canvas.At(x, y);
+    const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff;
+    return g > 0x90 && g > r + 0x40;
+}
+
+// A skinned control of the real pictures the build draws, in the state the test sets.
+template <class T>
+void ShowWithValue(T& control, Canvas& canvas, float value, bool inverted = false)
+{
+    EditControl::State s = Assigned(value);
+    s.inverted = inverted;
+    control.ApplyState(s);
+    control.NotifyControl(false, false);
+    control.ApplyState(s);  // the row has no control: keep the state the test set
+    canvas.Render(control);
+}
+
+} // namespace
+
+TEST(SkinnedControls, TheDrawnPicturesShowTheValueTheRightWayRound)
+{
+    RecordingWindow window;
+    Canvas canvas(480, 480);
+    // The knob's ring (48 pixels drawn 0.2 wide at (0.1, 0.1)) runs clockwise from the
+    // lower left to the lower right; sampled along the middle of its line.
+    auto knob = std::make_unique<Stated<EncoderControlPNG>>(
+        &window, nullptr, 0, 0.1, 0.1, 0.2, 0.2, Drawn("kestrum_knob.png"), Drawn("kestrum_knob_selected.png"),
+        Drawn("kestrum_knob_keystroke.png"), Drawn("kestrum_knob_value.png"), Drawn("kestrum_knob_value_selected.png"),
+        Drawn("kestrum_knob_nav.png"));
+    const auto ring = [&](double angle) {
+        const double r = 0.2 * 21 / 48;
+        return Lit(canvas, 0.2 + r * std::cos(angle), 0.2 + r * std::sin(angle));
+    };
+    struct KnobCase {
+        float stored;
+        bool inverted;
+        bool lowerLeft, left, top, right, lowerRight;
+        const char* behaviour;
+    } knobCases[] = {
+        {0.0f, false, false, false, false, false, false, "0: an empty ring"},
+        {1.0f, false, true, true, true, true, true, "1.0: a full ring"},
+        {0.5f, false, true, true, false, false, false, "0.5: lit up to the top"},
+        {0.75f, true, false, false, false, true, true, "inverted at 0.25: lit from the lower right"},
+    };
+    for (const KnobCase& c : knobCases) {
+        ShowWithValue(*knob, canvas, c.stored, c.inverted);
+        EXPECT_EQ(ring(0.8 * M_PI), c.lowerLeft) << c.behaviour;
+        EXPECT_EQ(ring(M_PI), c.left) << c.behaviour;
+        EXPECT_EQ(ring(1.6 * M_PI), c.top) << c.behaviour;
+        EXPECT_EQ(ring(0), c.right) << c.behaviour;
+        EXPECT_EQ(ring(0.2 * M_PI), c.lowerRight) << c.behaviour;
+    }
+
+    // The fader (24 x 96 pixels drawn 0.05 wide at (0.1, 0.1)): its bar rises from the
+    // bottom, for the inverted strips to the stored (physical) position too.
+    auto fader = std::make_unique<Stated<SliderControlPNG>>(
+        &window, nullptr, 0, 0.1, 0.1, 0.05, 0.2, Drawn("kestrum_fader.png"), Drawn("kestrum_fader_value.png"),
+        Drawn("kestrum_fader_value_selected.png"), Drawn("kestrum_fader_value_inv.png"),
+        Drawn("kestrum_fader_value_selected_inv.png"), Drawn("kestrum_fader_nav.png"));
+    struct FaderCase {
+        float stored;
+        bool inverted;
+        bool high, low;
+    } faderCases[] = {{0.0f, false, false, false}, {1.0f, false, true, true}, {0.3f, false, false, true},
+                      {0.3f, true, false, true},   {1.0f, true, true, true}};
+    for (const FaderCase& c : faderCases) {
+        ShowWithValue(*fader, canvas, c.stored, c.inverted);
+        EXPECT_EQ(Lit(canvas, 0.125, 0.13), c.high) << c.stored << (c.inverted ? " inverted" : "");
+        EXPECT_EQ(Lit(canvas, 0.125, 0.28), c.low) << c.stored << (c.inverted ? " inverted" : "");
+    }
+
+    // The button (40 x 24 pixels drawn 0.1 wide at (0.1, 0.1)) is lit when on.
+    auto button = Skinned<ButtonControlPNG>(&window, Drawn("kestrum_button.png"), Drawn("kestrum_button_selected.png"),
+                                            Drawn("kestrum_button_keystroke.png"),
+                                            Drawn("kestrum_button_selected_keystroke.png"), Drawn("kestrum_button_nav.png"));
+    for (const float value : {0.0f, 1.0f}) {
+        ShowWithValue(*button, canvas, value);
+        EXPECT_EQ(Lit(canvas, 0.15, 0.13), value == 1.0f) << value;
+    }
+}
+
+// What the edit panel's value fields take for a control with range -10 to 50, limits 0 to
+// 40 and step 2: the reading is the value applied, or the reason for refusing it.
+TEST(EditFieldRange, EachFieldTakesWhatItsRangeAllowsAndSaysWhyNotOtherwise)
+{
+    EditControl::State s;
+    s.min = -10;
+    s.max = 50;
+    s.low = 0;
+    s.high = 40;
+    s.step = 2;
+    struct Case {
+        int field;
+        std::string text;
+        std::optional<float> number;
+        std::string problem;
+    } cases[] = {
+        {View::EDIT_MIN, "-2147483648", -2147483648.f, ""},
+        {View::EDIT_MIN, "3.7", 3.7f, ""},  // the range keeps its whole part
+        {View::EDIT_MAX, "1e20", std::nullopt, "Max must lie between -2147483648 and 2147483647"},
+        {View::EDIT_LOW, " -10 ", -10.f, ""},
+        {View::EDIT_LOW, "-10.5", std::nullopt, "From must lie between -10 and 50"},
+        {View::EDIT_HIGH, "50", 50.f, ""},
+        {View::EDIT_HIGH, "12abc", std::nullopt, "To must be a number"},
+        {View::EDIT_HIGH, "nan", std::nullopt, "To must be a number"},
+        {View::EDIT_STEP, "-40", -40.f, ""},  // turns the control round
+        {View::EDIT_STEP, "0", 0.f, ""},      // no step
+        {View::EDIT_STEP, "1e20", std::nullopt, "Step must lie between -40 and 40"},
+        {View::EDIT_STEP, "", std::nullopt, "Step must be a number"},
+        {View::EDIT_POINTS, "0", 0.f, ""},
+        {View::EDIT_POINTS, "2", 2.f, ""},
+        {View::EDIT_POINTS, "-5", std::nullopt, "Points must be 0 or a whole number from 2 up"},
+        {View::EDIT_POINTS, "1", std::nullopt, "Points must be 0 or a whole number from 2 up"},
+        {View::EDIT_POINTS, "2.5", std::nullopt, "Points must be 0 or a whole number from 2 up"},
+        {View::EDIT_POINTS, "1e20", std::nullopt, "Points must be 0 or a whole number from 2 up"},
+    };
+    for (const Case& c : cases) {
+        const EditFieldReading reading = ReadEditField(c.field, c.text, s);
+        EXPECT_EQ(reading.number, c.number) << c.field << " " << c.text;
+        EXPECT_EQ(reading.problem, c.problem) << c.field << " " << c.text;
+    }
 }

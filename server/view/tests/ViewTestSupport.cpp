@@ -287,7 +287,7 @@ void FakeInterface::EnableLearn(bool on, bool learnOnce)
 bool FakeInterface::Save(const std::string& path) const
 {
     calls.push_back("save " + path);
-    return true;
+    return saveError.empty();
 }
 
 bool FakeInterface::Load(const std::string& path)
@@ -299,7 +299,7 @@ bool FakeInterface::Load(const std::string& path)
 bool FakeInterface::SaveAsDefault() const
 {
     calls.push_back("default");
-    return true;
+    return saveError.empty();
 }
 
 void FakeInterface::SwapControls(int a, int b)

@@ -193,6 +193,7 @@ public:
     void PageUp() override { calls.push_back("page up"); }
     void PageDown() override { calls.push_back("page down"); }
     bool SaveAsDefault() const override;
+    std::string GetSaveError() const override { return saveError; }
     void ClearAll() override { calls.push_back("clear all"); }
     void RevertToClient() override { calls.push_back("revert"); }
     void SwapControls(int a, int b) override;
@@ -217,6 +218,8 @@ public:
     bool learn = false, once = true, guiEditor = false;
     Keyboard keyboard;
     mutable std::vector<std::string> calls;
+    // Set: Save and SaveAsDefault write nothing, for this reason.
+    std::string saveError;
 };
 
 } // namespace ViewTest

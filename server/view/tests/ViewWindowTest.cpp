@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -42,6 +43,49 @@ public:
     int clicks = 0, drags = 0;
     std::vector<int> received;
 };
+
+// A widget whose click runs a modal step, as a menu or a question does: with nested, the
+// click is carried out through the window's main-thread events, which take the window
+// lock once more.
+class ModalWidget : public View::View {
+public:
+    ModalWidget(ViewWindow* window, bool nested, std::function<void()> step, bool& survived)
+        : View(window, 7, 0, 0, 1, 1), nested(nested), step(std::move(step)), survived(survived)
+    {
+    }
+    bool Mouse(double, double, bool down, bool, bool, bool) override
+    {
+        if (!down || !hover)
+            return false;
+        if (nested)
+            ProcessEvent({dataId, 0, "", -1});
+        else
+            survived = RunModal(step);
+        return true;
+    }
+    bool UIThreadEvent(const Event& event) override
+    {
+        if (event.type != dataId)
+            return false;
+        survived = RunModal(step);
+        return true;
+    }
+    const bool nested;
+    const std::function<void()> step;
+    bool& survived;
+};
+
+// Whether another thread (the server thread) takes the window lock at once now.
+bool ServerThreadTakesLock(ViewWindow& window)
+{
+    bool held = false;
+    std::thread server([&] {
+        ViewWindow::Lock hold(window, 0);
+        held = hold.Held();
+    });
+    server.join();
+    return held;
+}
 
 // An encoder without a row whose state the test sets.
 struct StatedEncoder : EncoderControl {
@@ -259,6 +303,40 @@ TEST(ViewWindow, ARenderWaitsHalfASecondForTheLockThenSkipsTheFrame)
     canvas.RenderWindow(window);
     EXPECT_EQ(window.GetRenderWidth(), 64);
     EXPECT_TRUE(canvas.IsBlack(0.5, 0.5)) << "painted black over a page that draws nothing";
+}
+
+TEST(ViewWindow, AModalStepOfAClickLetsTheWindowLockGoHoweverDeeplyTheClickHeldIt)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "through a main-thread event" : "in the click");
+        RecordingWindow window;
+        RecordingPage& page = InstallRecordingPage(window);
+        bool duringStep = false, survived = false;
+        page.AddChild(std::make_unique<ModalWidget>(&window, nested, [&] { duringStep = ServerThreadTakesLock(window); },
+                                                    survived));
+        window.OnMouse(0.5, 0.5, true, false, false);
+        EXPECT_TRUE(duringStep) << "the server thread's tick had the lock while the step was up";
+        EXPECT_TRUE(survived);
+        EXPECT_TRUE(ServerThreadTakesLock(window)) << "the click's scopes left it as often as they entered";
+        {
+            ViewWindow::Lock main(window, 0);
+            window.RunUnlocked([&] { EXPECT_TRUE(ServerThreadTakesLock(window)); });
+            EXPECT_FALSE(ServerThreadTakesLock(window)) << "taken back after the step";
+        }
+    }
+}
+
+TEST(ViewWindow, AWidgetWhosePageWentDuringItsModalStepIsToldSoAndTheClickEndsThere)
+{
+    RecordingWindow window;
+    RecordingPage& page = InstallRecordingPage(window);
+    bool survived = true;
+    page.AddChild(std::make_unique<ModalWidget>(
+        &window, true, [&] { std::thread([&] { window.SetRootView(new RecordingPage(&window)); }).join(); },
+        survived));
+    window.OnMouse(0.5, 0.5, true, false, false);
+    EXPECT_FALSE(survived) << "the server thread replaced the page while the step was up";
+    EXPECT_TRUE(ServerThreadTakesLock(window));
 }
 
 TEST(ViewWindow, APressAMoveAndAReleaseAreAClickADragAndADropOnTheSameView)

@@ -26,7 +26,7 @@ BrowserControl::BrowserControl(ViewWindow* window, IViewBrowser* browser, int da
 
 void BrowserControl::RefreshInstanceName()
 {
-    if (instanceName)
+    if (instanceName && browser)
         instanceName->SetText(browser->GetClientInstanceName(clientIndex));
 }
 

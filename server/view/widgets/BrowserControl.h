@@ -18,6 +18,8 @@ public:
                    double h);
 
     void RefreshInstanceName();
+    // The browser is going: the cell does not reach it again.
+    void Detach() { browser = nullptr; }
     int GetClientIndex() const { return clientIndex; }
 
     Data CreateData() override { return {2, clientIndex}; }

@@ -74,7 +74,10 @@ void PopupButton::AddItem(const std::string& text)
 
 bool PopupButton::Action(bool fromMouse)
 {
-    if (menu->Show(window, fromMouse ? -1 : x + w / 2, y))
+    const std::weak_ptr<const void> alive = Watch();
+    const bool chosen = menu->Show(window, fromMouse ? -1 : x + w / 2, y);
+    // The page may have been rebuilt while the menu was up.
+    if (chosen && !alive.expired())
         ProcessEvent({dataId, menu->GetSelection(), "", -1});
     return true;
 }
@@ -129,7 +132,12 @@ bool MenuButton::Action(bool fromMouse)
 {
     busy = true;
     menu->SetSelection(selectedIndex);
-    if (menu->Show(window, fromMouse ? -1 : x + w / 2, y)) {
+    const std::weak_ptr<const void> alive = Watch();
+    const bool chosen = menu->Show(window, fromMouse ? -1 : x + w / 2, y);
+    // The page may have been rebuilt while the menu was up.
+    if (alive.expired())
+        return true;
+    if (chosen) {
         SetValue(GetValue());
         PostEvent({dataId, GetValue(), "", -1});
     }

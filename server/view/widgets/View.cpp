@@ -248,6 +248,16 @@ void View::ClearChildren()
     gone.clear();
 }
 
+bool View::RunModal(const std::function<void()>& modal) const
+{
+    const std::weak_ptr<const void> alive = Watch();
+    if (window)
+        window->RunUnlocked(modal);
+    else
+        modal();
+    return !alive.expired();
+}
+
 void View::PostEvent(const Event& event) const
 {
     if (window)

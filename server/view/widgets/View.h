@@ -13,6 +13,7 @@
 #include "server/view/ViewEvent.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     virtual void Notify(int code, void* data) {}
     // Each server tick, with the milliseconds since the last.
     virtual void ServerThreadUpdate(long ms) {}
+    // Whether ServerThreadUpdate has work of its own (timers, work another thread hands
+    // over): while the shown page has none, an idle server thread sleeps through its ticks.
+    virtual bool NeedsServerTicks() const { return false; }
     virtual Data CreateData() { return {}; }
     virtual bool CanReceiveData(const Data& data) const { return false; }
     virtual void ReceiveData(const Data& data) {}
@@ -117,6 +121,15 @@ public:
     bool IsDirty() const { return dirty; }
     ViewWindow* GetWindow() const { return window; }
 
+    // A handle that expires when this view is destroyed. Views are destroyed under the
+    // window's lock, so a holder of the lock may trust what it reads.
+    std::weak_ptr<const void> Watch() const { return life; }
+    // Main thread: runs a modal step (a question, a message) without the window's lock
+    // (ViewWindow::RunUnlocked). Whether this view still exists afterwards: when not, the
+    // caller returns at once without touching it, and the input that led here counts as
+    // consumed (the tree it was walking may have changed).
+    bool RunModal(const std::function<void()>& modal) const;
+
 protected:
     // Queues an event for the server thread; hands one to the page at once on the main
     // thread. Nothing without a window.
@@ -132,6 +145,9 @@ protected:
     bool visible = true;
     std::atomic<bool> dirty{false};
     std::vector<std::unique_ptr<View>> children;
+
+private:
+    const std::shared_ptr<const void> life = std::make_shared<char>(0);
 };
 
 } // namespace View

@@ -41,7 +41,7 @@ void Listener(void* self, void*, const AudioUnitEvent* event, std::uint64_t, flo
 TEST(ComponentManager, RegistersTheComponentsOfBothFolders)
 {
     Testing::TempHomeAndRoot scope;
-    const std::string user = GetUserAUDirectory();
+    const std::string user = MakeUserAUDirectory();
     const std::string system = scope.Root() + "/Library/Audio/Plug-Ins/Components";
     WriteComponentBundle(user, "Mine", AU_TEST_UNIT,
                          {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"},
@@ -79,7 +79,7 @@ TEST(ComponentManager, RegistersTheComponentsOfBothFolders)
 TEST(ComponentManager, ARefreshFollowsTheFoldersAndKeepsOpenInstances)
 {
     Testing::TempHomeAndRoot scope;
-    const std::string user = GetUserAUDirectory();
+    const std::string user = MakeUserAUDirectory();
     WriteComponentBundle(user, "Mine", AU_TEST_UNIT,
                          {{{AUCode("aufx"), AUCode("dely"), AUCode("Acme"), 0, 0}, "Acme: Delay", "AuTestUnitEntry"}});
     UnregisterAllComponents();
