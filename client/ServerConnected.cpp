@@ -246,15 +246,15 @@ private:
         AtomicStore(registry.result, 0, std::memory_order_relaxed);
         AtomicStore(registry.callerId, m_ClientId.load(), std::memory_order_relaxed);
         // Release order: the server that sees the request also sees what came before it.
-        AtomicStore(request, 1);
+        AtomicStore(request, kRequestRaised);
         // An idle server sleeps through its ticks until a request rings.
         Platform::SharedWordWatch::Ring(&request);
-        for (int poll = 0; AtomicLoad(request) != 0; ++poll) {
+        for (int poll = 0; AtomicLoad(request) != kRequestIdle; ++poll) {
             if (ServerLost())
                 throw GeneralError("server lost while calling");
-            if (poll >= kAnswerPolls) {
-                // Withdrawn, so the next caller's request is not taken for this one.
-                AtomicStore(request, 0);
+            // Withdrawn, so the next caller's request is not taken for this one; one the
+            // server took is being served, and its answer is waited for.
+            if (poll >= kAnswerPolls && WithdrawRequest(request)) {
                 AtomicStore(registry.callerId, -1);
                 throw CallTimeout("Timeout waiting for server to answer");
             }

@@ -23,7 +23,7 @@ std::string RegistryName()
 void Answer(ServerData& registry, std::uint8_t& request, bool success)
 {
     AtomicStore(registry.result, success ? 0 : 1);
-    AtomicStore(request, 0);
+    AtomicStore(request, kRequestIdle);
 }
 
 } // namespace
@@ -69,6 +69,8 @@ void FakeServer::Serve()
         loop.RunOnce(1);
         if (m_Answering)
             ServeOne();
+        else if (m_Taking)
+            TakeOne();
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Peers.clear();
@@ -77,11 +79,40 @@ void FakeServer::Serve()
 
 void FakeServer::ServeOne()
 {
-    if (AtomicLoad(m_Registry->openRequest) != 0)
+    // What it took while not answering is served as a server serves what it took,
+    // whatever its client did meanwhile.
+    if (!m_Taken.empty()) {
+        std::uint8_t* request = m_Taken.front();
+        m_Taken.pop_front();
+        Serve(request);
+        m_TakenLeft = m_Taken.size();
+        return;
+    }
+    for (std::uint8_t* request : Requests())
+        if (TakeRequest(*request))
+            return Serve(request);
+}
+
+void FakeServer::TakeOne()
+{
+    for (std::uint8_t* request : Requests())
+        if (AtomicReplace(*request, kRequestRaised, kRequestTaken))
+            m_Taken.push_back(request);
+    m_TakenLeft = m_Taken.size();
+}
+
+std::array<std::uint8_t*, 3> FakeServer::Requests()
+{
+    return {&m_Registry->openRequest, &m_Registry->removeRequest, &m_Registry->addRequest};
+}
+
+void FakeServer::Serve(std::uint8_t* request)
+{
+    if (request == &m_Registry->openRequest)
         ServeOpen();
-    else if (AtomicLoad(m_Registry->removeRequest) != 0)
+    else if (request == &m_Registry->removeRequest)
         ServeRemove();
-    else if (AtomicLoad(m_Registry->addRequest) != 0)
+    else
         ServeAdd();
 }
 

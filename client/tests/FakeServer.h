@@ -14,7 +14,10 @@
 #include "server/protocol/QueueReader.h"
 #include "server/protocol/ServerData.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +48,11 @@ public:
 
     // false: requests stay raised until answering resumes.
     void SetAnswering(bool on) { m_Answering = on; }
+    // While not answering, raised requests are taken as a server that is serving them
+    // takes them, and answered once answering resumes.
+    void SetTaking(bool on) { m_Taking = on; }
+    // How many requests it took are still to be served.
+    std::size_t TakenLeft() const { return m_TakenLeft; }
     void SetFailAdds(bool on) { m_FailAdds = on; }
     void SetFailOpens(bool on) { m_FailOpens = on; }
     // Adds are answered with success but no slot carries the new id.
@@ -112,6 +120,9 @@ private:
 
     void Serve();
     void ServeOne();
+    void TakeOne();
+    std::array<std::uint8_t*, 3> Requests();
+    void Serve(std::uint8_t* request);
     void ServeAdd();
     void ServeOpen();
     void ServeRemove();
@@ -126,6 +137,9 @@ private:
     // Shared, so that a wake-up posted as the serving thread ends finds its loop alive.
     std::shared_ptr<Platform::RunLoop> m_Loop;
     std::atomic<bool> m_Answering{true};
+    std::atomic<bool> m_Taking{false};
+    std::deque<std::uint8_t*> m_Taken;  // serving thread only
+    std::atomic<std::size_t> m_TakenLeft{0};
     std::atomic<bool> m_FailAdds{false};
     std::atomic<bool> m_FailOpens{false};
     std::atomic<bool> m_LoseSlots{false};

@@ -343,6 +343,32 @@ TEST(Registration, ACallUnansweredPastItsWaitsIsMadeAgainUntilTheServerAnswers)
     }, 110);
 }
 
+// A call the server took is being served: past its own waits the client waits on for the
+// answer and never makes the call again, which a server serving the first would take as
+// a second client.
+TEST(Registration, ACallTheServerTookIsWaitedForAndMadeOnce)
+{
+    constexpr auto kLoaded = std::chrono::seconds(90);  // as above
+    RunInChild([kLoaded] {
+        Testing::FakeClock clock;
+        FakeServer server;
+        server.SetAnswering(false);
+        server.SetTaking(true);
+        RecordingClient client;
+        auto connection = std::make_unique<QuorvelConnection>(&client);
+        EXPECT_TRUE(ClientTests::WaitUntil(
+            [&] { return clock.SleptMs() > 2 * ServerConnected::kAnswerPolls * ServerConnection::kPollMs; }, kLoaded));
+        server.SetAnswering(true);
+        ASSERT_TRUE(ClientTests::WaitUntil([&] { return connection->IsRegistered(); }, kLoaded));
+        const int id = connection->ClientId();
+        // A call made again would be served after the first.
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.TakenLeft() == 0; }));
+        EXPECT_EQ(server.Clients(), std::vector<int>{id});
+        connection.reset();
+        EXPECT_TRUE(ClientTests::WaitUntil([&] { return server.Removes() == std::vector<int>{id}; }));
+    }, 110);
+}
+
 TEST(RequestLock, TwoHoldersInOneProcessExcludeEachOtherAndTimedLocksGiveUp)
 {
     RunInChild([] {

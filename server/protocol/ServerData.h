@@ -8,6 +8,7 @@
 // AtomicLoad/AtomicStore (server/protocol/SharedRecord.h); texts through ReadSharedText.
 #include "SDK/include/GUID.h"
 #include "server/protocol/QueueInfo.h"
+#include "server/protocol/SharedRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,17 @@ struct ClientData {
     std::uint8_t reserved;
 };
 
+// A request byte's states. The server takes a raised request before it serves it, so a
+// client that stops waiting can withdraw only a request nobody serves: one withdrawn
+// while the server added the client would be made again and add it twice.
+enum RequestState : std::uint8_t { kRequestIdle = 0, kRequestRaised = 1, kRequestTaken = 2 };
+
 struct ServerData {
     std::int32_t serverProcessId;
     std::uint32_t magic;
     std::int32_t numClients;
     std::int32_t nextClientId;
-    std::uint8_t addRequest;     // 1: pending; raised by a client, cleared by the server
+    std::uint8_t addRequest;     // a RequestState: raised by a client, cleared by the server
     std::uint8_t removeRequest;
     std::uint8_t openRequest;
     char openFileName[265];      // at most 261 characters, terminated
@@ -42,6 +48,20 @@ struct ServerData {
     std::int32_t callerId;       // the client of a remove or open request
     ClientData clients[253];
 };
+
+// Server: takes the raised request, or the one it took on an earlier tick and left for a
+// later one; false when the client withdrew it.
+inline bool TakeRequest(std::uint8_t& request)
+{
+    return AtomicReplace(request, kRequestRaised, kRequestTaken) || AtomicLoad(request) == kRequestTaken;
+}
+
+// Client: withdraws its raised request; false when the server has taken it, whose answer
+// then comes.
+inline bool WithdrawRequest(std::uint8_t& request)
+{
+    return AtomicReplace(request, kRequestRaised, kRequestIdle);
+}
 
 inline constexpr std::uint32_t kRegistryMagic = 0x0A0703A9;  // the server object lives
 inline constexpr std::uint32_t kRegistryLost = 0xDEADBEEF;   // the server is gone

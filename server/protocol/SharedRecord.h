@@ -24,6 +24,13 @@ void AtomicStore(T& field, std::type_identity_t<T> value, std::memory_order orde
     std::atomic_ref<T>(field).store(value, order);
 }
 
+// Replaces the field's value by desired only while it still is expected; whether it did.
+template <class T>
+bool AtomicReplace(T& field, std::type_identity_t<T> expected, std::type_identity_t<T> desired)
+{
+    return std::atomic_ref<T>(field).compare_exchange_strong(expected, desired, std::memory_order_acq_rel);
+}
+
 // A text field that another process writes: at most maxChars characters, ending at the
 // first NUL within them, so an unterminated field never runs past its bound.
 std::string ReadSharedText(const char* field, std::size_t maxChars);

@@ -67,7 +67,7 @@ int FirstClientId(const OldHeader& old)
 void Answer(ServerData& registry, std::uint8_t& request, bool success)
 {
     AtomicStore(registry.result, success ? 0 : 1);
-    AtomicStore(request, 0);
+    AtomicStore(request, kRequestIdle);
 }
 
 } // namespace
@@ -111,11 +111,13 @@ QuorvelServer::~QuorvelServer()
 void QuorvelServer::ProcessClientEvents(long)
 {
     ServerData& registry = *m_Registry->Get();
-    if (AtomicLoad(registry.openRequest) != 0)
+    // Taken first: a client that gave up waiting can then no longer withdraw the request
+    // and make it again while it is served.
+    if (TakeRequest(registry.openRequest))
         ServeOpen(registry);
-    else if (AtomicLoad(registry.removeRequest) != 0)
+    else if (TakeRequest(registry.removeRequest))
         ServeRemove(registry);
-    else if (AtomicLoad(registry.addRequest) != 0)
+    else if (TakeRequest(registry.addRequest))
         ServeAdd(registry);
 
     // By position: a client that removes itself (its process died) shifts the later
