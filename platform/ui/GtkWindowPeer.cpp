@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -25,6 +26,14 @@ namespace {
 // A second press this soon and this near is a double click.
 constexpr guint32 kDoubleClickMs = 400;
 constexpr double kDoubleClickDistance = 4;
+
+// What a peer left undestroyed when the display was lost: kept, never destroyed, as
+// its widgets are.
+std::vector<std::shared_ptr<void>>& Abandoned()
+{
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    return *kept;
+}
 
 class GtkWindowPeer : public WindowPeer {
 public:
@@ -61,6 +70,12 @@ public:
 
     ~GtkWindowPeer() override
     {
+        // The widgets of a lost display are left as they are: the process is ending.
+        if (DisplayLost()) {
+            Abandoned().push_back(std::move(form));
+            Abandoned().push_back(std::move(controls));
+            return;
+        }
         form.reset();
         controls.reset();
         g_signal_handlers_disconnect_by_data(area, this);
@@ -73,6 +88,8 @@ public:
 
     void Update() override
     {
+        if (DisplayLost())
+            return;
         GtkWindow* w = GTK_WINDOW(window);
         gtk_window_set_title(w, model.GetTitle().c_str());
         const bool panel = model.IsBorderless();
@@ -105,6 +122,8 @@ public:
 
     void SetVisible(bool shown, bool takeFocus) override
     {
+        if (DisplayLost())
+            return;
         if (!shown) {
             gtk_widget_hide(window);
             return;
@@ -122,6 +141,8 @@ public:
 
     void SetModalFor(WindowPeer* parent) override
     {
+        if (DisplayLost())
+            return;
         // GTK's grab of a modal window keeps every click and key off the program's other
         // windows while it is shown, as the sheet's modal session does; the window manager
         // keeps it above its parent.
@@ -132,6 +153,8 @@ public:
 
     void ContentDrawn(Rect dirty) override
     {
+        if (DisplayLost())
+            return;
         const Rect view = ViewRect();
         gtk_widget_queue_draw_area(area, int(view.x + dirty.x), int(view.y + dirty.y), int(std::ceil(dirty.w)),
                                    int(std::ceil(dirty.h)));
@@ -139,12 +162,16 @@ public:
 
     void SubviewsChanged() override
     {
+        if (DisplayLost())
+            return;
         controls->Sync();
         gtk_widget_queue_draw(area);
     }
 
     void FormChanged() override
     {
+        if (DisplayLost())
+            return;
         const bool shown = gtk_widget_get_visible(window);
         if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window)))
             gtk_container_remove(GTK_CONTAINER(window), old);
