@@ -130,6 +130,8 @@ QuorvelConnection::Opening QuorvelConnection::ReadOpening()
 {
     Opening opening;
     const Quorvel::Client* client = m_Client;
+    // The count read here is the newest: a change kept before it is in the opening.
+    m_CountChangeKept.store(false);
     // As the slot keeps them.
     opening.name = ClientText<kNameBuffer>([client](char* b) { client->GetName(b); }).substr(0, kMaxClientNameLength);
     opening.mfr = ClientText<kNameBuffer>([client](char* b) { client->GetMfr(b); }).substr(0, kMaxClientNameLength);
@@ -256,6 +258,10 @@ void QuorvelConnection::ParamCountChanged()
 {
     // Capped as at Initialize: the server keeps no more parameters than that.
     const int count = AnnouncedParamCount();
+    if (!IsRegistered()) {
+        m_CountChangeKept.store(true);
+        return;
+    }
     if (!OwnsSlot())
         return;
     AtomicStore(Slot().numParameters, count);

@@ -169,6 +169,9 @@ private:
     // Answers at once once initialised, else at the first Update after.
     void AnswerOrKeep(int index, Answer answer);
     void AnswerKeptRequests();
+    // A parameter count changed before the registration ended goes out once it has (and
+    // after the open call, which reads the count itself).
+    void SendKeptCountChange();
 
     // The steps of Update, run holding the critical section.
     void RunOwnLoop();
@@ -208,6 +211,8 @@ private:
     std::atomic<std::uint64_t> m_LastEventTime{0};
     std::unique_ptr<Process::ICriticalSection> m_CriticalSection;
     bool m_InsideSetParamValue = false;
+    // A ParamCountChanged came while the client was not registered yet.
+    std::atomic<bool> m_CountChangeKept{false};
     std::atomic<bool> m_HostIsApple{false};
     std::atomic<int> m_ClientVersion{1};
     // Reports of SendEvent calls that found Update busy: index and kind.

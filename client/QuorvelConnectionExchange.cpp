@@ -42,6 +42,7 @@ void QuorvelConnection::Update()
     RunOwnLoop();
     ReportKeptEvents();
     AnswerKeptRequests();
+    SendKeptCountChange();
     ApplyParamRequests();
     PollPreset();
     ApplyUIEvents();
@@ -66,6 +67,12 @@ void QuorvelConnection::ReportKeptEvents()
     }
     for (const auto& [index, kind] : kept)
         SendQuorvelEvent(index, kind, -1);
+}
+
+void QuorvelConnection::SendKeptCountChange()
+{
+    if (m_CountChangeKept.load() && IsRegistered() && !m_OpenPending.load() && m_CountChangeKept.exchange(false))
+        ParamCountChanged();
 }
 
 void QuorvelConnection::ApplyParamRequests()

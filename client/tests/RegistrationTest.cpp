@@ -315,6 +315,56 @@ TEST(Registration, AServerThatDoesNotAnswerHoldsNoHostThreadAndTheCallsEndOnceIt
     });
 }
 
+// The plug-in tells of a new parameter count while its registration still waits for the
+// server: once registered (and opened, when the host had asked), the server gets the new
+// count and its hints at the next Update.
+TEST(Registration, AParamCountChangedBeforeTheRegistrationEndedReachesTheServerOnceItEnded)
+{
+    const struct {
+        const char* what;
+        bool initializeFirst;
+    } cases[] = {
+        {"before Initialize", false},
+        {"after Initialize, while its open call waits", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunInChild([&c] {
+            FakeServer server;
+            server.SetAnswering(false);
+            RecordingClient::Config config;
+            config.params = 3;
+            RecordingClient client(config);
+            auto connection = std::make_unique<QuorvelConnection>(&client);
+            ASSERT_FALSE(connection->IsRegistered());
+            if (c.initializeFirst)
+                EXPECT_TRUE(connection->Initialize());
+            client.SetNumParams(5);
+            connection->ParamCountChanged();
+
+            server.SetAnswering(true);
+            ASSERT_TRUE(ClientTests::WaitUntil([&] { return connection->IsRegistered(); }));
+            const int id = connection->ClientId();
+            const auto countEvents = [&] {
+                std::size_t n = 0;
+                for (const UIEvent& event : server.Received<UIEvent>(id))
+                    n += event.type == QuorvelConnection::UI_PARAM_COUNT;
+                return n;
+            };
+            EXPECT_TRUE(ClientTests::WaitUntil([&] {
+                connection->Update();
+                return countEvents() > 0;
+            }, std::chrono::seconds(10))) << "the server hears of the new count";
+            EXPECT_EQ(AtomicLoad(connection->Slot().numParameters), 5);
+            const std::size_t hints = (c.initializeFirst ? 3 : 0) + 5;  // the open call's, then the new
+            EXPECT_TRUE(server.WaitForCount<ParamHint>(id, hints));
+            EXPECT_EQ(server.Received<ParamHint>(id).size(), hints);
+            connection->Update();
+            EXPECT_EQ(countEvents(), 1u) << "told once";
+        });
+    }
+}
+
 // A call the server leaves unanswered past its own waits is withdrawn and made again,
 // so that a server that comes back after a long stop still gets the client.
 TEST(Registration, ACallUnansweredPastItsWaitsIsMadeAgainUntilTheServerAnswers)

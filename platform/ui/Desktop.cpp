@@ -5,6 +5,8 @@
 #include "platform/ui/GtkDesktop.h"
 #include "platform/ui/HeadlessDesktop.h"
 
+#include <cstdlib>
+
 namespace Platform {
 namespace {
 
@@ -14,6 +16,8 @@ Desktop*& Current()
     static Desktop* desktop = new HeadlessDesktop();
     return desktop;
 }
+
+std::function<int()> g_DisplayLossShutDown;
 
 } // namespace
 
@@ -37,6 +41,17 @@ bool StartDesktop()
 void EndQuestions()
 {
     PostToMainThread([] { CurrentDesktop().EndQuestions(); });
+}
+
+void SetDisplayLossShutDown(std::function<int()> shutDown)
+{
+    g_DisplayLossShutDown = std::move(shutDown);
+}
+
+void EndAfterDisplayLoss()
+{
+    CurrentDesktop().EndQuestions();
+    std::exit(g_DisplayLossShutDown ? g_DisplayLossShutDown() : 1);
 }
 
 } // namespace Platform

@@ -15,6 +15,7 @@
 #include "platform/ui/ScrollWheelEvents.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,5 +85,13 @@ bool StartDesktop();
 // The program ends: Desktop::EndQuestions on the main thread, behind what was posted
 // before. Any thread; never waits.
 void EndQuestions();
+
+// The program's shut-down when the display went away: it runs on the main thread from
+// wherever that thread was (which may not go back into the code that used the display),
+// and the process then exits with the status it returns. Without one, the process exits
+// with status 1. Main thread.
+void SetDisplayLossShutDown(std::function<int()> shutDown);
+// Runs that shut-down and ends the process. Main thread.
+[[noreturn]] void EndAfterDisplayLoss();
 
 } // namespace Platform

@@ -2,12 +2,14 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/EventLoop.h"
+#include "platform/ui/HeadlessDesktop.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -85,6 +88,10 @@ GSourceFuncs g_RunLoopFuncs = {Prepare, Check, Dispatch, Finalize, nullptr, null
 
 // The X display went away (the session ended): once set, nothing is shown any more.
 std::atomic<bool> g_DisplayLost{false};
+// The display-loss shut-down began on the main thread.
+std::atomic<bool> g_ShutDownStarted{false};
+// As the display was opened: the lost connection is not asked for its name.
+std::string g_DisplayName;
 
 class GtkDesktop : public Desktop {
 public:
@@ -120,29 +127,34 @@ public:
         });
     }
 
-    void EndAlerts(const AlertWithdrawal* which) override { EndGtkDialogs(which); }
+    void EndAlerts(const AlertWithdrawal* which) override
+    {
+        if (!g_DisplayLost)
+            EndGtkDialogs(which);
+    }
 
     // Questions and menus left open would hold the loop in theirs: the program ends with
     // questions open, each answered as nobody had been asked, and so are those to come.
+    // Without the display those left open are never returned to.
     void EndQuestions() override
     {
         ending = true;
         SetServing(false);
+        if (g_DisplayLost)
+            return;
         EndGtkDialogs(nullptr);
         EndGtkMenus();
     }
 
-    // Main thread: the display is gone; the program ends as on the quit command.
-    void OnDisplayLost()
+    std::unique_ptr<WindowPeer> NewWindowPeer(NativeWindow& model) override
     {
-        EndQuestions();
-        QuitApplicationEventLoop();
+        return g_DisplayLost ? HeadlessDesktop().NewWindowPeer(model) : NewGtkWindowPeer(model);
     }
-
-    std::unique_ptr<WindowPeer> NewWindowPeer(NativeWindow& model) override { return NewGtkWindowPeer(model); }
 
     Rect ScreenFrame() const override
     {
+        if (g_DisplayLost)
+            return HeadlessDesktop().ScreenFrame();
         GdkRectangle r{0, 0, int(NativeWindow::SCREEN_WIDTH), int(NativeWindow::SCREEN_HEIGHT)};
         if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
             gdk_monitor_get_geometry(monitor, &r);
@@ -170,10 +182,13 @@ public:
 
     bool SendKey(std::uint16_t virtualKey, bool keyDown, std::uint64_t flags) override
     {
-        return x11 && SendXTestKey(virtualKey, keyDown, flags);
+        return x11 && !g_DisplayLost && SendXTestKey(virtualKey, keyDown, flags);
     }
 
-    bool SendScroll(ScrollUnit unit, int amount) override { return x11 && SendXTestScroll(unit, amount); }
+    bool SendScroll(ScrollUnit unit, int amount) override
+    {
+        return x11 && !g_DisplayLost && SendXTestScroll(unit, amount);
+    }
 
 private:
     void Attach(RunLoop& main)
@@ -251,30 +266,36 @@ private:
 
 #ifdef GDK_WINDOWING_X11
 // Xlib's handler of a connection to the display that broke (the X server ended), on the
-// thread that used the connection. Xlib ends the process after it unless the connection's
-// exit handler returns: the program ends in order instead, and the connection does nothing
-// from here on.
-int OnConnectionBroken(Display* display)
+// thread that used the connection. The connection may not be used again, and Xlib ends
+// the process if this returns: it never does. The main thread runs the program's
+// shut-down from here and exits; another thread hands it to the main thread and waits
+// for that exit. Nothing of Xlib is touched here.
+int OnConnectionBroken(Display*)
 {
-    if (!g_DisplayLost.exchange(true)) {
+    if (!g_DisplayLost.exchange(true))
         std::fprintf(stderr, "%s: the X display %s went away; ending\n", program_invocation_short_name,
-                     display ? DisplayString(display) : "");
-        PostToMainThread([] { static_cast<GtkDesktop&>(CurrentDesktop()).OnDisplayLost(); });
+                     g_DisplayName.c_str());
+    if (IsMainThread()) {
+        if (!g_ShutDownStarted.exchange(true))
+            EndAfterDisplayLoss();
+        // The shut-down below on this stack used a display after all: nothing more of it
+        // can run.
+        std::_Exit(1);
     }
-    return 0;
+    PostToMainThread([] {
+        if (!g_ShutDownStarted.exchange(true))
+            EndAfterDisplayLoss();
+    });
+    for (;;)
+        pause();
 }
-
-void GoOnAfterBrokenConnection(Display*, void*) {}
 #endif
 
 } // namespace
 
-void KeepRunningOnDisplayLoss(Display* display)
+bool DisplayLost()
 {
-#ifdef GDK_WINDOWING_X11
-    if (display)
-        XSetIOErrorExitHandler(display, GoOnAfterBrokenConnection, nullptr);
-#endif
+    return g_DisplayLost;
 }
 
 std::unique_ptr<Desktop> OpenGtkDesktop()
@@ -290,8 +311,8 @@ std::unique_ptr<Desktop> OpenGtkDesktop()
     x11 = GDK_IS_X11_DISPLAY(gdk_display_get_default());
     if (x11) {
         // After GTK's own handler (set as it opened the display), for every connection.
+        g_DisplayName = x ? x : "";
         XSetIOErrorHandler(OnConnectionBroken);
-        KeepRunningOnDisplayLoss(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
     }
 #endif
     return std::make_unique<GtkDesktop>(x11);

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay;
-
 namespace Platform {
 
 // The GTK desktop when a display is present and GTK can open it; null otherwise.
@@ -32,9 +30,9 @@ int RunGtkMenu(const ContextMenu& menu);
 void EndGtkMenus();
 // How many menus were shown so far: a press that opened one never sees its release.
 unsigned GtkMenusShown();
-// A connection of our own to the X display: when the display goes away, the program
-// ends in order (as on the quit command) instead of at once. Any thread.
-void KeepRunningOnDisplayLoss(::_XDisplay* display);
+// The X display went away: from then on nothing calls GTK, GDK or Xlib, and windows
+// made later have no peer on screen. Any thread.
+bool DisplayLost();
 // Any thread: through a connection of their own to the X server. False when it fails.
 bool SendXTestKey(std::uint16_t virtualKey, bool keyDown, std::uint64_t flags);
 bool SendXTestScroll(ScrollUnit unit, int amount);

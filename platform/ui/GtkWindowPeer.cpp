@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -26,6 +27,14 @@ namespace {
 // A second press this soon and this near is a double click.
 constexpr guint32 kDoubleClickMs = 400;
 constexpr double kDoubleClickDistance = 4;
+
+// What a peer left undestroyed when the display was lost: kept, never destroyed, as
+// its widgets are.
+std::vector<std::shared_ptr<void>>& Abandoned()
+{
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    return *kept;
+}
 
 class GtkWindowPeer : public WindowPeer {
 public:
@@ -65,6 +74,12 @@ public:
 
     ~GtkWindowPeer() override
     {
+        // The widgets of a lost display are left as they are: the process is ending.
+        if (DisplayLost()) {
+            Abandoned().push_back(std::move(form));
+            Abandoned().push_back(std::move(controls));
+            return;
+        }
         form.reset();
         controls.reset();
         g_signal_handlers_disconnect_by_data(area, this);
@@ -77,6 +92,8 @@ public:
 
     void Update() override
     {
+        if (DisplayLost())
+            return;
         GtkWindow* w = GTK_WINDOW(window);
         gtk_window_set_title(w, model.GetTitle().c_str());
         const bool panel = model.IsBorderless();
@@ -116,6 +133,8 @@ public:
 
     void SetVisible(bool shown, bool takeFocus) override
     {
+        if (DisplayLost())
+            return;
         if (!shown) {
             gtk_widget_hide(window);
             return;
@@ -137,6 +156,8 @@ public:
 
     void SetModalFor(WindowPeer* parent) override
     {
+        if (DisplayLost())
+            return;
         // GTK's grab of a modal window keeps every click and key off the program's other
         // windows while it is shown, as the sheet's modal session does; the window manager
         // keeps it above its parent.
@@ -147,6 +168,8 @@ public:
 
     void ContentDrawn(Rect dirty) override
     {
+        if (DisplayLost())
+            return;
         const Rect view = ViewRect();
         gtk_widget_queue_draw_area(area, int(view.x + dirty.x), int(view.y + dirty.y), int(std::ceil(dirty.w)),
                                    int(std::ceil(dirty.h)));
@@ -154,12 +177,16 @@ public:
 
     void SubviewsChanged() override
     {
+        if (DisplayLost())
+            return;
         controls->Sync();
         gtk_widget_queue_draw(area);
     }
 
     void FormChanged() override
     {
+        if (DisplayLost())
+            return;
         const bool shown = gtk_widget_get_visible(window);
         if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window)))
             gtk_container_remove(GTK_CONTAINER(window), old);

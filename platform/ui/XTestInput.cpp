@@ -23,7 +23,6 @@ Display* Connection()
     if (!g_Tried) {
         g_Tried = true;
         g_Display = XOpenDisplay(nullptr);
-        KeepRunningOnDisplayLoss(g_Display);
         int event = 0, error = 0, major = 0, minor = 0;
         if (g_Display && !XTestQueryExtension(g_Display, &event, &error, &major, &minor)) {
             XCloseDisplay(g_Display);

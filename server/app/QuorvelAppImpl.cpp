@@ -12,6 +12,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/RunningSystem.h"
 #include "platform/core/SystemRoot.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/EventLoop.h"
 #include "server/core/ServerThread.h"
 #include "server/midiclient/MidiClientControl.h"
@@ -117,6 +118,12 @@ void QuorvelAppImpl::Run(int argc, char** argv)
     try {
         app = Get();
         app->OnInit(argc, argv);
+        // The display going away ends the server as Quit does, though from wherever the
+        // main thread was when it noticed.
+        Platform::SetDisplayLossShutDown([app] {
+            app->OnExit();
+            return 0;
+        });
         app->RunEventLoop();
         app->OnExit();
     } catch (const ServerRunningError& e) {
