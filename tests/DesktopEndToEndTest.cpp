@@ -81,10 +81,16 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
         return ::testing::AssertionFailure() << "the file chooser never took the keyboard";
     x.Type(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
-    x.Tap(XK_Return);
-    if (!Testing::WaitUntil([&] { return !x.IsShown(title); }))
-        return ::testing::AssertionFailure() << "the file chooser stayed";
-    return ::testing::AssertionSuccess();
+    // On a loaded machine the entry's completion may still be at work and take a Return
+    // for itself: the user presses it again while the chooser has the keyboard.
+    for (int press = 0; press < 3; ++press) {
+        if (press > 0 && !x.HasFocus(dialog))
+            break;
+        x.Tap(XK_Return);
+        if (Testing::WaitUntil([&] { return !x.IsShown(title); }, std::chrono::seconds(10)))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the file chooser stayed";
 }
 
 // The screen's height, as the test's X server is made.

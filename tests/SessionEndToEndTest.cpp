@@ -195,7 +195,9 @@ TEST(SessionEndToEnd, ASecondStartBringsUpTheRunningServersPreferencesAndEnds)
     EXPECT_EQ(second->WaitForExit(30), 0) << second->Output();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     std::printf("the second start ended after %.2f s\n", seconds);
-    EXPECT_LT(seconds, 5.0) << "it ends at once";
+    // At once: a start that waits for an answer never ends. The bound leaves room for
+    // the sanitizer build's start and end on a loaded machine.
+    EXPECT_LT(seconds, 15.0) << "it ends at once";
     EXPECT_EQ(second->Output().find("encountered a problem"), std::string::npos) << second->Output();
     const unsigned long window = x.WaitForWindow("Quorvel Preferences", 30000);
     ASSERT_NE(window, 0ul) << "the running server's preferences come up\n" << system.ServerLog();

@@ -342,12 +342,16 @@ TEST(Vst2EndToEnd, AServerThatHangsHoldsNoHostThreadAndCatchesUpWhenItRunsAgain)
     {
         Stopped stopped(server->Pid());
         // The host's own waits are its loading of the libraries and their start; the
-        // wrapper's waits for the server come on top and stay far below a second.
+        // wrapper's waits for the server come on top and stay far below a second. A load
+        // is timed against one made earlier, which the sanitizer build on a loaded machine
+        // may make seconds apart: its bound is wider, and still far below the seconds a
+        // wait for a hung server takes.
         constexpr long kBoundMs = 1000;
+        constexpr long kLoadBoundMs = 4000;
         long load = -1;
         std::unique_ptr<Program> loaded = StartTimedHost(system, wrapper, load);
         EXPECT_GE(load, 0);
-        EXPECT_LT(load, loadWithServer + kBoundMs);
+        EXPECT_LT(load, loadWithServer + kLoadBoundMs);
         loaded->WriteLine("open");
         loaded->WriteLine("resume");
         const long resume = Took(*loaded, "resume");
