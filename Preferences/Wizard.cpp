@@ -1,7 +1,6 @@
 #include "Preferences/Wizard.h"
 
 #include "common/Folders.h"
-#include "midi/Utf8Text.h"
 #include "platform/ui/Image.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceInstance.h"
@@ -159,10 +158,10 @@ void Wizard::LoadSoftwareStartPage(const std::string& dawName)
         mBox.SetHidden(false);
         mSetupButton.SetTitle("Setup " + dawName);
         mSetupButton.SetEnabled(true);
-        dawDetected.SetStringValue(IsolatedName(dawName) + " detected");
+        dawDetected.SetStringValue(dawName + " detected");
         enableText.SetStringValue("Select your device from the list below and click Setup.");
     } else {
-        dawDetected.SetStringValue(IsolatedName(dawName) + " detected, but we couldn't locate a setup guide for it.");
+        dawDetected.SetStringValue(dawName + " detected, but we couldn't locate a setup guide for it.");
         mBox.SetHidden(true);
         mSetupButton.SetEnabled(false);
     }
