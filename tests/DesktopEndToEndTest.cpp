@@ -75,19 +75,29 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     // Keys typed before the chooser has the keyboard go elsewhere.
     if (!Testing::WaitUntil([&] { return x.HasFocus(dialog); }))
         return ::testing::AssertionFailure() << "the file chooser never took the keyboard";
-    x.Type(path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
-    // On a loaded machine the entry's completion may still be at work and take a Return
-    // for itself: the user presses it again while the chooser has the keyboard.
-    for (int press = 0; press < 3; ++press) {
-        if (press > 0 && !x.HasFocus(dialog))
-            break;
+    // On a loaded machine the first keys may come before the chooser's location entry
+    // took them, or its completion may take the Return: the user types the name again in
+    // the location entry (Control+L, all of it selected) and presses Return once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            x.Key(XK_Control_L, true);
+            x.Tap(XK_l);
+            x.Tap(XK_a);
+            x.Key(XK_Control_L, false);
+        }
+        x.Type(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the completion settles
         x.Tap(XK_Return);
         if (Testing::WaitUntil([&] { return !x.IsShown(title); }, std::chrono::seconds(10)))
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the file chooser stayed";
 }
+
+// A click on the setup page's restore button until its question comes: on a loaded
+// machine a click that came while the page was still being laid out reaches nothing, and
+// the user clicks again (a click while the question is up goes to no page).
+unsigned long AskToRestore(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title);
 
 // The screen's height, as the test's X server is made.
 constexpr int kScreenHeight = 900;
@@ -127,6 +137,18 @@ bool ClickPage(Testing::XServer& x, const Testing::WidgetMap& map, const std::st
     else
         x.MoveTo(page->x + int(fx * page->w), page->y + int(fy * page->w));
     return true;
+}
+
+unsigned long AskToRestore(Testing::XServer& x, const Testing::WidgetMap& map, const std::string& title)
+{
+    constexpr double kRestoreX = 0.35 + 0.15, kRestoreY = 0.38 + 0.025;
+    for (int click = 0; click < 3; ++click) {
+        if (!ClickPage(x, map, title, kRestoreX, kRestoreY))
+            return 0;
+        if (const unsigned long question = x.WaitForWindow("Retore Default Settings", 10000))
+            return question;
+    }
+    return 0;
 }
 
 // A picture file of one colour, as PNG bytes; with alpha 0 a clear one.
@@ -585,12 +607,10 @@ TEST(DesktopEndToEnd, TheHelpMenuBringsBackTheStartUpPageAndTheQJSetupPageRestor
                 return true;
         return false;
     };
-    constexpr double kRestoreX = 0.35 + 0.15, kRestoreY = 0.38 + 0.025;
     // "No" leaves the page offering the restore, which asks again; "Yes" restores.
     for (const char* answer : {"No", "Yes"}) {
         SCOPED_TRACE(answer);
-        ASSERT_TRUE(ClickPage(x, map, title, kRestoreX, kRestoreY)) << map.Text();
-        ASSERT_NE(x.WaitForWindow("Retore Default Settings", 30000), 0ul) << map.Text() << system.ServerLog();
+        ASSERT_NE(AskToRestore(x, map, title), 0ul) << map.Text() << system.ServerLog();
         EXPECT_FALSE(requested()) << "nothing asked of the unit before the answer";
         ASSERT_TRUE(map.Click(x, std::string("alert:") + answer)) << map.Text();
     }
@@ -745,8 +765,7 @@ TEST(DesktopEndToEnd, APlugInLoadedWhileTheSetupPageAsksConnectsAtOnce)
     ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
     const std::string title = shown[0];
     ASSERT_TRUE(desktop.OpenSetupPage(title, "Trovex QJ"));
-    ASSERT_TRUE(ClickPage(x, map, title, 0.35 + 0.15, 0.38 + 0.025)) << map.Text();
-    ASSERT_NE(x.WaitForWindow("Retore Default Settings", 30000), 0ul) << map.Text() << system.ServerLog();
+    ASSERT_NE(AskToRestore(x, map, title), 0ul) << map.Text() << system.ServerLog();
 
     std::unique_ptr<Program> late;
     const double during = connect("Delay", late);

@@ -245,8 +245,9 @@ TEST(PhoneEndToEnd, QuestionsComeOneAtATimeAndGoWithTheirConnections)
         << system.ServerLog();
     EXPECT_EQ(most, 1) << "one question at a time";
 
-    // SIGTERM while the last question waits for its answer.
+    // SIGTERM while the last question waits for its answer: the server ends (one that
+    // waited for the answer never would; the sanitizer build's end may take seconds).
     kill(server->Pid(), SIGTERM);
-    EXPECT_EQ(server->WaitForExit(10), 0) << system.ServerLog();
+    EXPECT_EQ(server->WaitForExit(30), 0) << system.ServerLog();
     EXPECT_TRUE(third.ClosedByOtherSide(10000));
 }
