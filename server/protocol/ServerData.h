@@ -50,10 +50,12 @@ struct ServerData {
 };
 
 // Server: takes the raised request, or the one it took on an earlier tick and left for a
-// later one; false when the client withdrew it.
+// later one; false when the client withdrew it. Read first: the server asks at every tick,
+// and an idle byte needs no locked exchange.
 inline bool TakeRequest(std::uint8_t& request)
 {
-    return AtomicReplace(request, kRequestRaised, kRequestTaken) || AtomicLoad(request) == kRequestTaken;
+    const std::uint8_t seen = AtomicLoad(request);
+    return seen == kRequestTaken || (seen == kRequestRaised && AtomicReplace(request, kRequestRaised, kRequestTaken));
 }
 
 // Client: withdraws its raised request; false when the server has taken it, whose answer
