@@ -114,7 +114,7 @@ void OSUpdateView::Refresh()
     {
         std::unique_ptr<ViewWindow::Lock> hold;
         if (window)
-            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::TICK_LOCK_MS);
+            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::UNTIL_HELD);
         for (View* view : stepViews)
             RemoveChild(view);
         stepViews.clear();
@@ -132,7 +132,7 @@ void OSUpdateView::OnProgress(int percent)
     {
         std::unique_ptr<ViewWindow::Lock> hold;
         if (window)
-            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::TICK_LOCK_MS);
+            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::UNTIL_HELD);
         progress->Show(percent < 100);
         progress->percent = percent;
         progress->RequestRedraw();

@@ -36,7 +36,6 @@
 namespace {
 
 constexpr const char* kAudioMidiSetup = "/Applications/Utilities/Audio MIDI Setup.app";
-constexpr int kDestroyLockMs = 1000;
 constexpr int kProcessEventLockMs = 1000;
 
 // The index of an edit field in the window's table (min, max, low, high, step); -1.
@@ -54,7 +53,8 @@ int EditFieldSlot(int field)
 
 } // namespace
 
-ViewWindow::Lock::Lock(const ViewWindow& window, int ms) : window(window), held(window.lock->Enter(ms))
+ViewWindow::Lock::Lock(const ViewWindow& window, int ms)
+    : window(window), held(ms == UNTIL_HELD ? window.EnterUntilHeld() : window.lock->Enter(ms))
 {
     if (held && window.lockDepth++ == 0)
         window.lockHolder = std::this_thread::get_id();
@@ -88,14 +88,20 @@ void ViewWindow::RunUnlocked(const std::function<void()>& modal)
     Retake(levels);
 }
 
+bool ViewWindow::EnterUntilHeld() const
+{
+    while (!lock->Enter(TICK_LOCK_MS)) {
+    }
+    return true;
+}
+
 void ViewWindow::Retake(int levels)
 {
     if (levels == 0)
         return;
     // The scopes that took the lock leave it as often as they entered: it must be had
     // back, and the server thread holds it only for a tick's step.
-    while (!lock->Enter(TICK_LOCK_MS)) {
-    }
+    EnterUntilHeld();
     for (int i = 1; i < levels; ++i)
         lock->Enter(0);
     lockDepth = levels;
@@ -116,7 +122,7 @@ ViewWindow::~ViewWindow()
 
 void ViewWindow::DestroyPage()
 {
-    Lock hold(*this, kDestroyLockMs);
+    Lock hold(*this, UNTIL_HELD);
     selectedControl = nullptr;
     page.reset();
     pageNeedsTicks = false;
@@ -130,7 +136,7 @@ void ViewWindow::Show(bool show)
     if (hiddenOnExit)
         return;
     if (!show) {
-        Lock hold(*this, NOTIFY_LOCK_MS);
+        Lock hold(*this, UNTIL_HELD);
         if (page && page->VetoHide())
             return;
     }
@@ -260,7 +266,7 @@ void ViewWindow::SetRootView(RootView* newPage)
 {
     std::unique_ptr<RootView> incoming(newPage);
     {
-        Lock hold(*this, TICK_LOCK_MS);
+        Lock hold(*this, UNTIL_HELD);
         // Events queued for the old page do not reach the new one.
         events->Flush();
         selectedControl = nullptr;
@@ -281,7 +287,7 @@ void ViewWindow::SetRootView(RootView* newPage)
 
 void ViewWindow::DeviceGoing(const QuorvelDevice* device)
 {
-    Lock hold(*this, NOTIFY_LOCK_MS);
+    Lock hold(*this, UNTIL_HELD);
     // The device noted when the page came in: asked now, a page would ask a device that
     // may be half destroyed.
     if (device && page && page->IsLive() && viewingDevice == device)
@@ -290,7 +296,7 @@ void ViewWindow::DeviceGoing(const QuorvelDevice* device)
 
 void ViewWindow::InterfaceGoing(const IViewInterface* ui)
 {
-    Lock hold(*this, NOTIFY_LOCK_MS);
+    Lock hold(*this, UNTIL_HELD);
     if (ui && page && page->IsLive() && page->GetViewInterface() == ui)
         LetPageGo();
 }
@@ -337,7 +343,7 @@ std::optional<ViewWindow::ShownMapping> ViewWindow::GetShownMapping() const
 
 void ViewWindow::Refresh()
 {
-    Lock hold(*this, NOTIFY_LOCK_MS);
+    Lock hold(*this, UNTIL_HELD);
     RefreshInternal();
 }
 
@@ -356,7 +362,7 @@ void ViewWindow::RefreshInternal()
 
 void ViewWindow::NotifyPage(int code, void* data)
 {
-    Lock hold(*this, NOTIFY_LOCK_MS);
+    Lock hold(*this, UNTIL_HELD);
     if (OnServerThread())
         CheckPage();
     if (page)
@@ -549,7 +555,11 @@ void ViewWindow::ServerThreadUpdate(long elapsedMs)
     serverThread = std::this_thread::get_id();
     if (devicesToldPending.exchange(false))
         DeviceList::ViewWindowChanged();
+    // A main thread that holds the lock this long (a slow draw on a loaded machine) leaves
+    // the page's part of this tick to the next one: the page is not touched without it.
     Lock hold(*this, TICK_LOCK_MS);
+    if (!hold.Held())
+        return;
     CheckPage();
     if (page)
         page->ServerThreadUpdate(elapsedMs);

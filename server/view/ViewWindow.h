@@ -227,6 +227,11 @@ public:
     // changed when it returns (View::RunModal tells a widget whether it still exists).
     void RunUnlocked(const std::function<void()>& modal);
 
+    // For what frees or swaps the page and its widgets, or tells the page of a source that
+    // goes: the lock is waited for until it is had (the main thread holds it only to draw
+    // or take an input, never across a modal step or a wait for the server thread), since
+    // going on without it would free what the main thread may be drawing.
+    static constexpr int UNTIL_HELD = -1;
     static constexpr int RENDER_LOCK_MS = 500;
     static constexpr int INPUT_LOCK_MS = 10;
     static constexpr int TICK_LOCK_MS = 1000;
@@ -242,7 +247,7 @@ protected:
 private:
     // Sizes the window from the device's class (small sizes replaced by the defaults).
     void SizeFor(const QuorvelDevice* device);
-    // Sends a notification to the page under the lock (2000 ms).
+    // Sends a notification to the page under the lock.
     void NotifyPage(int code, void* data);
     // Drops a page whose source has gone and notes what the main thread needs of the
     // shown map. Server thread.
@@ -251,6 +256,8 @@ private:
     void LetPageGo();
     // Takes the lock back as deeply as RunUnlocked let go of it.
     void Retake(int levels);
+    // Takes the lock, however long the holder keeps it; always true.
+    bool EnterUntilHeld() const;
     void NoteShownMapping();
     bool HandleDrag(double x, double y, bool down, View::View* target);
     void RunWindowCommand(const View::Event& event);

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -303,6 +306,51 @@ TEST(ViewWindow, ARenderWaitsHalfASecondForTheLockThenSkipsTheFrame)
     canvas.RenderWindow(window);
     EXPECT_EQ(window.GetRenderWidth(), 64);
     EXPECT_TRUE(canvas.IsBlack(0.5, 0.5)) << "painted black over a page that draws nothing";
+}
+
+// A main thread that holds the lock to draw for longer than the server thread's waits (a
+// loaded machine) keeps the page it draws: the server thread replaces it only once the
+// lock is let go, and its tick leaves the page and its queued events to a later tick.
+TEST(ViewWindow, ThePageIsReplacedOrTickedOnlyWithTheLockHoweverLongTheMainThreadHoldsIt)
+{
+    struct Watched : RecordingPage {
+        Watched(ViewWindow* window, std::atomic<bool>& gone) : RecordingPage(window), gone(gone) {}
+        ~Watched() override { gone = true; }
+        std::atomic<bool>& gone;
+    };
+    // Holds the lock while the server thread's step runs, with the clock moved on far past
+    // every wait of the step; reports whether the step ended meanwhile.
+    const auto stepEndsWhileHeld = [](ViewWindow& window, const std::function<void()>& step) {
+        Testing::FakeClock clock;
+        std::atomic<bool> ended{false};
+        std::optional<ViewWindow::Lock> hold(std::in_place, window, 0);
+        std::thread server([&] {
+            step();
+            ended = true;
+        });
+        for (int i = 0; i < 100 && !ended; ++i) {
+            clock.AdvanceMs(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const bool endedWhileHeld = ended;
+        hold.reset();
+        server.join();
+        return endedWhileHeld;
+    };
+
+    RecordingWindow window;
+    std::atomic<bool> gone{false};
+    window.SetRootView(new Watched(&window, gone));
+    EXPECT_FALSE(stepEndsWhileHeld(window, [&] { window.SetRootView(new RecordingPage(&window)); }))
+        << "the page the main thread draws was replaced under it";
+    EXPECT_TRUE(gone) << "replaced once the lock was let go";
+
+    RecordingPage& page = InstallRecordingPage(window);
+    window.EnqueueEvent({328, 0, "", -1});
+    EXPECT_TRUE(stepEndsWhileHeld(window, [&] { window.ServerThreadUpdate(5); })) << "the tick goes on";
+    EXPECT_TRUE(page.serverEvents.empty()) << "nothing reached the page without the lock";
+    window.ServerThreadUpdate(5);
+    EXPECT_EQ(page.serverEvents, (std::vector<View::Event>{{328, 0, "", -1}}));
 }
 
 TEST(ViewWindow, AModalStepOfAClickLetsTheWindowLockGoHoweverDeeplyTheClickHeldIt)

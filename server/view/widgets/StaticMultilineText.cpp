@@ -15,7 +15,7 @@ void StaticMultilineText::SetText(const std::string& newText)
         // The main thread builds the children from the text under the same lock.
         std::unique_ptr<ViewWindow::Lock> hold;
         if (window)
-            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::NOTIFY_LOCK_MS);
+            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::UNTIL_HELD);
         text = newText;
         built = false;
     }
