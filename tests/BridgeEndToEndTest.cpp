@@ -56,7 +56,7 @@ void ExpectShown(Controller& controller, const std::string& display, int row, co
 // The unit is online with the home screen.
 void ExpectHome(Controller& controller, const System& system)
 {
-    ASSERT_NE(controller.WaitForLine("online 1"), "") << system.ServerLog();
+    ASSERT_NE(controller.WaitForLine("online 1"), "") << system.ServerLog() << System::JackGraph();
     ExpectShown(controller, "right", 0, "|   User     FX      Inst.    Mixer  |");
 }
 

@@ -543,6 +543,19 @@ int System::PortsOf(const std::string& client)
     return status == 0 ? count : -1;
 }
 
+std::string System::JackGraph()
+{
+    std::FILE* lsp = popen("timeout -s KILL 5 jack_lsp -A -c 2>&1", "r");
+    if (!lsp)
+        return "(jack_lsp did not run)\n";
+    std::string graph = "--- the JACK graph\n";
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, lsp))
+        graph += buffer;
+    pclose(lsp);
+    return graph;
+}
+
 void System::StopJack(bool kill)
 {
     if (kill)

@@ -190,6 +190,9 @@ public:
     int ServerPorts() const;
     // The JACK ports of a client now, as jack_lsp lists them; -1 when it cannot be asked.
     static int PortsOf(const std::string& client);
+    // Every JACK port now with its aliases and connections, as jack_lsp -A -c lists them,
+    // for a failure's report.
+    static std::string JackGraph();
     // The JACK server: started later, stopped (or killed) and started again.
     bool StartJack() { return jack.Start(); }
     void StopJack(bool kill = false);
