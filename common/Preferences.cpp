@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -33,8 +34,9 @@ bool PrefFileExistedAtLaunch()
 }
 
 // The file's text; "" when there is none (or a link to nothing); nothing when something is
-// there that cannot be read as the preferences: no permission, no regular file. Never
-// waits for another program (a pipe in the file's place).
+// there that cannot be read as the preferences: no permission, no regular file, with errno
+// the reason (0 for a file that is no folder and no regular file). Never waits for another
+// program (a pipe in the file's place).
 std::optional<std::string> ReadText(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -42,7 +44,11 @@ std::optional<std::string> ReadText(const std::string& path)
         return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
     struct stat st{};
     std::optional<std::string> text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool examined = fstat(fd, &st) == 0;
+    if (examined && !S_ISREG(st.st_mode)) {
+        // The reason for the user: a folder has one of the system's, anything else none.
+        errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    } else if (examined) {
         text.emplace();
         char buffer[4096];
         for (ssize_t got; text && (got = read(fd, buffer, sizeof buffer)) != 0;) {
@@ -52,8 +58,21 @@ std::optional<std::string> ReadText(const std::string& path)
                 text.reset();
         }
     }
+    const int why = errno;
     close(fd);
+    errno = why;
     return text;
+}
+
+// The error of a write that failed, with the reason the user can act on.
+GeneralError WriteError(const std::string& path, const std::string& reason)
+{
+    return GeneralError("unable to write file: " + path + (reason.empty() ? "" : " (" + reason + ")"));
+}
+
+std::string SystemReason(int why)
+{
+    return why == 0 ? std::string() : std::strerror(why);
 }
 
 // atoi of the value, clamped instead of overflowing.
@@ -71,8 +90,12 @@ int ParseValue(const std::string& text)
 
 std::string GetPrefsFile()
 {
-    return Platform::FindFolder(Platform::kUserDomain, Platform::kPreferencesFolderType, false) +
-           "/Quorvel Server Preferences";
+    std::string folder = Platform::FindFolder(Platform::kUserDomain, Platform::kPreferencesFolderType, false);
+    // One that cannot be made (a file in its way) still names the file: a write fails
+    // there, with its reason, instead of going to the root folder.
+    if (folder.empty())
+        folder = Platform::UserFolder(Platform::UserFiles::Config);
+    return folder + "/Quorvel Server Preferences";
 }
 
 namespace Preferences {
@@ -94,9 +117,10 @@ void Write(const std::string& key, int value)
     PrefFileExistedAtLaunch();
     // One that cannot be read is never replaced: what it holds would be lost.
     const std::string path = GetPrefsFile();
+    errno = 0;
     std::optional<std::string> stored = ReadText(path);
     if (!stored)
-        throw GeneralError("unable to write file: " + path);
+        throw WriteError(path, errno != 0 ? SystemReason(errno) : "not a regular file");
     std::string text = std::move(*stored);
     char line[512];
     std::snprintf(line, sizeof line, "%s=%d\n", key.c_str(), value);
@@ -110,9 +134,17 @@ void Write(const std::string& key, int value)
     }
 
     // A temporary file renamed over the old one: a crash leaves the old file or the new.
-    File::Write file(path, true);
-    if (!file.Put(text) || !file.Close())
-        throw GeneralError("unable to write file: " + path);
+    int why = 0;
+    errno = 0;
+    try {
+        File::Write file(path, true);
+        if (file.Put(text) && file.Close())
+            return;
+        why = errno;
+    } catch (const GeneralError&) {
+        why = errno;
+    }
+    throw WriteError(path, SystemReason(why));
 }
 
 std::string KeepUnreadableFileAside()

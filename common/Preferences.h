@@ -28,7 +28,8 @@ constexpr const char LOGIC_FRIENDLY_AU_WRAPPER[] = "LogicFriendlyAUWrapper";
 // The login-item name handed to SetLaunchAtStartup.
 constexpr const char STARTUP_LAUNCH_KEY[] = "Haldmere Quorvel Server";
 
-// The preferences file's path: the user's Preferences folder + "/Quorvel Server Preferences".
+// The preferences file's path: the user's Preferences folder + "/Quorvel Server Preferences";
+// the folder is made when missing, and named all the same when it cannot be.
 std::string GetPrefsFile();
 
 namespace Preferences {
@@ -36,7 +37,8 @@ namespace Preferences {
 // The value of the key's line (atoi of the text after "="), or def when the file or
 // the key is missing.
 int Read(const std::string& key, int def);
-// Replaces the key's line, or appends one. Throws GeneralError "unable to write file: <path>".
+// Replaces the key's line, or appends one. Throws GeneralError "unable to write file: <path>
+// (<reason>)", the reason the system's text ("not a regular file" for a pipe or the like).
 void Write(const std::string& key, int value);
 // At the server's start: a preferences file that is there but cannot be read (no
 // permission, a folder or a pipe in its place) is renamed aside, to "<file> (unreadable)"

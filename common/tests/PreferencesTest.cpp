@@ -119,7 +119,7 @@ TEST_F(PreferencesFile, AFileThatCannotBeReplacedThrowsAndLeavesNothingBehind)
         Preferences::Write(PICKUP_KEY, 0);
         ADD_FAILURE() << "no error";
     } catch (const GeneralError& e) {
-        EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile());
+        EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile() + " (Is a directory)");
     }
     EXPECT_EQ(Entries(), 1) << "the temporary file is removed";
 }
@@ -149,11 +149,14 @@ TEST_F(PreferencesFile, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver)
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> make;
+        const char* reason;  // told to the user with the path
     };
     const Case cases[] = {
-        {"no permission", [](const std::string& path) { chmod(path.c_str(), 0); }},
-        {"a folder", [](const std::string& path) { unlink(path.c_str()); mkdir(path.c_str(), 0755); }},
-        {"a pipe", [](const std::string& path) { unlink(path.c_str()); mkfifo(path.c_str(), 0600); }},
+        {"no permission", [](const std::string& path) { chmod(path.c_str(), 0); }, "Permission denied"},
+        {"a folder", [](const std::string& path) { unlink(path.c_str()); mkdir(path.c_str(), 0755); },
+         "Is a directory"},
+        {"a pipe", [](const std::string& path) { unlink(path.c_str()); mkfifo(path.c_str(), 0600); },
+         "not a regular file"},
     };
     const Testing::HonourFilePermissions asAUser;
     int n = 0;
@@ -162,7 +165,12 @@ TEST_F(PreferencesFile, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver)
         Store("Pickup=0\nAccel=7\n");
         c.make(GetPrefsFile());
         EXPECT_EQ(Preferences::Read(ACCEL_KEY, 1), 1) << "the default";
-        EXPECT_THROW(Preferences::Write(ACCEL_KEY, 2), GeneralError);
+        try {
+            Preferences::Write(ACCEL_KEY, 2);
+            ADD_FAILURE() << "written";
+        } catch (const GeneralError& e) {
+            EXPECT_EQ(std::string(e.what()), "unable to write file: " + GetPrefsFile() + " (" + c.reason + ")");
+        }
         const std::string aside = Preferences::KeepUnreadableFileAside();
         const std::string expected = GetPrefsFile() + (++n == 1 ? " (unreadable)" : " (unreadable " + std::to_string(n) + ")");
         EXPECT_EQ(aside, expected) << "an earlier one is never replaced";

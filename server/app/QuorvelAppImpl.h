@@ -15,6 +15,7 @@
 #include "server/midiclient/MidiClientLaunches.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,9 @@ private:
     QuorvelAppImpl();
     // Every setting to the file; throws GeneralError when it cannot be written.
     void WritePrefs();
+    // Runs write; when it throws GeneralError, the user is told with its reason, unless
+    // the last save failed too.
+    void SaveOrTell(const std::function<void()>& write);
     // Sets the stop request and waits for the server thread's end; nothing when it never ran.
     void StopServerThread();
     // Queues a view command {type, param, text, extra} for the server thread.
@@ -203,7 +207,7 @@ private:
     std::atomic<bool> m_DisableLearn{false};
     std::atomic<bool> m_ServerThreadStarted{false};
     std::atomic<bool> m_Exited{false};
-    // A failed save of the preferences has been shown to the user in this run.
+    // The last save of the preferences failed, and the user has been told.
     std::atomic<bool> m_PrefsFailureShown{false};
 };
 

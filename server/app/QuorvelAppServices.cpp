@@ -328,14 +328,24 @@ void QuorvelAppImpl::LoadPrefs()
 
 void QuorvelAppImpl::SavePrefs()
 {
+    SaveOrTell([this] { WritePrefs(); });
+}
+
+void QuorvelAppImpl::SaveOrTell(const std::function<void()>& write)
+{
     try {
-        WritePrefs();
+        write();
+        m_PrefsFailureShown = false;  // a later failure is a new fault, told again
     } catch (const GeneralError& e) {
         // A read-only or full folder must not end the server: the settings stay in force.
-        // The user hears of it once; every later save fails the same way.
+        // The user hears of it once; every later save fails the same way until one works.
+        // Posted: the save runs inside a window's handler, which must not wait for the box.
         std::fprintf(stderr, "QuorvelServer: preferences not saved: %s\n", e.what());
         if (!m_PrefsFailureShown.exchange(true))
-            ShowRequestFailedMessage(m_ViewWindow->GetWindow(), e.what());
+            PostMessageBox("Quorvel could not save its preferences.\n\nThe error was: " + std::string(e.what()) +
+                               "\n\nYour settings hold until Quorvel quits; they are saved again with your "
+                               "next change.",
+                           kTitle);
     }
 }
 
@@ -376,8 +386,13 @@ void QuorvelAppImpl::SetLogicFriendlyAUWrapper(bool on)
 {
     if (on == LogicFriendlyAUWrapper())
         return;
-    WriteFlag(LOGIC_FRIENDLY_AU_WRAPPER, on);
-    SavePrefs();
+    SaveOrTell([this, on] {
+        WriteFlag(LOGIC_FRIENDLY_AU_WRAPPER, on);
+        WritePrefs();
+    });
+    // The wrappers follow the stored setting: one that could not be kept changes nothing.
+    if (LogicFriendlyAUWrapper() != on)
+        return;
     std::unique_ptr<IPluginManager> manager(CreateAudioUnitPluginManager());
     manager->FindPlugins(false);
     for (int i = 0; i < manager->GetPlugCount(); ++i) {

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace AppTest;
 
@@ -184,6 +185,68 @@ TEST(Preferences, TheLogicFriendlyWrapperIsOnForANewUserForTheWholeRunAndChanges
         EXPECT_NE(saved.find("DisableLearn=0\n"), std::string::npos);
         SetAudioUnitPluginManagerFactoryForTesting({});
     });
+}
+
+TEST(Preferences, AFailedSaveIsToldOnceWithItsReasonAndAgainAfterASaveThatWorked)
+{
+    RunInChild(
+        [] {
+            Environment env;
+            std::vector<std::string> rewraps;
+            SetAudioUnitPluginManagerFactoryForTesting([&] { return std::make_unique<FakeManager>(&rewraps); });
+            QuorvelAppImpl* app = QuorvelAppImpl::Get();
+            const std::filesystem::path folder = std::filesystem::path(env.PrefsFile()).parent_path();
+            // A file where the folder should be: no write gets through, not even as root.
+            const auto blockFolder = [&] {
+                std::filesystem::remove_all(folder);
+                std::filesystem::create_directories(folder.parent_path());
+                std::ofstream(folder) << "in the way";
+            };
+            const auto told = [] {
+                RunMain();
+                return Platform::TakeShownAlerts();
+            };
+            const std::string message = "Quorvel could not save its preferences.\n\nThe error was: unable to write "
+                                        "file: " + env.PrefsFile() + " (Not a directory)\n\nYour settings hold "
+                                        "until Quorvel quits; they are saved again with your next change.";
+
+            blockFolder();
+            app->SetUseHUI(true);
+            std::vector<Platform::AlertRequest> alerts = told();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].title, "Quorvel");
+            EXPECT_EQ(alerts[0].message, message);
+            EXPECT_EQ(alerts[0].defaultButton, "OK");
+            EXPECT_EQ(alerts[0].alternateButton, "");
+
+            // Every way a setting is saved, while the fault lasts: nothing more to tell.
+            const std::function<void()> saves[] = {
+                [&] { app->SavePrefs(); },
+                [&] { app->SetMidiChannel(3, true); },
+                [&] { app->OnMIDIOutPortSelect(5); },
+                [&] { app->SetLogicFriendlyAUWrapper(false); },
+            };
+            for (const auto& save : saves)
+                save();
+            EXPECT_TRUE(told().empty()) << "the same fault is told once";
+            EXPECT_TRUE(rewraps.empty()) << "a setting that was not kept changes no wrapper";
+
+            std::filesystem::remove(folder);
+            std::filesystem::create_directories(folder);
+            app->SavePrefs();
+            EXPECT_TRUE(told().empty());
+            const std::string saved = Testing::ReadFile(env.PrefsFile());
+            for (const char* line : {"HUI=1\n", "MIDIChannel3=1\n", "MIDIOut=5\n"})
+                EXPECT_NE(saved.find(line), std::string::npos) << line << " held while it could not be saved";
+
+            blockFolder();
+            app->OnMIDIInPortSelect(-2);
+            alerts = told();
+            ASSERT_EQ(alerts.size(), 1u) << "after a save that worked, a new failure is told";
+            EXPECT_EQ(alerts[0].message, message);
+            SetAudioUnitPluginManagerFactoryForTesting({});
+        },
+        "preferences not saved: unable to write file: .*Quorvel Server Preferences \\(Not a directory\\)");
 }
 
 TEST(Preferences, ANewUsersLogicFriendlyDefaultOutlivesTheFirstRun)
