@@ -196,6 +196,8 @@ public:
     void OnNavigate(int direction);
     void OnEnter();
     void OnDelete();
+    // "Audio MIDI Setup" opens the desktop's MIDI patchbay (or says which to install), an
+    // "http://" link the web browser; anything else nothing.
     void OnHyperlink(const std::string& link);
 
     // What the widgets read and write of the window.
@@ -256,6 +258,7 @@ private:
     void RunWindowCommand(const View::Event& event);
     // Event 327: the client's map on the device at that position, in the view.
     static void OpenMappingEditor(int clientId, int position);
+    static void OpenMidiSetup();
     bool OnServerThread() const;
     // Runs a refresh of the devices' pages while a page the user asked for waits to take
     // the window: a device falling back to its default page must not hide it meanwhile.

@@ -264,6 +264,34 @@ TEST(DesktopView, TheCloseButtonOverTheUpdateWizardLeavesTheWindowAndTheViewAgre
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Update Client"); }));
 }
 
+// Help with no unit connected: the window comes up on the screen with the help page's
+// title and text drawn in it, and stays up.
+TEST(DesktopView, HelpWithoutAUnitPutsTheHelpPageOnTheScreen)
+{
+    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    window->ShowStartupView();
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Quorvel"); }));
+    const unsigned long shown = g_X->WaitForWindow("Quorvel", 0);
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->Where(shown).h >= ViewWindow::DEFAULT_HEIGHT; }));
+    const Testing::XServer::Box box = g_X->Where(shown);
+    // The page hides the toolbar: it starts at the window's top.
+    const int w = ViewWindow::DEFAULT_WIDTH, top = box.y;
+    // Light text on the page's dark background: the title's band and the text's.
+    const auto inked = [&](double x, double y, double bw, double bh) {
+        const std::vector<std::uint32_t> grabbed =
+            g_X->Grab({box.x + int(x * w), top + int(y * w), int(bw * w), int(bh * w)});
+        return int(std::count_if(grabbed.begin(), grabbed.end(), [](std::uint32_t p) {
+            return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150;
+        }));
+    };
+    EXPECT_TRUE(PumpMainUntil([&] { return inked(0.2, 0.02, 0.6, 0.04) > 20 && inked(0.19, 0.14, 0.8, 0.2) > 200; }))
+        << "title " << inked(0.2, 0.02, 0.6, 0.04) << ", text " << inked(0.19, 0.14, 0.8, 0.2);
+    EXPECT_TRUE(g_X->IsMapped(shown)) << "it stays up";
+    EXPECT_TRUE(window->IsShown());
+    window->Show(false);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Quorvel"); }));
+}
+
 // The slider's name through its right-click menu: the menu on screen takes the user's
 // click (nothing scripted), and the text editor over the window takes the user's keys.
 TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
