@@ -134,6 +134,8 @@ public:
         else
             gtk_widget_show_all(window);
         if (takeFocus && !model.IsBorderless()) {
+            // A window the user minimised comes back: the window manager maps it again.
+            gtk_window_deiconify(GTK_WINDOW(window));
             gtk_window_present(GTK_WINDOW(window));
             gtk_widget_grab_focus(area);
         }

@@ -138,6 +138,14 @@ void ViewWindow::Show(bool show)
     ShowWithLogic(show);
 }
 
+void ViewWindow::ShowInFront()
+{
+    const bool wasShown = shown.load();
+    Show(true);
+    if (wasShown && !hiddenOnExit)
+        ShowInternal(true);
+}
+
 void ViewWindow::ShowWithLogic(bool show)
 {
     if (shown.exchange(show) == show)

@@ -114,6 +114,9 @@ public:
 
     // Visibility. Hiding is refused while the page vetoes it; after HideOnExit nothing.
     void Show(bool show);
+    // Shown at the user's request (a client chosen in the status menu or on the hardware
+    // page): a shown window that is minimised or under others comes back in front too.
+    void ShowInFront();
     void ShowWithLogic(bool show);
     void HideOnExit();
     bool IsShown() const { return shown; }
