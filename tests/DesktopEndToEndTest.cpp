@@ -285,13 +285,12 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     EXPECT_EQ(box.w, 740);
     const int toolbar = box.h - (430 + 30);
     EXPECT_GT(toolbar, 0) << "the toolbar above the page and the strip below it";
-    // The page is drawn: more than the window's own grey behind it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<std::uint32_t> pixels = x.Grab({box.x, box.y + toolbar, 740, 430});
-    std::size_t grey = 0;
-    for (const std::uint32_t p : pixels)
-        grey += p == 0xEDEDED;
-    EXPECT_LT(grey, pixels.size() / 2);
+    // The page is drawn: more than the window's own grey behind it, once its first
+    // frame came (a loaded machine may take longer than any fixed pause).
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const std::vector<std::uint32_t> pixels = x.Grab({box.x, box.y + toolbar, 740, 430});
+        return std::count(pixels.begin(), pixels.end(), 0xEDEDEDu) < std::ptrdiff_t(pixels.size() / 2);
+    })) << "the page drawn, more than the window's grey";
 
     // "Save As": the map goes to the file named in the desktop's save dialog.
     const std::string folder = system.Home() + "/Maps";
