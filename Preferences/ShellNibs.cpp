@@ -143,12 +143,18 @@ void BuildHud(Platform::NibOwner& owner)
     controller->hyperlink->SetAction([controller] { controller->ClickText(); });
     // The fields from the top of the panel down, the link at the bottom.
     const double width = NotificationPanel::WIDTH - 30;
+    constexpr double kClose = 20;
     const std::pair<Platform::TextField*, double> fields[] = {
         {&panel.ntitle, 105}, {&panel.label1, 75}, {&panel.label2, 50}, {controller->hyperlink.get(), 12}};
     for (const auto& [field, y] : fields) {
-        field->SetFrame({15, y, width, 22});
+        // The title leaves the top right corner to the close button.
+        field->SetFrame({15, y, field == &panel.ntitle ? width - kClose : width, 22});
         panel.AddSubview(field);
     }
+    // A sticky notification stays until the user closes it: the close button shows always.
+    panel.closeButton.SetTitle("\u00D7");
+    panel.SetControls({{&panel.closeButton,
+                        {NotificationPanel::WIDTH - kClose - 4, NotificationPanel::HEIGHT - kClose - 4, kClose, kClose}}});
     panel.awakeFromNib();
 }
 

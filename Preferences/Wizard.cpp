@@ -1,6 +1,7 @@
 #include "Preferences/Wizard.h"
 
 #include "common/Folders.h"
+#include "midi/Utf8Text.h"
 #include "platform/ui/Image.h"
 #include "server/app/QuorvelAppImpl.h"
 #include "server/devices/DeviceInstance.h"
@@ -158,10 +159,10 @@ void Wizard::LoadSoftwareStartPage(const std::string& dawName)
         mBox.SetHidden(false);
         mSetupButton.SetTitle("Setup " + dawName);
         mSetupButton.SetEnabled(true);
-        dawDetected.SetStringValue(dawName + " detected");
+        dawDetected.SetStringValue(IsolatedName(dawName) + " detected");
         enableText.SetStringValue("Select your device from the list below and click Setup.");
     } else {
-        dawDetected.SetStringValue(dawName + " detected, but we couldn't locate a setup guide for it.");
+        dawDetected.SetStringValue(IsolatedName(dawName) + " detected, but we couldn't locate a setup guide for it.");
         mBox.SetHidden(true);
         mSetupButton.SetEnabled(false);
     }

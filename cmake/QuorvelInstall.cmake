@@ -1,5 +1,5 @@
 # What `cmake --install` puts beside the system root (<prefix>/lib/quorvel): the server
-# as a command in <prefix>/bin, a desktop entry and an icon, the server's manual page,
+# as a command in <prefix>/bin, a desktop entry and the icons, the server's manual page,
 # the copyright and the changelog, the udev rule of the USB controllers; in the root, the
 # tools to try it without hardware; and the .deb that CPack makes of the same install.
 # Files made by install code are added to the install's manifest (install_manifest.txt;
@@ -26,6 +26,10 @@ install(CODE "
   message(STATUS \"Installing: \${apps}/quorvel.desktop\")")
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/quorvel.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The status item's icon, drawn in the theme's symbolic grey so that panels may give it
+# their own foreground colour (and it shows on dark and light panels when they do not).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/quorvel-status-symbolic.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 
 # The udev rule that lets the user at the computer open the USB controllers the server
 # drives itself; udev reads <prefix>/lib/udev/rules.d for the prefixes /usr (the .deb)

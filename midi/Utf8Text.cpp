@@ -123,3 +123,32 @@ std::string Utf8Prefix(const std::string& text, std::size_t n)
         end = NextCharacter(text, end);
     return text.substr(0, end);
 }
+
+namespace {
+
+// U+061C, U+200E-U+200F, U+202A-U+202E and U+2066-U+2069 in UTF-8.
+bool IsBidiControl(const std::string& text, std::size_t at, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (length == 2)
+        return byte(0) == 0xD8 && byte(1) == 0x9C;
+    if (length != 3 || byte(0) != 0xE2)
+        return false;
+    const unsigned char second = byte(1), third = byte(2);
+    return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+} // namespace
+
+std::string IsolatedName(const std::string& name)
+{
+    std::string isolated = "\u200E\u2068";
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = std::max<std::size_t>(1, Utf8CharacterLength(name, at));
+        if (!IsBidiControl(name, at, length))
+            isolated.append(name, at, length);
+        at += length;
+    }
+    return isolated + "\u2069";
+}

@@ -22,3 +22,9 @@ std::size_t Utf8Length(const std::string& text);
 std::string Utf8Prefix(const std::string& text, std::size_t n);
 // The length of the well-formed UTF-8 character at text[at], 0 when none starts there.
 std::size_t Utf8CharacterLength(const std::string& text, std::size_t at);
+// A name from outside (a desktop entry, a client) as it goes into a sentence of ours:
+// without the bidirectional controls it held, which would turn our sentence around it,
+// and isolated (U+2068 ... U+2069) so that a right-to-left name keeps to its own place.
+// A left-to-right mark leads, because the desktop takes a paragraph's direction from its
+// first strong character even inside an isolate.
+std::string IsolatedName(const std::string& name);

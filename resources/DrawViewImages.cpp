@@ -1,7 +1,8 @@
-// Draws the pictures of the on-screen view and the device classes (ViewImageList.h) and
-// of the setup guides (GuidePictureList.h) into a folder, at build time: our own simple
-// drawings, one PNG file each.
+// Draws the pictures of the on-screen view and the device classes (ViewImageList.h), of
+// the setup guides (GuidePictureList.h) and of the firmware update (UpdatePictureList.h)
+// into a folder, at build time: our own simple drawings, one PNG file each.
 #include "resources/GuidePictureList.h"
+#include "resources/UpdatePictureList.h"
 #include "resources/ViewImageList.h"
 
 #include <cairo.h>
@@ -187,6 +188,80 @@ void Window(cairo_t* c, const GuidePicture& picture, double w, double h)
     cairo_stroke(c);
 }
 
+void Label(cairo_t* c, const char* text, double centreX, double baseline, double size)
+{
+    cairo_text_extents_t extents;
+    cairo_set_font_size(c, size);
+    cairo_text_extents(c, text, &extents);
+    cairo_move_to(c, centreX - extents.x_advance / 2, baseline);
+    cairo_show_text(c, text);
+}
+
+void UnitButton(cairo_t* c, UpdatePicture::Part part, const char* caption)
+{
+    const UnitRect r = UnitPartRect(part);
+    cairo_set_source_rgb(c, 0.55, 0.55, 0.58);
+    RoundedRect(c, r.x, r.y, r.w, r.h, 3);
+    cairo_fill(c);
+    cairo_set_source_rgb(c, 0.05, 0.05, 0.05);
+    Label(c, caption, r.x + r.w / 2, r.y + r.h / 2 + 3, 8);
+}
+
+// The unit: body, display with its two lines, the buttons, the power switch with its
+// lamp and a row of keys; then the red ring round the part to press.
+void Unit(cairo_t* c, const UpdatePicture& picture)
+{
+    const double w = UPDATE_PICTURE_WIDTH, h = UPDATE_PICTURE_HEIGHT;
+    cairo_set_source_rgb(c, 1, 1, 1);
+    cairo_paint(c);
+    cairo_set_source_rgb(c, 0.2, 0.2, 0.22);
+    RoundedRect(c, 4, 12, w - 8, h - 16, 8);
+    cairo_fill(c);
+
+    const UnitRect display = UnitPartRect(UpdatePicture::DISPLAY);
+    if (picture.on)
+        cairo_set_source_rgb(c, 0.62, 0.78, 0.45);
+    else
+        cairo_set_source_rgb(c, 0.12, 0.14, 0.1);
+    cairo_rectangle(c, display.x, display.y, display.w, display.h);
+    cairo_fill(c);
+    cairo_select_font_face(c, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    if (picture.on) {
+        cairo_set_source_rgb(c, 0.08, 0.12, 0.05);
+        Label(c, picture.line1, display.x + display.w / 2, display.y + 15, 9);
+        // The second line's texts stand above the buttons they belong to.
+        for (std::size_t i = 0; i < picture.line2.size() && i < 4; ++i) {
+            const UnitRect b = UnitPartRect(UpdatePicture::Part(UpdatePicture::SOFT_1 + int(i)));
+            Label(c, picture.line2[i], b.x + b.w / 2, display.y + 32, 8);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        UnitButton(c, UpdatePicture::Part(UpdatePicture::SOFT_1 + i), "");
+    UnitButton(c, UpdatePicture::GLOBAL, "global");
+    UnitButton(c, UpdatePicture::PAGE_UP, "^");
+    UnitButton(c, UpdatePicture::PAGE_DOWN, "v");
+    UnitButton(c, UpdatePicture::POWER, "power");
+    const UnitRect power = UnitPartRect(UpdatePicture::POWER);
+    cairo_set_source_rgb(c, picture.on ? 0.1 : 0.3, picture.on ? 0.9 : 0.3, picture.on ? 0.2 : 0.3);
+    cairo_arc(c, power.x + power.w + 6, power.y + power.h / 2, 3, 0, 2 * M_PI);
+    cairo_fill(c);
+
+    constexpr int kKeys = 16;
+    const double keyW = (w - 28) / kKeys;
+    for (int i = 0; i < kKeys; ++i) {
+        cairo_set_source_rgb(c, 0.95, 0.95, 0.95);
+        cairo_rectangle(c, 14 + i * keyW, 116, keyW - 1, 30);
+        cairo_fill(c);
+    }
+
+    const UnitRect m = UnitPartRect(picture.marked);
+    cairo_set_source_rgb(c, 0.9, 0.05, 0.05);
+    cairo_set_line_width(c, 3);
+    RoundedRect(c, m.x - UPDATE_MARK_MARGIN, m.y - UPDATE_MARK_MARGIN, m.w + 2 * UPDATE_MARK_MARGIN,
+                m.h + 2 * UPDATE_MARK_MARGIN, 5);
+    cairo_stroke(c);
+}
+
 bool Save(cairo_surface_t* surface, const std::string& folder, const char* name)
 {
     const std::filesystem::path file = std::filesystem::path(folder) / name;
@@ -224,6 +299,16 @@ bool Draw(const GuidePicture& picture, const std::string& folder)
     return Save(surface, folder, picture.name);
 }
 
+bool Draw(const UpdatePicture& picture, const std::string& folder)
+{
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, UPDATE_PICTURE_WIDTH, UPDATE_PICTURE_HEIGHT);
+    cairo_t* c = cairo_create(surface);
+    Unit(c, picture);
+    cairo_destroy(c);
+    return Save(surface, folder, picture.name);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +324,12 @@ int main(int argc, char** argv)
         }
     }
     for (const GuidePicture& picture : GuidePictures()) {
+        if (!Draw(picture, argv[1])) {
+            std::fprintf(stderr, "cannot write %s\n", picture.name);
+            return 1;
+        }
+    }
+    for (const UpdatePicture& picture : UpdatePictures()) {
         if (!Draw(picture, argv[1])) {
             std::fprintf(stderr, "cannot write %s\n", picture.name);
             return 1;

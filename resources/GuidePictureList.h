@@ -24,6 +24,8 @@ inline const std::vector<GuidePicture>& GuidePictures()
          {"VST: Delay", "VST: Delay (Quorvel)", "VST: Reverb", "VST: Reverb (Quorvel)"}, 3},
         {"guides/Reaper/All hardware/reaper-hui.png", "Control Surface Settings",
          {"Control surface mode:   HUI (partial)", "MIDI input:   Quorvel HUI", "MIDI output:   Quorvel HUI"}, 0},
+        // The firmware update's last step: the unit among the desktop's MIDI devices.
+        {"OS Update/Images/audiomidi.png", "MIDI Devices", {"Midi Through", "Trovex QJ", "Remove Device"}, 1},
     };
     return pictures;
 }

@@ -62,16 +62,6 @@ inline const std::vector<ViewImage>& ViewImages()
         {"kestrum_button_nav.png", 40, 24, 2, ViewImage::BUTTON},
         // The firmware-update steps.
         {"round.png", 24, 24, 1, ViewImage::BADGE},            {"updates.png", 120, 40, 1, ViewImage::STEP},
-        // The update wizard's and the device set-up's pictures, in the folder they load from.
-        {"OS Update/Images/1.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/2.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/3.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/3a.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/4.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/5.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/6.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/7.png", 240, 160, 1, ViewImage::STEP},
-        {"OS Update/Images/audiomidi.png", 240, 160, 1, ViewImage::STEP},
         // The setup sheet: the application's icon, the connection arrows, the five steps.
         {"Quorvel2.icns", 64, 64, 1, ViewImage::ICON},
         {"Arrow_Green.png", 96, 32, 1, ViewImage::ARROW},     {"Arrow_Broken.png", 96, 32, 1, ViewImage::ARROW},

@@ -73,7 +73,27 @@ void StatusMenuExport::Show(const StatusItemState& state)
     m_Entries.clear();
     m_Entries.emplace(0, Entry{});
     Number(m_State.items, 0, before);
+    // An entry that stays keeps its submenu open to the panel that opened it.
+    for (auto opened = m_OpenedSubmenus.begin(); opened != m_OpenedSubmenus.end();)
+        opened = Valid(*opened) ? std::next(opened) : m_OpenedSubmenus.erase(opened);
     ++m_Revision;
+}
+
+bool StatusMenuExport::ChildrenShown(int id) const
+{
+    return m_Entries.at(id).level < 2 || m_OpenedSubmenus.count(id) != 0;
+}
+
+bool StatusMenuExport::Open(int id)
+{
+    const Entry& entry = m_Entries.at(id);
+    if (entry.children.empty() || ChildrenShown(id))
+        return false;
+    m_OpenedSubmenus.insert(id);
+    ++m_Revision;
+    // Several in one call: the panel rereads from the top.
+    m_GrewAt = m_GrewAt < 0 ? id : 0;
+    return true;
 }
 
 void StatusMenuExport::Number(const std::vector<StatusMenuItem>& items, int parent,
@@ -88,6 +108,7 @@ void StatusMenuExport::Number(const std::vector<StatusMenuItem>& items, int pare
         entry.tagPath = m_Entries[parent].tagPath;
         entry.tagPath.push_back(item.tag);
         entry.key = m_Entries[parent].key + "/" + own + "#" + std::to_string(alike[own]++);
+        entry.level = m_Entries[parent].level + 1;
         const int id = IdFor(entry.key, before);
         m_Entries[parent].children.push_back(id);
         m_Entries.emplace(id, std::move(entry));
@@ -131,13 +152,21 @@ GVariant* StatusMenuExport::Layout(int id, int depth, const std::vector<std::str
 {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    if (depth != 0)
+    if (depth != 0 && ChildrenShown(id))
         for (int child : m_Entries.at(id).children)
             g_variant_builder_add(&children, "v", Layout(child, depth < 0 ? -1 : depth - 1, names));
     return g_variant_new("(i@a{sv}av)", id, Properties(id, names), &children);
 }
 
 StatusMenuExport::Reply StatusMenuExport::Answer(const std::string& method, GVariant* args)
+{
+    m_GrewAt = -1;
+    Reply reply = Dispatch(method, args);
+    reply.layoutGrewAt = m_GrewAt;
+    return reply;
+}
+
+StatusMenuExport::Reply StatusMenuExport::Dispatch(const std::string& method, GVariant* args)
 {
     if (method == "GetLayout")
         return GetLayout(args);
@@ -155,17 +184,16 @@ StatusMenuExport::Reply StatusMenuExport::Answer(const std::string& method, GVar
     if (method == "EventGroup")
         return EventGroup(args);
     if (method == "AboutToShow")
-        return Values(g_variant_new("(b)", FALSE));
+        return AboutToShow(args);
     if (method == "AboutToShowGroup")
-        return Values(g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+        return AboutToShowGroup(args);
     Reply unknown;
     unknown.unknownMethod = true;
     unknown.error = "unknown method";
     return unknown;
 }
 
-StatusMenuExport::Reply StatusMenuExport::GetLayout(GVariant* args) const
+StatusMenuExport::Reply StatusMenuExport::GetLayout(GVariant* args)
 {
     gint32 parent = 0, depth = -1;
     GVariant* names = nullptr;
@@ -174,6 +202,9 @@ StatusMenuExport::Reply StatusMenuExport::GetLayout(GVariant* args) const
     g_variant_unref(names);
     if (!Valid(parent))
         return Error("no such entry");
+    // A panel that reads a submenu by itself is opening it.
+    if (depth != 0)
+        Open(parent);
     return Values(g_variant_new("(u@(ia{sv}av))", m_Revision, Layout(parent, depth, wanted)));
 }
 
@@ -213,6 +244,36 @@ StatusMenuExport::Reply StatusMenuExport::GetProperty(GVariant* args) const
     return reply;
 }
 
+// The panel needs to read the layout again only when a held-back submenu came into it.
+StatusMenuExport::Reply StatusMenuExport::AboutToShow(GVariant* args)
+{
+    gint32 id = 0;
+    g_variant_get(args, "(i)", &id);
+    if (!Valid(id))
+        return Error("no such entry");
+    return Values(g_variant_new("(b)", Open(id)));
+}
+
+StatusMenuExport::Reply StatusMenuExport::AboutToShowGroup(GVariant* args)
+{
+    GVariant* ids = nullptr;
+    g_variant_get(args, "(@ai)", &ids);
+    GVariantBuilder updates, errors;
+    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    GVariantIter iter;
+    gint32 id = 0;
+    g_variant_iter_init(&iter, ids);
+    while (g_variant_iter_next(&iter, "i", &id)) {
+        if (!Valid(id))
+            g_variant_builder_add(&errors, "i", id);
+        else if (Open(id))
+            g_variant_builder_add(&updates, "i", id);
+    }
+    g_variant_unref(ids);
+    return Values(g_variant_new("(aiai)", &updates, &errors));
+}
+
 StatusMenuExport::Reply StatusMenuExport::EventGroup(GVariant* args)
 {
     GVariantIter* events = nullptr;
@@ -241,8 +302,14 @@ void StatusMenuExport::Event(int id, const std::string& event)
             m_Pending.push_back({{}, event == "opened"});
         return;
     }
-    if (event == "clicked")
-        m_Pending.push_back({m_Entries.at(id).tagPath, false});
+    // An entry that opens a submenu chooses nothing, as in the menu itself: some panels
+    // send a click when the pointer opens it, and that must not show a client's view and
+    // close the menu before the user reaches the submenu's devices.
+    const Entry& entry = m_Entries.at(id);
+    if (event == "clicked" && entry.children.empty())
+        m_Pending.push_back({entry.tagPath, false});
+    else if (event == "opened")
+        Open(id);
 }
 
 void StatusMenuExport::Deliver()

@@ -93,6 +93,12 @@ std::pair<std::string, std::string> IconOf(const std::string& path)
     return {file.parent_path().string(), file.stem().string()};
 }
 
+// The item's icon: the system's own from the icon theme (or, when the theme has none,
+// from the theme path beside the status images), drawn as a symbolic icon so that a
+// panel gives it its own foreground colour, dark panels as light ones. The status images
+// of the model are black, and a black picture is all but invisible on a dark panel.
+constexpr const char* kIconName = "quorvel-status-symbolic";
+
 // How often a bus that is not there is looked for.
 constexpr guint kRetryMs = 2000;
 
@@ -240,7 +246,7 @@ struct StatusNotifierItem::Impl {
     GVariant* ItemProperty(const char* name) const
     {
         const StatusItemState& state = menu.State();
-        const auto [themePath, icon] = IconOf(state.image);
+        const std::string themePath = IconOf(state.image).first;
         const auto [altPath, altIcon] = IconOf(state.alternateImage);
         const std::string property = name;
         if (property == "Category")
@@ -256,7 +262,7 @@ struct StatusNotifierItem::Impl {
         if (property == "IconThemePath")
             return g_variant_new_string(themePath.empty() ? altPath.c_str() : themePath.c_str());
         if (property == "IconName")
-            return g_variant_new_string(icon.c_str());
+            return g_variant_new_string(state.exists ? kIconName : "");
         if (property == "AttentionIconName")
             return g_variant_new_string(altIcon.c_str());
         if (property == "OverlayIconName" || property == "AttentionMovieName")
@@ -297,6 +303,9 @@ struct StatusNotifierItem::Impl {
                                                   "%s", reply.error.c_str());
         else
             g_dbus_method_invocation_return_value(call, reply.values);
+        if (reply.layoutGrewAt >= 0)
+            Emit(kMenuPath, "com.canonical.dbusmenu", "LayoutUpdated",
+                 g_variant_new("(ui)", menu.Revision(), reply.layoutGrewAt));
         // Answered first: a choice may rebuild the menu.
         menu.Deliver();
     }
@@ -398,7 +407,8 @@ bool StatusNotifierItem::OnBus() const
 void StatusNotifierItem::Show(const StatusItemState& state)
 {
     const StatusItemState& before = impl->menu.State();
-    const bool iconChanged = state.image != before.image || state.alternateImage != before.alternateImage;
+    const bool iconChanged = state.exists != before.exists || state.image != before.image ||
+                             state.alternateImage != before.alternateImage;
     const bool titleChanged = state.menuTitle != before.menuTitle;
     const bool statusChanged = state.menuEnabled != before.menuEnabled;
     impl->menu.Show(state);

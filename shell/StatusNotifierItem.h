@@ -1,7 +1,9 @@
 #pragma once
 // The status item as Linux desktops show it: a StatusNotifierItem on the session bus with
 // its menu exported through the D-Bus menu interface. It shows the model of StatusItem.h
-// (title, normal and highlighted image, the menu with its submenus, enabled flags) and
+// (title, the menu with its submenus, enabled flags; in place of the model's black image
+// the system's symbolic icon from the icon theme, which panels draw in their own colour,
+// with the images' folder as the theme path) and
 // hands the user's choice back as the path of tags that leads to the chosen entry. A
 // status-item host (the panel) learns of it through the StatusNotifierWatcher whenever
 // one runs; without one the item stays on the bus unseen.

@@ -300,6 +300,12 @@ void XServer::CloseButton(unsigned long window)
     Sync();
 }
 
+void XServer::MoveWindow(unsigned long window, int x, int y)
+{
+    XMoveWindow(display, window, x, y);
+    Sync();
+}
+
 void XServer::Sync()
 {
     XSync(display, False);

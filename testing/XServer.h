@@ -66,6 +66,9 @@ public:
     // The close button of a window manager's frame around that window: the manager asks
     // the window's program to close it (WM_DELETE_WINDOW), which may refuse.
     void CloseButton(unsigned long window);
+    // Drags that window's top-left corner to that point of the screen, as a window
+    // manager moves a window the user drags by its title bar.
+    void MoveWindow(unsigned long window, int x, int y);
     // Waits until the server has handled what was sent.
     void Sync();
 

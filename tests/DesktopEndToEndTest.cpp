@@ -14,10 +14,12 @@
 // that mode too show their own offline page. A pop-up menu opens with its current value
 // in view. The preferences' help menu shows the hidden view at its start-up page, and
 // the first QJ's setup page asks before it restores the factory settings, doing so only
-// on "Yes".
+// on "Yes". A view the user minimised comes back when a client is chosen in the status
+// menu.
 #include "EndToEndSystem.h"
 #include "FailureReport.h"
 
+#include "testing/MinimisingWindowManager.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "testing/WidgetMap.h"
@@ -27,6 +29,8 @@
 
 #include <X11/keysym.h>
 #include <cairo.h>
+#include <gio/gio.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -281,13 +285,12 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     EXPECT_EQ(box.w, 740);
     const int toolbar = box.h - (430 + 30);
     EXPECT_GT(toolbar, 0) << "the toolbar above the page and the strip below it";
-    // The page is drawn: more than the window's own grey behind it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<std::uint32_t> pixels = x.Grab({box.x, box.y + toolbar, 740, 430});
-    std::size_t grey = 0;
-    for (const std::uint32_t p : pixels)
-        grey += p == 0xEDEDED;
-    EXPECT_LT(grey, pixels.size() / 2);
+    // The page is drawn: more than the window's own grey behind it, once its first
+    // frame came (a loaded machine may take longer than any fixed pause).
+    EXPECT_TRUE(map.WaitUntil([&] {
+        const std::vector<std::uint32_t> pixels = x.Grab({box.x, box.y + toolbar, 740, 430});
+        return std::count(pixels.begin(), pixels.end(), 0xEDEDEDu) < std::ptrdiff_t(pixels.size() / 2);
+    })) << "the page drawn, more than the window's grey";
 
     // "Save As": the map goes to the file named in the desktop's save dialog.
     const std::string folder = system.Home() + "/Maps";
@@ -778,4 +781,118 @@ TEST(DesktopEndToEnd, APlugInLoadedWhileTheSetupPageAsksConnectsAtOnce)
     ASSERT_TRUE(map.Click(x, "alert:No")) << map.Text();
     EXPECT_TRUE(Quit(*late));
     desktop.ExpectCleanEnd();
+}
+
+namespace {
+
+// The id of the entry under "Edit Mapping" whose label holds that text, in the status
+// menu of the item of that bus name; -1 while there is none.
+int EditMappingEntry(GDBusConnection* bus, const std::string& item, const std::string& text)
+{
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return -1;
+    const auto label = [](GVariant* entry) {
+        GVariant* props = g_variant_get_child_value(entry, 1);
+        const char* text = nullptr;
+        std::string out = g_variant_lookup(props, "label", "&s", &text) ? text : "";
+        g_variant_unref(props);
+        return out;
+    };
+    const auto children = [](GVariant* entry) {
+        std::vector<GVariant*> out;
+        GVariant* list = g_variant_get_child_value(entry, 2);
+        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+            GVariant* boxed = g_variant_get_child_value(list, i);
+            out.push_back(g_variant_get_variant(boxed));
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(list);
+        return out;
+    };
+    int found = -1;
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    for (GVariant* top : children(root)) {
+        if (label(top) == "Edit Mapping")
+            for (GVariant* entry : children(top)) {
+                if (found < 0 && label(entry).find(text) != std::string::npos)
+                    g_variant_get_child(entry, 0, "i", &found);
+                g_variant_unref(entry);
+            }
+        g_variant_unref(top);
+    }
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return found;
+}
+
+void ClickEntry(GDBusConnection* bus, const std::string& item, int id)
+{
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+        g_variant_new("(is@vu)", id, "clicked", g_variant_new_variant(g_variant_new_int32(0)), 0u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    EXPECT_NE(reply, nullptr) << "the click reached the item";
+    if (reply)
+        g_variant_unref(reply);
+}
+
+} // namespace
+
+// The desktop's window manager and its panel are the test's: the manager minimises the
+// view as the user does, and a client chosen in the status menu (over the test's own
+// session bus) brings the view back, mapped and in front.
+TEST(DesktopEndToEnd, AClientChosenInTheStatusMenuBringsBackTheMinimisedView)
+{
+    Desktop desktop;
+    auto& [x, system, controller, client, server, report, map] = desktop;
+    ASSERT_TRUE(x.Running());
+    Testing::MinimisingWindowManager manager(x.Name());
+    ASSERT_TRUE(manager.Running()) << "another window manager has the display";
+    const std::string address = "unix:path=" + system.Scratch() + "/bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    std::unique_ptr<Program> daemon =
+        system.StartProgram("/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
+    GDBusConnection* bus = nullptr;
+    ASSERT_TRUE(Testing::WaitUntil([&] {
+        bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        return bus != nullptr;
+    })) << "no session bus";
+    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.FocusSynth());
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(server->Pid()) + "-1";
+    int entry = -1;
+    ASSERT_TRUE(Testing::WaitUntil([&] { return (entry = EditMappingEntry(bus, item, "Synth")) >= 0; },
+                                   std::chrono::seconds(30), std::chrono::milliseconds(50)))
+        << "no client in the status menu\n" << system.ServerLog();
+
+    // Chosen once: the view comes.
+    ClickEntry(bus, item, entry);
+    const std::vector<std::string> shown = WaitForTitles(x, [](const auto& t) { return !t.empty(); });
+    ASSERT_EQ(shown.size(), 1u) << system.ServerLog();
+    const unsigned long view = x.WaitForWindow(shown[0], 1000);
+    ASSERT_NE(view, 0u);
+    EXPECT_EQ(manager.State(view), 1) << "normal";
+
+    // Minimised by the user, and chosen again: it comes back.
+    manager.Minimise(view);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !x.IsMapped(view); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's desktop has seen it go
+    ClickEntry(bus, item, EditMappingEntry(bus, item, "Synth"));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return x.IsMapped(view); }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(20)))
+        << "the minimised view stayed away\n" << system.ServerLog();
+    EXPECT_EQ(manager.State(view), 1) << "normal again";
+
+    desktop.ExpectCleanEnd();
+    g_object_unref(bus);
+    kill(daemon->Pid(), SIGTERM);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

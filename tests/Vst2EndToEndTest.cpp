@@ -219,6 +219,7 @@ TEST(Vst2EndToEnd, TheInstalledSystemCarriesAWrappedPluginWithNoVariableSet)
           root + "/Resources/QuorvelClient.bundle/Contents/MacOS/QuorvelClient", root + "/Resources/VSTQuorvelClient.so",
           root + "/Resources/VST3QuorvelClient.vst3/Contents/x86_64-linux/VST3QuorvelClient.so",
           root + "/Resources/daws.xml", prefix + "/share/icons/hicolor/scalable/apps/quorvel.svg",
+          prefix + "/share/icons/hicolor/symbolic/apps/quorvel-status-symbolic.svg",
           prefix + "/lib/udev/rules.d/70-quorvel.rules"})
         EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_NE(Testing::ReadFile(prefix + "/share/applications/quorvel.desktop")

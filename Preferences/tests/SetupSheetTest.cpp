@@ -284,7 +284,7 @@ TEST(SetupSheet, ArdourAndREAPERFindTheirGuidesAndEveryPageAndPictureShips)
         wizard.LoadSoftwareStartPage(daw);
         EXPECT_TRUE(wizard.mSetupButton.IsEnabled()) << daw;
         EXPECT_EQ(wizard.mSetupButton.GetTitle(), std::string("Setup ") + daw);
-        EXPECT_EQ(wizard.dawDetected.GetStringValue(), std::string(daw) + " detected");
+        EXPECT_EQ(wizard.dawDetected.GetStringValue(), "\u200E\u2068" + std::string(daw) + "\u2069 detected");
     }
     int pictures = 0;
     for (const auto& guide : wizard.SetupGuides()) {

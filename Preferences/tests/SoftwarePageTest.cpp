@@ -74,7 +74,7 @@ TEST(SoftwarePage, DawsWithAnIconAreListedByNameThenAdvanced)
         EXPECT_TRUE(std::get<Platform::Image>(page.mAdvTable.CellValue(row, "SoftwareIcon")).IsValid()) << row;
     EXPECT_TRUE(page.removeButton.IsEnabled());
     EXPECT_EQ(page.mTableView.GetSelectedRow(), 0);
-    EXPECT_EQ(page.mWizard.dawDetected.GetStringValue(), "Cubase 7 detected") << "the project's Cubase guide";
+    EXPECT_EQ(page.mWizard.dawDetected.GetStringValue(), "\u200E\u2068Cubase 7\u2069 detected") << "the project's Cubase guide";
     EXPECT_EQ(page.mWizard.mSetupButton.GetTitle(), "Setup Cubase 7");
     EXPECT_EQ(HiddenPanes(page.mWizard), (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(page.mTableView.getImage("Advanced").path, Resources() + "/midi.png");
@@ -289,9 +289,33 @@ TEST(Wizard, TheProjectsGuidesAreReadAndFoundByRootNameAndController)
             << guide->getPage(i)->pathToRTFFile;
 
     wizard.LoadSoftwareStartPage("Pro Tools 10");
-    EXPECT_EQ(wizard.dawDetected.GetStringValue(), "Pro Tools 10 detected, but we couldn't locate a setup guide for it.");
+    EXPECT_EQ(wizard.dawDetected.GetStringValue(),
+              "\u200E\u2068Pro Tools 10\u2069 detected, but we couldn't locate a setup guide for it.");
     EXPECT_FALSE(wizard.mSetupButton.IsEnabled());
     EXPECT_TRUE(wizard.mBox.IsHidden());
+}
+
+// A DAW's name comes from its desktop entry: a right-to-left mark or override in it, or a
+// right-to-left name, must not turn the sentence about it around. The name stands
+// isolated, without its controls, after a left-to-right mark.
+TEST(SoftwarePage, ADawsNameCannotTurnTheSentenceAboutItAround)
+{
+    Wizard& wizard = Delegate().softwarePanel->mWizard;
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"\u200FPro Tools 10", "Pro Tools 10"},
+        {"Pro Tools\u202E 10", "Pro Tools 10"},
+        {"\u2067Pro Tools 10", "Pro Tools 10"},
+        {"\u05D0\u05D1 10", "\u05D0\u05D1 10"},
+    };
+    for (const auto& c : cases) {
+        wizard.LoadSoftwareStartPage(c.name);
+        EXPECT_EQ(wizard.dawDetected.GetStringValue(), std::string("\u200E\u2068") + c.shown +
+                                                           "\u2069 detected, but we couldn't locate a setup guide for it.")
+            << c.name;
+    }
 }
 
 TEST(Wizard, RootNamesFollowTheFirstRuleThatMatches)

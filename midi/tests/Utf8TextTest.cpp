@@ -81,3 +81,25 @@ TEST(Utf8Text, CharactersAreCountedAndTakenWhole)
 }
 
 } // namespace
+
+// A name from outside cannot turn the sentence around it: its bidirectional controls go,
+// and it stands isolated after a left-to-right mark.
+TEST(Utf8Text, ANameIsIsolatedWithoutItsBidiControls)
+{
+    const std::string open = "\u200E\u2068", close = "\u2069";
+    const struct {
+        const char* name;
+        const char* kept;
+    } cases[] = {
+        {"\u200FArdour 8", "Ardour 8"},
+        {"Ardour\u202E 8\u202C", "Ardour 8"},
+        {"\u2067Bitwig\u2069\u2069", "Bitwig"},
+        {"\u061C\u200E\u202A\u202B\u202D\u2066\u2068x", "x"},
+        {"\u05D0\u05D1 DAW", "\u05D0\u05D1 DAW"},
+        {"Studio One", "Studio One"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsolatedName(c.name), open + c.kept + close) << c.name;
+    EXPECT_EQ(IsolatedName("a\xE2\x80"), open + "a\xE2\x80" + close) << "a cut character is not a control";
+}

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/GtkDesktop.h"
+#include "platform/ui/GtkLabelLine.h"
 #include "platform/ui/GtkWidgetMap.h"
 #include "platform/ui/TableView.h"
 
@@ -459,6 +460,15 @@ gboolean GtkControlLayer::OnMapTimer(gpointer data)
         std::string name = std::string("content:") + (title ? title : "");
         std::replace(name.begin(), name.end(), ' ', '_');
         AddWidgetMapLine(out, name, place, true);
+        // Each label as "label:<title>/<n>", n its place among the model's fields and
+        // controls, with what shows of its text.
+        const GtkLabelLine line(gtk_widget_get_pango_context(self->focusHome));
+        for (const ShownLabel& label : self->Labels()) {
+            const Rect r = label.place;
+            const GdkRectangle box{place.x + int(r.x), place.y + int(r.y), int(r.w), int(r.h)};
+            AddWidgetMapLine(out, "label:" + name.substr(8) + "/" + std::to_string(label.index), box, true,
+                             line.Fit(label.field->GetStringValue(), int(r.w) - 4));
+        }
     }
     if (self->toolbar && ScreenBox(self->toolbar, place)) {
         GList* items = gtk_container_get_children(GTK_CONTAINER(self->toolbar));
@@ -511,21 +521,29 @@ std::vector<MenuItemPlace> ToolbarItemsOnScreen(const std::string& title)
     return places;
 }
 
-void GtkControlLayer::DrawLabels(cairo_t* cr, bool light) const
+std::vector<GtkControlLayer::ShownLabel> GtkControlLayer::Labels() const
 {
+    std::vector<ShownLabel> labels;
+    int index = 0;
     for (const Placed& placed : Everything()) {
         const auto* field = dynamic_cast<const TextField*>(placed.control);
-        if (!field || field->IsEditable() || !placed.shown || field->IsHidden() || field->GetStringValue().empty())
-            continue;
-        const Rect r = InContent(placed.frame);
+        if (field && !field->IsEditable() && placed.shown && !field->IsHidden() && !field->GetStringValue().empty())
+            labels.push_back({field, InContent(placed.frame), index});
+        ++index;
+    }
+    return labels;
+}
+
+void GtkControlLayer::DrawLabels(cairo_t* cr, bool light) const
+{
+    const GtkLabelLine line(gtk_widget_get_pango_context(focusHome));
+    for (const ShownLabel& label : Labels()) {
+        const Rect r = label.place;
         cairo_save(cr);
         cairo_rectangle(cr, r.x, r.y, r.w, r.h);
         cairo_clip(cr);
         cairo_set_source_rgb(cr, light ? 1 : 0, light ? 1 : 0, light ? 1 : 0);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, 13);
-        cairo_move_to(cr, r.x + 2, r.y + r.h - 6);
-        cairo_show_text(cr, field->GetStringValue().c_str());
+        line.Draw(cr, label.field->GetStringValue(), r.x + 2, r.y + r.h - 6, int(r.w) - 4);
         cairo_restore(cr);
     }
 }

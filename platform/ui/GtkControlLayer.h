@@ -37,6 +37,13 @@ private:
         bool shown;
     };
     std::vector<Placed> Everything() const;
+    // The fields that do not edit and show a text, where they lie in the content.
+    struct ShownLabel {
+        const TextField* field;
+        Rect place;
+        int index;  // among Everything()
+    };
+    std::vector<ShownLabel> Labels() const;
     Rect InContent(Rect frame) const;
     GtkWidget* Make(ControlBase* control);
     void Fill(ControlBase* control, GtkWidget* widget);

@@ -49,6 +49,7 @@ std::vector<DialogButton> ShownDialogButtons();
 struct MenuItemPlace {
     std::string label;
     Rect onScreen;
+    bool checkBox = false;  // drawn with a check box beside the label
 };
 std::vector<MenuItemPlace> ShownMenuItems();
 // Tests: the toolbar items shown in the window of that title (not those in its overflow

@@ -46,7 +46,8 @@ gboolean RecordItems(GtkWidget* menu, cairo_t*, gpointer)
         GtkAllocation a;
         gtk_widget_get_allocation(item, &a);
         items.push_back({gtk_menu_item_get_label(GTK_MENU_ITEM(item)),
-                         {double(ox + x), double(oy + y), double(a.width), double(a.height)}});
+                         {double(ox + x), double(oy + y), double(a.width), double(a.height)},
+                         GTK_IS_CHECK_MENU_ITEM(item) != FALSE});
         std::string name = "menu:" + items.back().label;
         std::replace(name.begin(), name.end(), ' ', '_');
         AddWidgetMapLine(lines, name, {ox + x, oy + y, a.width, a.height}, gtk_widget_is_sensitive(item));
@@ -100,9 +101,15 @@ int RunGtkMenu(const ContextMenu& menu)
     GtkWidget* shown = gtk_menu_new();
     g_object_ref_sink(shown);
     Tracking tracking;
+    // A choice among values marks the current one; a menu of actions has none and shows
+    // no check boxes.
+    const bool choice = std::any_of(menu.Items().begin(), menu.Items().end(),
+                                    [](const ContextMenu::Item& item) { return item.on; });
     for (const ContextMenu::Item& item : menu.Items()) {
-        GtkWidget* entry = gtk_check_menu_item_new_with_label(item.title.c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry), item.on);
+        GtkWidget* entry = choice ? gtk_check_menu_item_new_with_label(item.title.c_str())
+                                  : gtk_menu_item_new_with_label(item.title.c_str());
+        if (choice)
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry), item.on);
         gtk_widget_set_sensitive(entry, item.enabled);
         g_object_set_data(G_OBJECT(entry), "tracking", &tracking);
         g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer tag) {

@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -48,6 +49,7 @@ public:
         area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(area, TRUE);
         gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                        GDK_LEAVE_NOTIFY_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK);
         gtk_container_add(GTK_CONTAINER(overlay), area);
         content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -59,10 +61,12 @@ public:
         g_signal_connect(area, "button-press-event", G_CALLBACK(OnButton), this);
         g_signal_connect(area, "button-release-event", G_CALLBACK(OnButton), this);
         g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+        g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), this);
         g_signal_connect(area, "grab-notify", G_CALLBACK(OnGrabNotify), this);
         g_signal_connect(area, "key-press-event", G_CALLBACK(OnKeyPress), this);
         g_signal_connect(area, "key-release-event", G_CALLBACK(OnKeyRelease), this);
         g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+        g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), this);
         g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocus), this);
         g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocus), this);
         Update();
@@ -113,9 +117,16 @@ public:
             gtk_widget_set_size_request(area, width, height);
             gtk_window_resize(w, width, 1);
         }
-        // The model counts from the bottom of the screen, X from the top.
+        // The model counts from the bottom of the screen, X from the top. The window goes
+        // only where the model was placed anew: a new size or page keeps the top-left
+        // corner where the user left it.
         const Rect screen = CurrentDesktop().ScreenFrame();
-        gtk_window_move(w, int(content.x), int(screen.h - (content.y + content.h)));
+        const int left = int(content.x), top = int(screen.h - (content.y + content.h));
+        if (left != placedX || top != placedY) {
+            placedX = left;
+            placedY = top;
+            gtk_window_move(w, left, top);
+        }
         controls->Sync();
         gtk_widget_queue_draw(area);
     }
@@ -129,11 +140,15 @@ public:
             return;
         }
         gtk_window_set_focus_on_map(GTK_WINDOW(window), takeFocus && !model.IsBorderless());
+        // Shown again where it was hidden, not where the desktop would put a new window.
+        gtk_window_move(GTK_WINDOW(window), placedX, placedY);
         if (form)
             gtk_widget_show(window);  // the form shows what its models show
         else
             gtk_widget_show_all(window);
         if (takeFocus && !model.IsBorderless()) {
+            // A window the user minimised comes back: the window manager maps it again.
+            gtk_window_deiconify(GTK_WINDOW(window));
             gtk_window_present(GTK_WINDOW(window));
             gtk_widget_grab_focus(area);
         }
@@ -318,6 +333,20 @@ private:
         return TRUE;
     }
 
+    // The pointer left the window: the view hears of a move far outside its page, so that
+    // what was under the pointer is no longer highlighted. A menu or a question taking the
+    // pointer is not a leave: the press that opened it is still being handled.
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer data)
+    {
+        auto* self = static_cast<GtkWindowPeer*>(data);
+        if (e->mode == GDK_CROSSING_GRAB || e->mode == GDK_CROSSING_GTK_GRAB || self->leftDown ||
+            !self->model.AcceptsMouseMovedEvents())
+            return FALSE;
+        const Rect view = self->ViewRect();
+        self->Deliver(MouseEvent::MOVED, view.x - view.w, view.y - view.h);
+        return FALSE;
+    }
+
     static std::uint64_t Flags(guint state)
     {
         std::uint64_t flags = 0;
@@ -365,6 +394,24 @@ private:
         return TRUE;
     }
 
+    // The window manager moved the window (the user dragged it): the model learns its
+    // place, so that what the program does next leaves it there.
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data)
+    {
+        auto* self = static_cast<GtkWindowPeer*>(data);
+        if (!gtk_widget_get_visible(self->window))
+            return FALSE;
+        int left = 0, top = 0;
+        gtk_window_get_position(GTK_WINDOW(self->window), &left, &top);
+        if (left == self->placedX && top == self->placedY)
+            return FALSE;
+        self->placedX = left;
+        self->placedY = top;
+        const Rect content = self->model.GetContentRect();
+        self->model.MovedTo(left, CurrentDesktop().ScreenFrame().h - top - content.h);
+        return FALSE;
+    }
+
     static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data)
     {
         auto* self = static_cast<GtkWindowPeer*>(data);
@@ -384,6 +431,8 @@ private:
     std::unique_ptr<GtkControlLayer> controls;
     std::unique_ptr<GtkForm> form;
     bool decoratedAsPanel = false;
+    // Where the window's top-left corner was last put or found, from the screen's.
+    int placedX = INT_MIN, placedY = INT_MIN;
     bool leftDown = false;
     bool pressing = false;     // the press is being handled
     bool releaseOwed = false;  // its release was taken meanwhile

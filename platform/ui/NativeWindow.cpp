@@ -146,6 +146,12 @@ void NativeWindow::SetFrameOrigin(double x, double y)
     Changed();
 }
 
+void NativeWindow::MovedTo(double x, double y)
+{
+    content.x = x;
+    content.y = y;
+}
+
 void NativeWindow::SetFrameTopLeftPoint(double x, double y)
 {
     const Rect frame = GetFrame();

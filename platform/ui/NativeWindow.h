@@ -124,6 +124,10 @@ public:
     void SetForm(std::unique_ptr<FormNode> form);
     const FormNode* Form() const { return form_.get(); }
 
+    // The window was moved on the screen (the user dragged it): the model takes the place
+    // of the content's bottom-left corner without placing the window again.
+    void MovedTo(double x, double y);
+
     // Tests, as the user: the close button (the delegate is asked first, then told), and the
     // window becoming or ceasing to be the key window.
     void UserClose();

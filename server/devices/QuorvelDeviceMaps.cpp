@@ -159,7 +159,7 @@ void QuorvelDevice::QuorvelAndView(const ServerClient* client)
     Quorvel(client, true);
     const Mapping* mapping = GetMapping(client);
     viewWindow.SetControlsView(mapping ? mapping->GetInterface() : nullptr);
-    viewWindow.Show(true);
+    viewWindow.ShowInFront();
     DeviceList::ViewWindowChanged();
 }
 

@@ -268,7 +268,7 @@ void ControlsView::Notify(int code, void* data)
     if (code == NOTIFY_LISTENING) {
         const bool on = data != nullptr;
         if (on)
-            subHeader->SetText("Use the keyboard to enter a Qwerty Assignment..");
+            subHeader->SetText("Use the keyboard to enter a Qwerty Assignment.");
         if (titleBar)
             titleBar->SetSecondaryHighlight(on);
         return;

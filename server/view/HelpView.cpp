@@ -28,6 +28,27 @@ HelpView::HelpView(ViewWindow* window, IViewDefault* ui) : RootView(window), def
     }
 }
 
+HelpView* HelpView::CreateGettingStarted(ViewWindow* window, bool unitConnected)
+{
+    auto* page = new HelpView(window, nullptr);
+    page->SetTitle("Quorvel Help");
+    const std::string first = unitConnected ? "No plug-in is open for the connected controller.\n"
+                                              "\n"
+                                              "Open a plug-in in your host: the view then shows its controls,\n"
+                                              "and the controller's view button shows and hides it.\n"
+                                            : "No controller is connected.\n"
+                                              "\n"
+                                              "Connect a supported controller over USB, or a phone with the\n"
+                                              "Quorvel app. The view then shows the controls of the plug-in in\n"
+                                              "focus; the controller's view button shows and hides it.\n";
+    page->SetBodyText(first + "\n"
+                              "The preferences' Hardware page lists the connected units, and\n"
+                              "the Software page installs the plug-in wrappers for your hosts.\n"
+                              "\n"
+                              "More: man quorvel-server");
+    return page;
+}
+
 const QuorvelDevice* HelpView::GetViewingDevice() const
 {
     return defaultUI ? defaultUI->GetViewingDevice() : nullptr;

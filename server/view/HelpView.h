@@ -1,6 +1,6 @@
 #pragma once
 // A page of text under a title: the base of the firmware-update page and the device
-// setup pages.
+// setup pages, and on its own the help page shown when no unit has a page.
 //
 // Thread contract: see RootView.
 #include "server/view/RootView.h"
@@ -15,6 +15,10 @@ class HelpView : public RootView {
 public:
     // ui may be null; the page then reports no device.
     HelpView(ViewWindow* window, IViewDefault* ui);
+
+    // The page Help shows when no unit has a page to show: what to connect or open for
+    // the view to show controls, and where the rest is.
+    static HelpView* CreateGettingStarted(ViewWindow* window, bool unitConnected);
 
     const QuorvelDevice* GetViewingDevice() const override;
 

@@ -7,6 +7,7 @@
 #include "midi/ProcessLocks.h"
 #include "platform/core/WakeSignal.h"
 #include "platform/system/Launcher.h"
+#include "platform/system/MidiPatchbay.h"
 #include "server/app/QuorvelApp.h"
 #include "server/clients/ServerClient.h"
 #include "server/devices/DeviceInstance.h"
@@ -22,6 +23,7 @@
 #include "server/view/BrowserView.h"
 #include "server/view/ControlsView.h"
 #include "server/view/EditFieldRange.h"
+#include "server/view/HelpView.h"
 #include "server/view/OSUpdateView.h"
 #include "server/view/OfflineEditorView.h"
 #include "server/view/VekControlsView.h"
@@ -35,7 +37,6 @@
 
 namespace {
 
-constexpr const char* kAudioMidiSetup = "/Applications/Utilities/Audio MIDI Setup.app";
 constexpr int kProcessEventLockMs = 1000;
 
 // The index of an edit field in the window's table (min, max, low, high, step); -1.
@@ -141,6 +142,14 @@ void ViewWindow::Show(bool show)
             return;
     }
     ShowWithLogic(show);
+}
+
+void ViewWindow::ShowInFront()
+{
+    const bool wasShown = shown.load();
+    Show(true);
+    if (wasShown && !hiddenOnExit)
+        ShowInternal(true);
 }
 
 void ViewWindow::ShowWithLogic(bool show)
@@ -254,11 +263,14 @@ void ViewWindow::SetSetupView(int device)
 
 void ViewWindow::ShowStartupView()
 {
-    // A device's client page takes the window next.
+    // A device's client page takes the window next. With none, the window says how to
+    // get one there rather than flashing up empty and going again.
     KeepingShown(DeviceList::RefreshStartupView);
-    if (!GetPage())
-        Show(false);  // nothing to show, as the default page leaves it
-    else if (!shown.exchange(true))
+    if (!GetPage()) {
+        SizeFor(nullptr);
+        SetRootView(HelpView::CreateGettingStarted(this, !DeviceList::GetAllPhysicalDevices().empty()));
+    }
+    if (!shown.exchange(true))
         ShowInternal(true);
 }
 
@@ -697,9 +709,19 @@ void ViewWindow::OnDelete()
 void ViewWindow::OnHyperlink(const std::string& link)
 {
     if (link == "Audio MIDI Setup")
-        Platform::LaunchApplication(kAudioMidiSetup);
+        OpenMidiSetup();
     else if (link.rfind("http://", 0) == 0)
         QuorvelApp::Get()->OpenWebBrowser(link.c_str());
+}
+
+void ViewWindow::OpenMidiSetup()
+{
+    // The desktop's MIDI devices are seen in a patchbay; without one the user learns
+    // which to install rather than getting nothing from the link.
+    if (Platform::OpenMidiPatchbay().empty())
+        NotificationWrapper::displayNotification(3, "Quorvel", "No MIDI patchbay is installed",
+                                                 "Install qpwgraph, Helvum or QjackCtl to see the MIDI devices.",
+                                                 {0, 0, "", -1});
 }
 
 const char* ViewWindow::GetMappingTypeName(int type)

@@ -114,6 +114,9 @@ public:
 
     // Visibility. Hiding is refused while the page vetoes it; after HideOnExit nothing.
     void Show(bool show);
+    // Shown at the user's request (a client chosen in the status menu or on the hardware
+    // page): a shown window that is minimised or under others comes back in front too.
+    void ShowInFront();
     void ShowWithLogic(bool show);
     void HideOnExit();
     bool IsShown() const { return shown; }
@@ -196,6 +199,8 @@ public:
     void OnNavigate(int direction);
     void OnEnter();
     void OnDelete();
+    // "Audio MIDI Setup" opens the desktop's MIDI patchbay (or says which to install), an
+    // "http://" link the web browser; anything else nothing.
     void OnHyperlink(const std::string& link);
 
     // What the widgets read and write of the window.
@@ -263,6 +268,7 @@ private:
     void RunWindowCommand(const View::Event& event);
     // Event 327: the client's map on the device at that position, in the view.
     static void OpenMappingEditor(int clientId, int position);
+    static void OpenMidiSetup();
     bool OnServerThread() const;
     // Runs a refresh of the devices' pages while a page the user asked for waits to take
     // the window: a device falling back to its default page must not hide it meanwhile.

@@ -11,6 +11,7 @@
 #include "testing/XServer.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,6 +43,7 @@ struct Read {
     int id = 0;
     std::string label, type;
     bool enabled = true;
+    bool submenu = false;  // says it opens a submenu
     std::vector<Read> children;
 };
 
@@ -58,6 +60,8 @@ Read Parse(GVariant* layout)
     gboolean enabled = TRUE;
     if (g_variant_lookup(props, "enabled", "b", &enabled))
         entry.enabled = enabled;
+    if (g_variant_lookup(props, "children-display", "&s", &text))
+        entry.submenu = std::string(text) == "submenu";
     GVariantIter iter;
     GVariant* child = nullptr;
     g_variant_iter_init(&iter, children);
@@ -123,6 +127,8 @@ public:
     }
     ~Panel()
     {
+        if (layoutSignal)
+            g_dbus_connection_signal_unsubscribe(bus, layoutSignal);
         if (watcher)
             g_dbus_connection_unregister_object(bus, watcher);
         if (bus)
@@ -193,10 +199,11 @@ public:
         return text;
     }
 
-    Read Layout(const std::string& item, const std::string& menu, guint32* revisionOut = nullptr)
+    Read Layout(const std::string& item, const std::string& menu, guint32* revisionOut = nullptr, int parent = 0,
+                int depth = -1)
     {
         GVariant* reply = Call(item.c_str(), menu.c_str(), "com.canonical.dbusmenu", "GetLayout",
-                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+                               g_variant_new("(ii@as)", parent, depth, g_variant_new_strv(nullptr, 0)));
         if (!reply)
             return {};
         guint32 revision = 0;
@@ -210,12 +217,92 @@ public:
         return root;
     }
 
-    void Click(const std::string& item, const std::string& menu, int id)
+    void Click(const std::string& item, const std::string& menu, int id, const char* event = "clicked")
     {
         GVariant* reply = Call(item.c_str(), menu.c_str(), "com.canonical.dbusmenu", "Event",
-                               g_variant_new("(is@vu)", id, "clicked", g_variant_new_variant(g_variant_new_int32(0)), 0u));
+                               g_variant_new("(is@vu)", id, event, g_variant_new_variant(g_variant_new_int32(0)), 0u));
         if (reply)
             g_variant_unref(reply);
+    }
+
+    // AboutToShow of the entry: whether the panel is to read the layout again.
+    bool AboutToShow(const std::string& item, const std::string& menu, int id)
+    {
+        GVariant* reply = Call(item.c_str(), menu.c_str(), "com.canonical.dbusmenu", "AboutToShow",
+                               g_variant_new("(i)", id));
+        gboolean update = FALSE;
+        if (reply) {
+            g_variant_get(reply, "(b)", &update);
+            g_variant_unref(reply);
+        }
+        return update;
+    }
+
+    // AboutToShowGroup of the entries: those whose layout changed, and those unknown.
+    std::pair<std::vector<int>, std::vector<int>> AboutToShowGroup(const std::string& item, const std::string& menu,
+                                                                   const std::vector<int>& ids)
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("ai"));
+        for (int id : ids)
+            g_variant_builder_add(&builder, "i", id);
+        GVariant* reply = Call(item.c_str(), menu.c_str(), "com.canonical.dbusmenu", "AboutToShowGroup",
+                               g_variant_new("(ai)", &builder));
+        std::pair<std::vector<int>, std::vector<int>> out;
+        if (!reply)
+            return out;
+        GVariantIter *updates = nullptr, *errors = nullptr;
+        g_variant_get(reply, "(aiai)", &updates, &errors);
+        gint32 id = 0;
+        while (g_variant_iter_next(updates, "i", &id))
+            out.first.push_back(id);
+        while (g_variant_iter_next(errors, "i", &id))
+            out.second.push_back(id);
+        g_variant_iter_free(updates);
+        g_variant_iter_free(errors);
+        g_variant_unref(reply);
+        return out;
+    }
+
+    // The layout with every submenu opened, as a panel has it once the user has been
+    // through all of them: each entry that says it has a submenu but shows none is opened
+    // (AboutToShow) and the layout read again.
+    Read OpenedLayout(const std::string& item, const std::string& menu, guint32* revisionOut = nullptr)
+    {
+        for (int round = 0; round < 16; ++round) {
+            Read root = Layout(item, menu, revisionOut);
+            const Read* closed = FirstClosed(root);
+            if (!closed)
+                return root;
+            AboutToShow(item, menu, closed->id);
+        }
+        ADD_FAILURE() << "the submenus never came";
+        return {};
+    }
+
+    static const Read* FirstClosed(const Read& in)
+    {
+        for (const Read& child : in.children) {
+            if (child.submenu && child.children.empty())
+                return &child;
+            if (const Read* deeper = FirstClosed(child))
+                return deeper;
+        }
+        return nullptr;
+    }
+
+    // Hears the menu's LayoutUpdated signals from now on.
+    void ListenForLayouts(const std::string& item)
+    {
+        layoutSignal = g_dbus_connection_signal_subscribe(
+            bus, item.c_str(), "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args, gpointer data) {
+                guint32 revision = 0;
+                gint32 parent = 0;
+                g_variant_get(args, "(ui)", &revision, &parent);
+                static_cast<Panel*>(data)->layouts.emplace_back(revision, parent);
+            },
+            this, nullptr);
     }
 
     // Waits until the name has its owner on the bus.
@@ -235,8 +322,9 @@ public:
 
     GMainContext* context = nullptr;
     GDBusConnection* bus = nullptr;
-    guint watcher = 0;
+    guint watcher = 0, layoutSignal = 0;
     std::string registered, registeredBy, problem;
+    std::vector<std::pair<guint32, int>> layouts;  // (revision, parent) of each LayoutUpdated
 };
 
 // Adds what each id of the layout names (the labels on the way to it), and checks it
@@ -341,7 +429,7 @@ TEST_F(ItemAndPanel, AClickOnAnEntryOfAnEarlierMenuReachesNoOtherEntry)
     Read first, second, third;
     guint32 revisions[3] = {};
     Run({withClient, without, withClient},
-        {[&](Panel& p, const std::string& name) { first = p.Layout(name, "/MenuBar", &revisions[0]); },
+        {[&](Panel& p, const std::string& name) { first = p.OpenedLayout(name, "/MenuBar", &revisions[0]); },
          [&](Panel& p, const std::string& name) {
              second = p.Layout(name, "/MenuBar", &revisions[1]);
              // Clicks the panel sends for what it showed before the rebuild.
@@ -382,6 +470,109 @@ TEST_F(ItemAndPanel, LabelsAreUtf8WithEveryUnderscoreShown)
                                                        "Bad\xEF\xBF\xBD" "Byte", "____"}));
 }
 
+namespace {
+
+// "Edit Mapping" with a client per way of opening, each with two devices.
+StatusItemState ClientsWithDevices(int clients)
+{
+    std::vector<StatusMenuItem> entries;
+    for (int i = 0; i < clients; ++i)
+        entries.push_back(Entry("Maker | Client " + std::to_string(i), 5 + i,
+                                {Entry("Unit A", 0x40000000), Entry("Unit B", 0x40000001)}));
+    return Menu({Entry("Preferences...", kPrefs), Entry("Edit Mapping", kEdit, std::move(entries)), Entry("Quit", kQuit)});
+}
+
+const Read* Client(const Read& layout, int i)
+{
+    const Read* edit = Find(layout, "Edit Mapping");
+    return edit ? Find(*edit, "Maker | Client " + std::to_string(i)) : nullptr;
+}
+
+} // namespace
+
+// A panel that builds its menus as the entries' properties come in loses a third level
+// that comes with the first layout: the devices under a client come once the panel
+// opens the client's entry, in each of the ways panels do, with a LayoutUpdated for it.
+TEST_F(ItemAndPanel, AClientsDevicesComeWhenThePanelOpensTheClientsEntry)
+{
+    using Opener = std::function<void(Panel&, const std::string& name, int id)>;
+    const std::vector<std::pair<std::string, Opener>> ways = {
+        {"AboutToShow",
+         [](Panel& p, const std::string& name, int id) {
+             EXPECT_TRUE(p.AboutToShow(name, "/MenuBar", id)) << "the layout changed";
+             EXPECT_FALSE(p.AboutToShow(name, "/MenuBar", id)) << "and only the first time";
+         }},
+        {"AboutToShowGroup",
+         [](Panel& p, const std::string& name, int id) {
+             const auto [updates, errors] = p.AboutToShowGroup(name, "/MenuBar", {id, 99999});
+             EXPECT_EQ(updates, std::vector<int>{id});
+             EXPECT_EQ(errors, std::vector<int>{99999});
+         }},
+        {"the opened event", [](Panel& p, const std::string& name, int id) { p.Click(name, "/MenuBar", id, "opened"); }},
+        {"GetLayout of the entry, depth 1",
+         [](Panel& p, const std::string& name, int id) {
+             const Read entry = p.Layout(name, "/MenuBar", nullptr, id, 1);
+             EXPECT_EQ(Labels(entry), (std::vector<std::string>{"Unit A", "Unit B"}));
+         }},
+        {"GetLayout of the entry, depth -1",
+         [](Panel& p, const std::string& name, int id) {
+             const Read entry = p.Layout(name, "/MenuBar", nullptr, id, -1);
+             EXPECT_EQ(Labels(entry), (std::vector<std::string>{"Unit A", "Unit B"}));
+         }},
+    };
+    Run({ClientsWithDevices(int(ways.size()))}, {[&](Panel& p, const std::string& name) {
+            p.ListenForLayouts(name);
+            guint32 before = 0;
+            const Read first = p.Layout(name, "/MenuBar", &before);
+            for (std::size_t i = 0; i < ways.size(); ++i) {
+                SCOPED_TRACE(ways[i].first);
+                const Read* client = Client(first, int(i));
+                ASSERT_NE(client, nullptr);
+                EXPECT_TRUE(client->submenu) << "it says it has a submenu";
+                EXPECT_TRUE(client->children.empty()) << "held back until the panel opens it";
+                p.layouts.clear();
+                ways[i].second(p, name, client->id);
+                EXPECT_TRUE(p.ServeUntil([&] { return !p.layouts.empty(); })) << "no LayoutUpdated";
+                if (!p.layouts.empty()) {
+                    EXPECT_EQ(p.layouts.back().second, client->id);
+                    EXPECT_GT(p.layouts.back().first, before);
+                }
+                guint32 after = 0;
+                const Read now = p.Layout(name, "/MenuBar", &after);
+                EXPECT_GT(after, before);
+                before = after;
+                const Read* opened = Client(now, int(i));
+                ASSERT_NE(opened, nullptr);
+                EXPECT_EQ(opened->id, client->id);
+                EXPECT_EQ(Labels(*opened), (std::vector<std::string>{"Unit A", "Unit B"}));
+                const Read depthOne = p.Layout(name, "/MenuBar", nullptr, client->id, 1);
+                EXPECT_EQ(Labels(depthOne), (std::vector<std::string>{"Unit A", "Unit B"}));
+                if (i + 1 < ways.size()) {
+                    EXPECT_TRUE(Client(now, int(i) + 1)->children.empty()) << "the next one stays closed";
+                }
+            }
+        }});
+}
+
+// An entry that opens a submenu chooses nothing when a panel sends a click for it (some
+// send one as the pointer opens it); its devices do.
+TEST_F(ItemAndPanel, OnlyAnEntryWithoutSubmenuIsChosenByAClick)
+{
+    Run({ClientsWithDevices(1)}, {[&](Panel& p, const std::string& name) {
+            const Read* edit = nullptr;
+            const Read layout = p.OpenedLayout(name, "/MenuBar");
+            edit = Find(layout, "Edit Mapping");
+            ASSERT_NE(edit, nullptr);
+            const Read* client = Client(layout, 0);
+            ASSERT_NE(client, nullptr);
+            ASSERT_EQ(client->children.size(), 2u);
+            p.Click(name, "/MenuBar", edit->id);
+            p.Click(name, "/MenuBar", client->id);
+            p.Click(name, "/MenuBar", client->children[1].id);
+        }});
+    EXPECT_EQ(chosen, (std::vector<std::vector<long>>{{kEdit, 5, 0x40000001}}));
+}
+
 TEST(StatusNotifier, APanelSeesTheItemReadsItsMenuAndChoosesFromIt)
 {
     const char* privateBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -417,7 +608,7 @@ TEST(StatusNotifier, APanelSeesTheItemReadsItsMenuAndChoosesFromIt)
         iconName = p.Property(item, "IconName");
         themePath = p.Property(item, "IconThemePath");
         title = p.Property(item, "Title");
-        first = p.Layout(item, menu);
+        first = p.OpenedLayout(item, menu);
         if (const Read* prefs = Find(first, "Preferences..."))
             p.Click(item, menu, prefs->id);
         if (const Read* edit = Find(first, "Edit Mapping"))
@@ -460,8 +651,35 @@ TEST(StatusNotifier, APanelSeesTheItemReadsItsMenuAndChoosesFromIt)
     EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-", 0), 0u) << item;
     EXPECT_EQ(menu, "/MenuBar");
     EXPECT_EQ(title, "Quorvel");
-    EXPECT_EQ(iconName, "QuorvelStatus");
     EXPECT_EQ(themePath, std::string(QUORVEL_TEST_STAGE_ROOT) + "/Applications/QuorvelServer.app/Contents/Resources");
+    // The panel finds the icon as panels look one up, in the icon theme with the item's
+    // theme path added, and it takes the colour the panel gives it: white on a dark panel.
+    EXPECT_EQ(iconName, "quorvel-status-symbolic");
+    GtkIconTheme* theme = gtk_icon_theme_new();
+    gtk_icon_theme_set_screen(theme, gdk_screen_get_default());
+    gtk_icon_theme_append_search_path(theme, themePath.c_str());
+    GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, iconName.c_str(), 22, GtkIconLookupFlags(0));
+    ASSERT_NE(info, nullptr) << "no icon " << iconName;
+    const GdkRGBA white{1, 1, 1, 1};
+    gboolean wasSymbolic = FALSE;
+    GdkPixbuf* drawn = gtk_icon_info_load_symbolic(info, &white, nullptr, nullptr, nullptr, &wasSymbolic, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(wasSymbolic);
+    int shown = 0, light = 0;
+    const guchar* pixels = gdk_pixbuf_get_pixels(drawn);
+    for (int y = 0; y < gdk_pixbuf_get_height(drawn); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(drawn); ++x) {
+            const guchar* p = pixels + y * gdk_pixbuf_get_rowstride(drawn) + x * gdk_pixbuf_get_n_channels(drawn);
+            if (gdk_pixbuf_get_has_alpha(drawn) && p[3] > 128) {
+                ++shown;
+                light += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        }
+    EXPECT_GT(shown, 22 * 22 / 8) << "the icon covers a good part of its square";
+    EXPECT_EQ(light, shown) << "drawn in the panel's colour";
+    g_object_unref(drawn);
+    g_object_unref(info);
+    g_object_unref(theme);
 
     EXPECT_EQ(Labels(first), (std::vector<std::string>{"Preferences...", "-", "Edit Mapping", "-", "Quit"}));
     const Read* edit = Find(first, "Edit Mapping");

@@ -9,11 +9,16 @@
 #include "shell/ShellBridge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kNoControl = "No control selected..";
+// The status line's hints; each sentence ends in one period.
+constexpr const char* kNoControl = "No control selected.";
+constexpr const char* kNoControlHint = "No control selected. Click on a control to select it.";
+constexpr const char* kNotAssignedHint = "This control is not assigned. Choose a parameter from the list to assign it.";
+constexpr const char* kKeystrokeHelp = "Click Learn, then use the keyboard to enter a Qwerty Assignment.";
 constexpr std::uint64_t kShiftFlag = 0x20000;
 constexpr int kStandardToolbarButton = 3;
 
@@ -121,6 +126,8 @@ hudWindowEditView::hudWindowEditView()
     keystrokeClear.SetTag(1);
     keystrokeLearn.SetTitle("Learn");
     keystrokeClear.SetTitle("Clear");
+    typesL.SetStringValue("Type");
+    keystrokeHelpText.SetStringValue(kKeystrokeHelp);
     for (Platform::TextField* field : fields)
         field->SetEditable(true);
     keystrokeLearn.SetAction([this] { keystrokeAction(0); });
@@ -482,11 +489,14 @@ void hudWindowController::reposition(double x, double y)
 void hudWindowController::resize(double w, double h)
 {
     const double strip = panelVisible ? PANEL + STRIP : STRIP;
+    // A small page keeps the window wide enough for the toolbar, the strip and the
+    // panel; it is drawn in the middle of that width.
+    const double width = std::max(w, MIN_WIDTH);
     const Platform::Rect old = nativeWindow->GetContentRect();
-    const Platform::Rect content{old.x, old.y + old.h - (h + strip), w, h + strip};
+    const Platform::Rect content{old.x, old.y + old.h - (h + strip), width, h + strip};
     nativeWindow->SetFrame(nativeWindow->FrameRectForContentRect(content), true, false);
-    container = {0, panelVisible ? PANEL : 0, w, h + strip};
-    drawingView->View().SetFrame({0, strip, w, h});
+    container = {0, panelVisible ? PANEL : 0, width, h + strip};
+    drawingView->View().SetFrame({std::floor((width - w) / 2), strip, w, h});
     drawingView->View().SetNeedsDisplay();
     layoutControls();
 }
@@ -579,14 +589,14 @@ void hudWindowController::updateSelectedParameter(int code)
     edit.message.SetStringValue("");
     ViewWindow* window = ViewWindowOSX::RootWindow();
     if (code == -2) {
-        selectedText.SetStringValue("No control selected.. Click on a control to select it..");
+        selectedText.SetStringValue(kNoControlHint);
         edit.showAllFields(false);
         edit.showKeystroke(false);
         edit.listenForKeystrokes(false);
         return;
     }
     if (code == -1) {
-        selectedText.SetStringValue("This control is not assigned.. Choose a parameter from the list to assign it..");
+        selectedText.SetStringValue(kNotAssignedHint);
         edit.showAllFields(false);
         edit.showKeystroke(true);
         edit.listenForKeystrokes(false);

@@ -95,6 +95,9 @@ public:
 class hudWindowController : public Platform::IWindowDelegate {
 public:
     static constexpr double STRIP = 30, PANEL = 100;
+    // The narrowest content: the toolbar's ten items and the edit panel's controls with its
+    // parameter list fit in it, whatever the page's size.
+    static constexpr double MIN_WIDTH = 640;
 
     // Loads the nib: the window, hidden and centred, with its views and controls.
     explicit hudWindowController(const std::string& nibName);

@@ -11,9 +11,11 @@
 #include "platform/ui/KeyboardEvents.h"
 #include "platform/ui/GtkDesktop.h"
 #include "server/interfaces/IViewRow.h"
+#include "server/view/HelpView.h"
 #include "server/view/controls/EncoderControl.h"
 #include "server/view/controls/SliderControl.h"
 #include "server/view/widgets/EditableText.h"
+#include "server/view/widgets/PushButton.h"
 #include "server/view/osx/ViewWindowOSX.h"
 #include "server/view/osx/hudWindowController.h"
 #include "server/view/tests/ViewTestSupport.h"
@@ -82,12 +84,25 @@ public:
 // A view window of that title on the screen, whose page holds one slider bound to a row
 // of the test's own.
 struct SliderWindow {
-    explicit SliderWindow(const std::string& title)
+    explicit SliderWindow(const std::string& title) : title(title)
     {
         window->SetSizeInternal(740, 430);
         window->SetTitleText(title);
         window->Show(true);
     }
+    ~SliderWindow()
+    {
+        window->Show(false);
+        EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown(title); }));
+    }
+    // Where the window lies once it is on the screen and drawn.
+    Testing::XServer::Box Where()
+    {
+        EXPECT_TRUE(PumpMainUntil([&] { return g_X->IsShown(title); })) << title;
+        Pump(300);
+        return g_X->Where(g_X->WaitForWindow(title, 0));
+    }
+    std::string title;
     FakeRow row;
     std::unique_ptr<ViewWindow> window{ViewWindow::Create()};
     ViewWindowOSX& platform = static_cast<ViewWindowOSX&>(*window);
@@ -264,6 +279,34 @@ TEST(DesktopView, TheCloseButtonOverTheUpdateWizardLeavesTheWindowAndTheViewAgre
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Update Client"); }));
 }
 
+// Help with no unit connected: the window comes up on the screen with the help page's
+// title and text drawn in it, and stays up.
+TEST(DesktopView, HelpWithoutAUnitPutsTheHelpPageOnTheScreen)
+{
+    std::unique_ptr<ViewWindow> window(ViewWindow::Create());
+    window->ShowStartupView();
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Quorvel"); }));
+    const unsigned long shown = g_X->WaitForWindow("Quorvel", 0);
+    ASSERT_TRUE(PumpMainUntil([&] { return g_X->Where(shown).h >= ViewWindow::DEFAULT_HEIGHT; }));
+    const Testing::XServer::Box box = g_X->Where(shown);
+    // The page hides the toolbar: it starts at the window's top.
+    const int w = ViewWindow::DEFAULT_WIDTH, top = box.y;
+    // Light text on the page's dark background: the title's band and the text's.
+    const auto inked = [&](double x, double y, double bw, double bh) {
+        const std::vector<std::uint32_t> grabbed =
+            g_X->Grab({box.x + int(x * w), top + int(y * w), int(bw * w), int(bh * w)});
+        return int(std::count_if(grabbed.begin(), grabbed.end(), [](std::uint32_t p) {
+            return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150;
+        }));
+    };
+    EXPECT_TRUE(PumpMainUntil([&] { return inked(0.2, 0.02, 0.6, 0.04) > 20 && inked(0.19, 0.14, 0.8, 0.2) > 200; }))
+        << "title " << inked(0.2, 0.02, 0.6, 0.04) << ", text " << inked(0.19, 0.14, 0.8, 0.2);
+    EXPECT_TRUE(g_X->IsMapped(shown)) << "it stays up";
+    EXPECT_TRUE(window->IsShown());
+    window->Show(false);
+    EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Quorvel"); }));
+}
+
 // The slider's name through its right-click menu: the menu on screen takes the user's
 // click (nothing scripted), and the text editor over the window takes the user's keys.
 TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
@@ -271,7 +314,7 @@ TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
     Platform::ResetMenuScript();
     Platform::ScriptMenuChoice(-1);  // never used on a desktop
     SliderWindow shown("Menu Client");
-    auto& [row, window, platform, page, slider] = shown;
+    auto& [title, row, window, platform, page, slider] = shown;
     ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Menu Client"); }));
     Pump(300);
     const Testing::XServer::Box box = g_X->Where(g_X->WaitForWindow("Menu Client", 0));
@@ -329,7 +372,7 @@ TEST(DesktopView, ARightClickMenuAndTheTextEditorTakeTheUsersInput)
 TEST(DesktopView, AnEditWhosePageTheServerThreadReplacesEndsOnTheMainThread)
 {
     SliderWindow shown("Editing Client");
-    auto& [row, window, platform, page, slider] = shown;
+    auto& [title, row, window, platform, page, slider] = shown;
     ASSERT_TRUE(PumpMainUntil([&] { return g_X->IsShown("Editing Client"); }));
     Platform::NativeWindow& native = platform.Controller().window();
     {
@@ -423,16 +466,21 @@ TEST(DesktopView, TabArrowsDeleteAndDragAndDropWorkTheControls)
     EXPECT_TRUE(PumpMainUntil([&] { return !g_X->IsShown("Keys Client"); }));
 }
 
-// The centre on the screen of a control the window places (its frame counts from the
+// Where on the screen a control the window places lies (its frame counts from the
 // bottom of the content, which ends at the bottom of the window).
-std::pair<int, int> CentreOf(Testing::XServer::Box box, const Platform::NativeWindow& native, const void* control)
+Testing::XServer::Box BoxOf(Testing::XServer::Box box, const Platform::NativeWindow& native, const void* control)
 {
     Platform::Rect f;
     for (const Platform::NativeWindow::PlacedControl& placed : native.Controls())
         if (placed.control == control)
             f = placed.frame;
-    const double h = native.GetContentRect().h;
-    return {box.x + int(f.x + f.w / 2), box.y + box.h - int(h) + int(h - (f.y + f.h / 2))};
+    return {box.x + int(f.x), box.y + box.h - int(f.y + f.h), int(f.w), int(f.h)};
+}
+
+std::pair<int, int> CentreOf(Testing::XServer::Box box, const Platform::NativeWindow& native, const void* control)
+{
+    const Testing::XServer::Box c = BoxOf(box, native, control);
+    return {c.x + c.w / 2, c.y + c.h / 2};
 }
 
 // A view window of that title with its edit panel shown below a recording page, and the
@@ -592,6 +640,19 @@ struct StatedEncoder : EncoderControl {
     using EditControl::ApplyState;
 };
 
+// An encoder on the panel window's page assigned to its first parameter, with the fields
+// shown for an encoder and the panel told.
+void AddAssignedEncoder(PanelWindow& panel, FakeRow& row)
+{
+    auto* encoder =
+        panel.page.AddChild(std::make_unique<StatedEncoder>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.16));
+    EditControl::State bound;
+    bound.assigned = true;
+    bound.paramIndex = 0;
+    encoder->ApplyState(bound);
+    encoder->SetupUI();
+}
+
 // The range fields of a selected encoder (range 0 to 100, limits 0 to 100, step 1, so 101
 // points): a value typed and left with Tab is applied; one its range does not allow is
 // refused with the reason, the field showing the value in force again.
@@ -600,13 +661,7 @@ TEST(DesktopView, TheRangeFieldsApplyWhenLeftAndRefuseWhatTheirRangesDoNotAllow)
     FakeRow row;
     PanelWindow panel("Range Client", {"Cutoff"});
     hudWindowEditView& edit = panel.edit;
-    auto* encoder =
-        panel.page.AddChild(std::make_unique<StatedEncoder>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.16));
-    EditControl::State bound;
-    bound.assigned = true;
-    bound.paramIndex = 0;
-    encoder->ApplyState(bound);
-    encoder->SetupUI();  // the fields shown for an encoder, and the panel told
+    AddAssignedEncoder(panel, row);
     ASSERT_TRUE(panel.Show());
     ASSERT_TRUE(PumpMainUntil([&] { return edit.points.GetStringValue() == "101.00"; })) << "the values in force";
     Pump(150);
@@ -654,13 +709,7 @@ TEST(DesktopView, TheParameterSearchHighlightsTheAssignedParameterAndAClickedRow
 {
     FakeRow row;
     PanelWindow panel("Search Client", {"Res", "Cutoff", "Decay"});
-    auto* encoder =
-        panel.page.AddChild(std::make_unique<StatedEncoder>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.16));
-    EditControl::State bound;
-    bound.assigned = true;
-    bound.paramIndex = 0;
-    encoder->ApplyState(bound);
-    encoder->SetupUI();
+    AddAssignedEncoder(panel, row);
     ASSERT_TRUE(panel.Show());
     Platform::TableView& list = panel.controller.parameterView();
     ASSERT_TRUE(PumpMainUntil([&] { return list.GetSelectedRow() == 0; })) << "Res highlighted";
@@ -680,6 +729,234 @@ TEST(DesktopView, TheParameterSearchHighlightsTheAssignedParameterAndAClickedRow
     const auto [x, y] = CentreOf(panel.Where(), panel.native, &list);
     g_X->Click(x, y - int(panel.native.Controls().back().frame.h / 2) + 8);
     EXPECT_TRUE(panel.Posted({View::ASSIGN_PARAMETER, 2, "", -1})) << "Decay assigned";
+}
+
+// How many pixels of that box of the screen are dark: a label's text on the window's light
+// grey.
+int DarkPixels(Testing::XServer::Box box)
+{
+    int dark = 0;
+    for (const std::uint32_t pixel : g_X->Grab(box))
+        dark += ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
+    return dark;
+}
+
+// The hints of the status line, for no control and for a control without a parameter:
+// every sentence ends in one period.
+TEST(DesktopView, TheStatusLineEndsEachSentenceWithOnePeriod)
+{
+    FakeRow row;
+    PanelWindow panel("Status Client", {"Cutoff"});
+    auto* slider =
+        panel.page.AddChild(std::make_unique<SliderControl>(panel.window.get(), &row, 0, 0.1, 0.1, 0.1, 0.3));
+    ASSERT_TRUE(panel.Show());
+    const Platform::TextField& status = panel.controller.parameterSelectedText();
+    EXPECT_EQ(status.GetStringValue(), "No control selected.") << "before anything is selected";
+
+    const struct {
+        EditControl* control;
+        std::string shown;
+    } cases[] = {
+        {nullptr, "No control selected. Click on a control to select it."},
+        {slider, "This control is not assigned. Choose a parameter from the list to assign it."},
+    };
+    for (const auto& c : cases) {
+        panel.window->UpdateEditPanel(c.control);
+        EXPECT_TRUE(PumpMainUntil([&] { return status.GetStringValue() == c.shown; })) << status.GetStringValue();
+        EXPECT_GT(DarkPixels(BoxOf(panel.Where(), panel.native, &status)), 0) << c.shown << ": drawn";
+    }
+}
+
+// The edit panel of a selected encoder names its type pop-up "Type", and its keystroke tab
+// says how to learn a keystroke: both drawn in the window.
+TEST(DesktopView, TheEditPanelLabelsTheTypeAndTellsHowToLearnAKeystroke)
+{
+    FakeRow row;
+    PanelWindow panel("Labels Client", {"Cutoff"});
+    hudWindowEditView& edit = panel.edit;
+    AddAssignedEncoder(panel, row);
+    ASSERT_TRUE(panel.Show());
+    ASSERT_TRUE(PumpMainUntil([&] { return !edit.types.IsHidden(); })) << "the types offered";
+    EXPECT_EQ(edit.typesL.GetStringValue(), "Type");
+    EXPECT_TRUE(PumpMainUntil([&] { return DarkPixels(BoxOf(panel.Where(), panel.native, &edit.typesL)) > 0; }))
+        << "the label drawn beside the pop-up";
+
+    edit.selectTab(1);
+    panel.controller.layoutControls();
+    EXPECT_EQ(edit.keystrokeHelpText.GetStringValue(),
+              "Click Learn, then use the keyboard to enter a Qwerty Assignment.");
+    EXPECT_TRUE(PumpMainUntil([&] {
+        return DarkPixels(BoxOf(panel.Where(), panel.native, &edit.keystrokeHelpText)) > 0;
+    })) << "the help drawn on the keystroke tab";
+}
+
+// The smallest page a device may ask for: the window stays wide enough for every toolbar
+// item and every control of the strip and the edit panel, and they take the user's clicks.
+TEST(DesktopView, ASmallPageKeepsTheToolbarAndTheEditPanelWithinTheWindow)
+{
+    PanelWindow panel("Small Client", {"Cutoff", "Drive"});
+    panel.window->SetSizeInternal(284, 26);
+    ASSERT_TRUE(panel.Show());
+    Platform::NativeWindow& native = panel.native;
+    ASSERT_TRUE(PumpMainUntil([&] { return native.GetContentRect().h == 26 + 30 + 100; })) << "the page resized";
+    Pump(300);
+    const Testing::XServer::Box box = panel.Where();
+    EXPECT_GE(box.w, int(hudWindowController::MIN_WIDTH));
+
+    std::vector<Platform::MenuItemPlace> items;
+    EXPECT_TRUE(PumpMainUntil([&] {
+        items = Platform::ToolbarItemsOnScreen("Small Client");
+        return items.size() == 10u;
+    })) << "items in the overflow: " << 10 - items.size();
+    for (const Platform::MenuItemPlace& item : items)
+        EXPECT_LE(item.onScreen.x + item.onScreen.w, box.x + box.w) << item.label;
+    for (const Platform::NativeWindow::PlacedControl& placed : native.Controls()) {
+        if (!placed.shown)
+            continue;
+        EXPECT_LE(placed.frame.x + placed.frame.w, native.GetContentRect().w) << "a control beyond the edge";
+    }
+
+    for (const Platform::MenuItemPlace& item : items)
+        if (item.label == "Remove Page")
+            g_X->Click(int(item.onScreen.x + item.onScreen.w / 2), int(item.onScreen.y + item.onScreen.h / 2));
+    EXPECT_TRUE(panel.Posted({View::REMOVE_PAGE, 0, "", -1})) << "the last but one item clicked";
+    panel.Click(&panel.controller.searchField());
+    g_X->Tap(XK_d);
+    EXPECT_TRUE(PumpMainUntil([&] { return panel.controller.parameterView().ArrangedRows().size() == 1; }))
+        << "the search at the panel's right edge took the key";
+}
+
+// A window the user moved stays where it was put while the view goes to a setup page (no
+// toolbar, another size) and back, and when it is hidden and shown again.
+TEST(DesktopView, TheWindowKeepsThePlaceTheUserMovedItToAcrossPages)
+{
+    SliderWindow shown("Moved Client");
+    ViewWindow& window = *shown.window;
+    shown.Where();
+    const unsigned long id = g_X->WaitForWindow("Moved Client", 0);
+    g_X->MoveWindow(id, 120, 90);
+    const auto inPlace = [&] {
+        const Testing::XServer::Box box = g_X->Where(id);
+        return box.x == 120 && box.y == 90;
+    };
+    ASSERT_TRUE(PumpMainUntil(inPlace)) << "moved";
+    Pump(300);
+
+    const std::function<void()> steps[] = {
+        [&] {
+            window.SetRootView(new HelpView(&window, nullptr));  // the setup page
+            window.SetSizeInternal(ViewWindow::DEFAULT_WIDTH, ViewWindow::DEFAULT_HEIGHT);
+        },
+        [&] {
+            InstallRecordingPage(window);
+            window.SetTitleText("Moved Client");  // the page names no device
+            window.ShowToolbar(true);
+            window.SetSizeInternal(740, 430);
+        },
+        [&] {
+            window.Show(false);
+            PumpMainUntil([&] { return !g_X->IsMapped(id); });
+            window.Show(true);
+        },
+    };
+    int step = 0;
+    for (const std::function<void()>& change : steps) {
+        change();
+        EXPECT_TRUE(PumpMainUntil([&] { return g_X->IsMapped(id); })) << step;
+        Pump(300);
+        const Testing::XServer::Box box = g_X->Where(id);
+        EXPECT_TRUE(inPlace()) << "step " << step << ": at " << box.x << ", " << box.y;
+        ++step;
+    }
+}
+
+// A menu of actions (a control's right-click menu) shows no check boxes; a menu button's
+// choice among values marks the current one.
+TEST(DesktopView, OnlyAChoiceAmongValuesShowsCheckBoxesInItsMenu)
+{
+    Platform::ResetMenuScript();
+    SliderWindow shown("Check Client");
+    auto& [title, row, window, platform, page, slider] = shown;
+    auto* learn = page.AddChild(std::make_unique<MenuButton>(window.get(), 269, 0.6, 0.1, 0.1, 0.03));
+    learn->AddItem("Off", 0);
+    learn->AddItem("On", 1);
+    learn->SetValue(1);
+    const Testing::XServer::Box box = shown.Where();
+    const int top = PageTop(box);
+
+    const struct {
+        std::string what;
+        int x, y, button;
+        std::vector<std::string> labels;
+        std::vector<bool> checkBoxes;
+    } cases[] = {
+        {"the slider's actions", box.x + int(0.15 * 740), top + int(0.2 * 740), 3,
+         {"Edit", "Rename", "Qwerty Assign"}, {false, false, false}},
+        {"the menu button's values", box.x + int(0.65 * 740), top + int(0.115 * 740), 1,
+         {"Off", "On"}, {true, true}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Platform::MenuItemPlace> items;
+        std::atomic<bool> closed{false};
+        std::thread user([&] {
+            g_X->Click(c.x, c.y, c.button);
+            for (int i = 0; i < 500 && items.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                items = Platform::ShownMenuItems();
+            }
+            g_X->Tap(XK_Escape);
+            closed = true;
+        });
+        PumpMainUntil([&] { return closed.load() && Platform::ShownMenuItems().empty(); });
+        user.join();
+        std::vector<std::string> labels;
+        std::vector<bool> checkBoxes;
+        for (const Platform::MenuItemPlace& item : items) {
+            labels.push_back(item.label);
+            checkBoxes.push_back(item.checkBox);
+        }
+        EXPECT_EQ(labels, c.labels) << c.what;
+        EXPECT_EQ(checkBoxes, c.checkBoxes) << c.what;
+        TakeQueued(*window, page);
+    }
+    Platform::ResetMenuScript();
+}
+
+// The control under the pointer is highlighted until the pointer leaves it, also when it
+// leaves the page for another window's place or for the toolbar.
+TEST(DesktopView, TheHoveredControlLosesItsHighlightWhenThePointerLeavesThePage)
+{
+    SliderWindow shown("Hover Client");
+    SliderControl* slider = shown.slider;
+    const Testing::XServer::Box box = shown.Where();
+    const int x = box.x + int(0.15 * 740), y = PageTop(box) + int(0.2 * 740);
+    const Testing::XServer::Box under{x - 5, y - 5, 10, 10};
+    g_X->MoveTo(5, 5);
+    ASSERT_TRUE(PumpMainUntil([&] { return !slider->IsHovered(); }));
+    Pump(150);
+    const std::vector<std::uint32_t> plain = g_X->Grab(under);
+
+    std::vector<Platform::MenuItemPlace> items;
+    ASSERT_TRUE(PumpMainUntil([&] {
+        items = Platform::ToolbarItemsOnScreen("Hover Client");
+        return !items.empty();
+    }));
+    const struct {
+        std::string where;
+        int x, y;
+    } leaves[] = {
+        {"off the window", 5, 5},
+        {"onto the toolbar", int(items[0].onScreen.x + items[0].onScreen.w / 2),
+         int(items[0].onScreen.y + items[0].onScreen.h / 2)},
+    };
+    for (const auto& leave : leaves) {
+        g_X->MoveTo(x, y);
+        EXPECT_TRUE(PumpMainUntil([&] { return slider->IsHovered() && g_X->Grab(under) != plain; }))
+            << leave.where << ": highlighted under the pointer";
+        g_X->MoveTo(leave.x, leave.y);
+        EXPECT_TRUE(PumpMainUntil([&] { return !slider->IsHovered() && g_X->Grab(under) == plain; }))
+            << leave.where << ": still highlighted";
+    }
 }
 
 TEST(DesktopDialogs, AQuestionWaitsForTheButtonTheUserClicks)

@@ -1,6 +1,7 @@
 // The root pages: the plug-in browser, the firmware-update wizard and the offline page.
 #include "server/interfaces/IViewDefault.h"
 #include "server/view/BrowserView.h"
+#include "server/view/HelpView.h"
 #include "server/view/OSUpdateView.h"
 #include "server/view/OfflineEditorView.h"
 #include "server/view/tests/ViewTestSupport.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 using namespace ViewTest;
 
@@ -68,7 +71,68 @@ TEST(BrowserView, APageForLayoutsOnlyRecordsTheCells)
     EXPECT_EQ(view.GetViewingDevice(), nullptr);
 }
 
+TEST(HelpView, TheHelpPageSaysWhatToConnectOrOpen)
+{
+    struct Case {
+        bool unitConnected;
+        const char* first;
+        const char* then;
+    } cases[] = {
+        {false, "No controller is connected.\n", "Connect a supported controller over USB"},
+        {true, "No plug-in is open for the connected controller.\n", "Open a plug-in in your host"},
+    };
+    for (const Case& c : cases) {
+        RecordingWindow window;
+        window.toolbarShown = window.editPanelEnabled = true;
+        std::unique_ptr<HelpView> page(HelpView::CreateGettingStarted(&window, c.unitConnected));
+        EXPECT_EQ(page->GetTitleText()->GetText(), "Quorvel Help");
+        const std::string& body = page->GetBody()->GetText();
+        EXPECT_EQ(body.rfind(c.first, 0), 0u) << body;
+        EXPECT_NE(body.find(c.then), std::string::npos) << body;
+        EXPECT_NE(body.find("man quorvel-server"), std::string::npos);
+        EXPECT_FALSE(window.toolbarShown);
+        EXPECT_FALSE(window.editPanelEnabled);
+    }
+}
+
 namespace {
+
+// QUORVEL_ROOT points at the build's staged system root for the scope, so that the page
+// loads the pictures the build drew.
+class StagedRoot {
+public:
+    StagedRoot() : had(std::getenv("QUORVEL_ROOT") != nullptr), old(had ? std::getenv("QUORVEL_ROOT") : "")
+    {
+        setenv("QUORVEL_ROOT", QUORVEL_TEST_STAGE_ROOT, 1);
+    }
+    ~StagedRoot()
+    {
+        if (had)
+            setenv("QUORVEL_ROOT", old.c_str(), 1);
+        else
+            unsetenv("QUORVEL_ROOT");
+    }
+    StagedRoot(const StagedRoot&) = delete;
+    StagedRoot& operator=(const StagedRoot&) = delete;
+
+private:
+    bool had;
+    std::string old;
+};
+
+// The wizard's page at a step with its pictures.
+struct StepPage {
+    explicit StepPage(int step) : page(&window, WithImages(updater, step)) {}
+    static FakeUpdater* WithImages(FakeUpdater& updater, int step)
+    {
+        updater.step = step;
+        updater.images = true;
+        return &updater;
+    }
+    FakeUpdater updater;
+    RecordingWindow window;
+    OSUpdateView page;
+};
 
 // The step views' pictures (file names) and buttons (captions) in order.
 std::vector<std::string> StepViews(const OSUpdateView& page)
@@ -123,16 +187,11 @@ TEST(OSUpdateView, EachStepShowsItsPicturesBadgesAndButtons)
 // resources, through the page's own loading.
 TEST(OSUpdateView, EveryPictureOfEveryStepLoads)
 {
-    const char* saved = std::getenv("QUORVEL_ROOT");
-    const std::string old = saved ? saved : "";
-    setenv("QUORVEL_ROOT", QUORVEL_TEST_STAGE_ROOT, 1);
+    const StagedRoot staged;
     int pictures = 0;
     for (int step = 0; step <= 10; ++step) {
-        FakeUpdater updater;
-        updater.step = step;
-        updater.images = true;
-        RecordingWindow window;
-        OSUpdateView page(&window, &updater);
+        StepPage shown(step);
+        const OSUpdateView& page = shown.page;
         for (const View::View* view : page.GetStepViews())
             if (const auto* image = dynamic_cast<const PNGImage*>(view)) {
                 EXPECT_TRUE(image->HasPicture()) << "step " << step << ": " << image->GetPath();
@@ -140,10 +199,33 @@ TEST(OSUpdateView, EveryPictureOfEveryStepLoads)
             }
     }
     EXPECT_GE(pictures, 10);
-    if (saved)
-        setenv("QUORVEL_ROOT", old.c_str(), 1);
-    else
-        unsetenv("QUORVEL_ROOT");
+}
+
+// What the user sees of the manual steps: the drawn unit with the red ring round the part
+// to press, in the picture's place on the page.
+TEST(OSUpdateView, TheManualStepsShowTheUnitWithThePartToPressRinged)
+{
+    const StagedRoot staged;
+    for (int step = 0; step <= 5; ++step) {
+        StepPage shown(step);
+        const OSUpdateView& page = shown.page;
+        const auto* picture = dynamic_cast<const PNGImage*>(page.GetStepViews().at(1));
+        ASSERT_NE(picture, nullptr) << "step " << step;
+        Canvas canvas(640, 480);
+        canvas.Render(shown.page);
+        int ring = 0, elsewhere = 0;
+        for (double y = 0; y < 0.75; y += 1.0 / 640)
+            for (double x = 0; x < 1; x += 1.0 / 640) {
+                const std::uint32_t p = canvas.At(x, y);
+                if (((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) > 60 || (p & 0xFF) > 60)
+                    continue;
+                const bool inside = x >= picture->GetX() && x < picture->GetX() + picture->GetW() &&
+                                    y >= picture->GetY() && y < picture->GetY() + picture->GetH();
+                ++(inside ? ring : elsewhere);
+            }
+        EXPECT_GT(ring, 100) << "step " << step;
+        EXPECT_EQ(elsewhere, 0) << "step " << step;
+    }
 }
 
 TEST(OSUpdateView, RefreshingTwiceKeepsOneSetOfStepViews)

@@ -8,8 +8,11 @@
 #include "server/maps/KeyEvent.h"
 #include "server/view/BrowserView.h"
 #include "server/view/ControlsRootView.h"
+#include "server/view/HelpView.h"
 #include "server/view/controls/EncoderControl.h"
 #include "server/view/tests/ViewTestSupport.h"
+#include "server/view/widgets/StaticMultilineText.h"
+#include "server/view/widgets/StaticText.h"
 #include "shell/ShellBridge.h"
 #include "testing/FakeClock.h"
 
@@ -171,6 +174,33 @@ TEST(ViewWindow, TheFirstRefreshLeavesNoPageAndHidesTheWindowLaterOnesRebuildThe
     EXPECT_EQ(window.GetPage(), &second);
     EXPECT_EQ(second.notifications, (std::vector<int>{-1}));
     EXPECT_EQ(window.Title(), "Quorvel") << "a page of no device";
+}
+
+TEST(ViewWindow, HelpWithoutAUnitShowsTheHelpPageAndKeepsTheWindowUp)
+{
+    for (const bool pageBefore : {false, true}) {
+        RecordingWindow window;
+        RecordingPage* before = pageBefore ? &InstallRecordingPage(window) : nullptr;
+        window.ShowStartupView();
+        ASSERT_TRUE(window.IsShown()) << "page before: " << pageBefore;
+        EXPECT_EQ(window.shows, (std::vector<bool>{true}));
+        if (before) {
+            EXPECT_EQ(window.GetPage(), before) << "a page to show stays";
+            continue;
+        }
+        const auto* help = dynamic_cast<const HelpView*>(window.GetPage());
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->GetTitleText()->GetText(), "Quorvel Help");
+        EXPECT_NE(help->GetBody()->GetText().find("No controller is connected."), std::string::npos);
+        EXPECT_EQ(help->GetViewingDevice(), nullptr);
+        // What the user sees: the title and the text drawn on the page.
+        Canvas canvas(640, 480);
+        canvas.RenderWindow(window);
+        EXPECT_GT(canvas.LitPixels(0.2, 0.02, 0.6, 0.04), 20) << "the title";
+        EXPECT_GT(canvas.LitPixels(0.19, 0.14, 0.8, 0.2), 200) << "the text";
+        window.Show(false);
+        EXPECT_FALSE(window.IsShown()) << "and it hides as any page";
+    }
 }
 
 TEST(ViewWindow, EventsQueuedBeforeAPageSwitchNeverReachTheNewPage)

@@ -3,6 +3,7 @@
 #include "midi/FileSystem.h"
 #include "platform/system/Launcher.h"
 #include "platform/ui/ContextMenu.h"
+#include "server/notifications/NotificationWrapper.h"
 #include "server/view/BrowserView.h"
 #include "server/view/tests/ViewTestSupport.h"
 #include "server/view/widgets/BGRect.h"
@@ -14,6 +15,10 @@
 #include "server/view/widgets/StaticMultilineText.h"
 #include "server/view/widgets/StaticText.h"
 #include "testing/TempFolder.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -128,17 +133,73 @@ TEST(StaticMultilineText, LinksBetweenAnglesBecomeHyperlinksAmongPlainParts)
     EXPECT_NE(dynamic_cast<Hyperlink*>(parts[4].get()), nullptr);
     EXPECT_EQ(static_cast<StaticText*>(parts[5].get())->GetText(), "") << "a line ending in a link";
 
-    std::vector<std::string> launched;
-    Platform::SetLaunchHook([&](const std::string& program, const std::vector<std::string>&) {
-        launched.push_back(program);
-        return true;
-    });
-    const double lx = link->GetX() + 0.01, ly = link->GetY() + 0.01;
-    text.HandleMouse(lx, ly, true, false, false, false);
-    text.HandleMouse(lx, ly, true, true, false, false);  // the same press dragging: no second launch
-    Platform::SetLaunchHook(nullptr);
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_NE(launched[0].find("Utilities/Audio MIDI Setup.app"), std::string::npos);
+}
+
+namespace {
+
+std::vector<std::string> g_Notices;
+
+void RecordNotice(void*, int type, std::string title, std::string message, std::string detail, View::Event)
+{
+    g_Notices.push_back(std::to_string(type) + "|" + title + "|" + message + "|" + detail);
+}
+
+} // namespace
+
+// The MIDI set-up link opens the first patchbay installed on $PATH, or says on screen
+// which to install.
+TEST(StaticMultilineText, TheMidiSetupLinkOpensThePatchbayInstalledOrSaysWhatToInstall)
+{
+    struct Case {
+        std::vector<std::string> programs;  // executables on PATH
+        std::vector<std::string> plainFiles;  // not executable: not programs
+        const char* launched;  // "" for none
+    } cases[] = {
+        {{"carla", "helvum", "qjackctl"}, {}, "helvum"},
+        {{"carla", "qpwgraph"}, {}, "qpwgraph"},
+        {{"patchage"}, {"qpwgraph"}, "patchage"},
+        {{"carla"}, {}, "carla"},
+        {{}, {"helvum"}, ""},
+    };
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    NotificationWrapper::registerCallBack(RecordNotice, nullptr);
+    for (const Case& c : cases) {
+        Testing::TempFolder bin;
+        for (const std::string& program : c.programs)
+            chmod(bin.WriteFile(program, "#!/bin/sh\n").c_str(), 0755);
+        for (const std::string& file : c.plainFiles)
+            chmod(bin.WriteFile(file, "").c_str(), 0644);
+        setenv("PATH", bin.Path().c_str(), 1);
+        g_Notices.clear();
+
+        RecordingWindow window;
+        StaticMultilineText text(&window, 0.1, 0.1, 0.8, 0.4, 0.02);
+        text.SetText("Please open <Audio MIDI Setup> and find the MIDI");
+        Canvas canvas(640, 480);
+        canvas.Render(text);
+        auto* link = dynamic_cast<Hyperlink*>(text.GetChildren().at(1).get());
+        ASSERT_NE(link, nullptr);
+        std::vector<std::string> launched;
+        Platform::SetLaunchHook([&](const std::string& program, const std::vector<std::string>& args) {
+            launched.push_back(program + (args.empty() ? "" : " ..."));
+            return true;
+        });
+        const double lx = link->GetX() + 0.01, ly = link->GetY() + 0.01;
+        text.HandleMouse(lx, ly, true, false, false, false);
+        text.HandleMouse(lx, ly, true, true, false, false);  // the same press dragging: no second launch
+        Platform::SetLaunchHook(nullptr);
+        const std::string expected = *c.launched ? bin / c.launched : "";
+        EXPECT_EQ(launched, *c.launched ? std::vector<std::string>{expected} : std::vector<std::string>{})
+            << "expected " << c.launched;
+        if (*c.launched)
+            EXPECT_TRUE(g_Notices.empty()) << c.launched;
+        else
+            EXPECT_EQ(g_Notices, std::vector<std::string>{"3|Quorvel|No MIDI patchbay is installed|Install qpwgraph, "
+                                                          "Helvum or QjackCtl to see the MIDI devices."});
+    }
+    NotificationWrapper::registerCallBack(nullptr, nullptr);
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 // Buttons and menus ----------------------------------------------------------------------------
