@@ -258,12 +258,6 @@ TEST(EndToEnd, AMidiClientProgramThatWasKilledIsStartedAgain)
 // unit's encoder reaches the plug-in, and the server lives on through every round.
 TEST(EndToEnd, AUnitAndAClientThatAppearTogetherAreServedTogether)
 {
-    // On PipeWire's JACK, on a loaded machine, the server at times stops taking units that
-    // come in these rounds (the unit's ports listed, none of the server's, and no identity
-    // request reaches the unit), which is followed up on its own; the rounds here guard
-    // the server's own life, which does not depend on the JACK server it runs on.
-    if (Testing::JackServer::Kind() == "pipewire")
-        GTEST_SKIP() << "PipeWire's JACK: the rounds run on jackd";
     System system;
     ASSERT_TRUE(system.Ready()) << "no private JACK server";
     std::unique_ptr<Controller> controller = system.StartController();

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace Sim {
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* kModelKey = "urn:quorvel:midi:model";
 constexpr const char* kPrettyNameKey = "http://jackaudio.org/metadata/pretty-name";
+constexpr int kNameAgainMs = 200;
 constexpr std::size_t kRingBytes = 1 << 16;
 // JACK2 can hang a close for ever (JackLibraryThreads): the program ends anyway.
 constexpr int kCloseMs = 10000;
@@ -116,7 +119,27 @@ struct SimPorts::Impl {
         // one that tells most, and the rest is left to what the JACK server takes.
         for (const std::string& alias : naming.aliases)
             jack_port_set_alias(port, alias.c_str());
+        return NamePort(port, naming);
+    }
+
+    bool NamePort(jack_port_t* port, const PortSpec& naming) const
+    {
         return naming.prettyName.empty() || SetProperty(jack_port_uuid(port), kPrettyNameKey, naming.prettyName);
+    }
+
+    // The pretty names and the model once more, a moment after the ports were shown to
+    // others: PipeWire's JACK library drops a property of a port that a reader's process
+    // has not heard of yet, for good, and other clients hear of ports only once the client
+    // is active.
+    void NameAgain(const std::vector<PairSpec>& specs, jack_uuid_t uuid, const std::string& model) const
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNameAgainMs));
+        for (std::size_t p = 0; p < specs.size(); ++p) {
+            NamePort(pairs[p].out, specs[p].out);
+            NamePort(pairs[p].in, specs[p].in);
+        }
+        if (!model.empty())
+            SetProperty(uuid, kModelKey, model);
     }
 
     bool Open(const std::string& clientName, const std::string& model, const std::vector<PairSpec>& specs)
@@ -151,7 +174,10 @@ struct SimPorts::Impl {
                 impl->Wake();
             },
             this);
-        return jack_activate(client) == 0;
+        if (jack_activate(client) != 0)
+            return false;
+        NameAgain(specs, uuid, model);
+        return true;
     }
 
     // False when JACK did not let the client close: its threads may still use this.
