@@ -85,9 +85,9 @@ TEST(KestrumEndToEnd, AKeyboardInItsBootloaderIsUpdatedAndComesBackWithItsNewFir
     std::unique_ptr<Controller> keyboard = system.StartController({"--kestrum", "49", "--bootloader", "--version", "100"});
     std::unique_ptr<Program> server;
     ASSERT_TRUE(system.StartServerWhenReady(*keyboard, server));
-    ASSERT_NE(keyboard->WaitForLine("version query", "", 30), "") << system.ServerLog();
+    ASSERT_NE(keyboard->WaitForLine("version query", "", 30), "") << keyboard->Process().Output() << system.ServerLog();
     ASSERT_NE(keyboard->WaitForLine("image 3", "", 30), "") << "the bootloader started the update by itself\n"
-                                                     << system.ServerLog();
+                                                     << keyboard->Process().Output() << system.ServerLog();
     ASSERT_NE(keyboard->WaitForLine("restart 5000"), "") << keyboard->Process().Output();
     ASSERT_NE(keyboard->WaitForLine("ready", "Kestrum 49"), "");
     // Found again as its two ports, with current firmware: the fader port goes online and

@@ -129,14 +129,18 @@ void OSUpdateView::Refresh()
 
 void OSUpdateView::OnProgress(int percent)
 {
+    // Called between the image's messages: the transfer must not wait for a draw (a unit
+    // in its bootloader takes a long pause as the image's end). The bar's value needs no
+    // lock; its showing waits for a moment the lock is free.
+    progress->percent = percent;
     {
         std::unique_ptr<ViewWindow::Lock> hold;
         if (window)
-            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::UNTIL_HELD);
-        progress->Show(percent < 100);
-        progress->percent = percent;
-        progress->RequestRedraw();
+            hold = std::make_unique<ViewWindow::Lock>(*window, ViewWindow::INPUT_LOCK_MS);
+        if (!hold || hold->Held())
+            progress->Show(percent < 100);
     }
+    progress->RequestRedraw();
     if (percent == 100) {
         Platform::SleepMs(DONE_PAUSE_MS);
         Refresh();
