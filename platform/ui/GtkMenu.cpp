@@ -86,6 +86,26 @@ GtkWidget* CurrentItem(GtkWidget* menu, const ContextMenu& model, int& above, in
     return current;
 }
 
+// The current item of a shown menu and the height the menu had when it was last put in
+// view.
+struct InView {
+    GtkWidget* current;
+    int height = -1;
+};
+
+void KeepCurrentInView(GtkWidget* menu, GdkRectangle* allocation, gpointer data)
+{
+    auto* inView = static_cast<InView*>(data);
+    if (allocation->height == inView->height)
+        return;
+    inView->height = allocation->height;
+    if (!gtk_widget_get_visible(menu))
+        return;
+    // Selecting the item that is selected already does nothing, not even the scroll.
+    gtk_menu_shell_deselect(GTK_MENU_SHELL(menu));
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), inView->current);
+}
+
 void ForgetItems()
 {
     DropWidgetMapPart(&g_Items);
@@ -134,6 +154,12 @@ int RunGtkMenu(const ContextMenu& menu)
     if (current)
         g_object_set(shown, "anchor-hints", GdkAnchorHints(GDK_ANCHOR_SLIDE | GDK_ANCHOR_RESIZE), "rect-anchor-dx",
                      -(left + kPointerInset), "rect-anchor-dy", -above, nullptr);
+    // The X server shrinks a menu taller than the screen after it was shown, at a moment
+    // of its own: the item is brought into view again whenever the menu's height changes
+    // (scrolling by the user changes none).
+    InView inView{current};
+    if (current)
+        g_signal_connect_after(shown, "size-allocate", G_CALLBACK(KeepCurrentInView), &inView);
     GdkEvent* trigger = gtk_get_current_event();
     gtk_menu_popup_at_pointer(GTK_MENU(shown), trigger);
     if (trigger)
@@ -148,6 +174,7 @@ int RunGtkMenu(const ContextMenu& menu)
     }
     ForgetItems();
     g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &tracking);
+    g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &inView);
     gtk_widget_destroy(shown);
     g_object_unref(shown);
     g_main_loop_unref(tracking.loop);
