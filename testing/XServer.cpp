@@ -306,6 +306,40 @@ void XServer::MoveWindow(unsigned long window, int x, int y)
     Sync();
 }
 
+void XServer::ClickFrame(unsigned long window)
+{
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    Sync();
+}
+
+std::string XServer::FocusedTitle()
+{
+    // Held as the walk up is, as in HasFocus.
+    XGrabServer(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    std::string title;
+    while (focus != None && focus != PointerRoot && title.empty()) {
+        XTextProperty text{};
+        if (XGetWMName(display, focus, &text) && text.value) {
+            title.assign(reinterpret_cast<char*>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        focus = parent == root ? None : parent;
+    }
+    XUngrabServer(display);
+    XFlush(display);
+    return title;
+}
+
 void XServer::Sync()
 {
     XSync(display, False);

@@ -69,6 +69,12 @@ public:
     // Drags that window's top-left corner to that point of the screen, as a window
     // manager moves a window the user drags by its title bar.
     void MoveWindow(unsigned long window, int x, int y);
+    // The user's click on that window's frame: a window manager raises it and gives it
+    // the keyboard's focus.
+    void ClickFrame(unsigned long window);
+    // The window that has the keyboard's focus now, by its title ("" for none or one
+    // without a title), for a failure's report.
+    std::string FocusedTitle();
     // Waits until the server has handled what was sent.
     void Sync();
 

@@ -82,8 +82,16 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
     // On a loaded machine the first keys may come before the chooser's location entry
     // took them, or its completion may take the Return: the user types the name again in
     // the location entry (Control+L, all of it selected) and presses Return once more.
+    // Keys that went to another window (one that came up or to the front meanwhile) are
+    // typed again once the user has clicked the chooser.
+    std::string elsewhere;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
+            if (!x.HasFocus(dialog)) {
+                elsewhere += " \"" + x.FocusedTitle() + "\"";
+                x.ClickFrame(dialog);
+                Testing::WaitUntil([&] { return x.HasFocus(dialog); });
+            }
             x.Key(XK_Control_L, true);
             x.Tap(XK_l);
             x.Tap(XK_a);
@@ -95,7 +103,8 @@ std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<
         if (Testing::WaitUntil([&] { return !x.IsShown(title); }, std::chrono::seconds(10)))
             return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the file chooser stayed";
+    return ::testing::AssertionFailure() << "the file chooser stayed"
+                                         << (elsewhere.empty() ? "" : "; the keyboard was with" + elsewhere);
 }
 
 // A click on the setup page's restore button until its question comes: on a loaded
