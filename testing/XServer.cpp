@@ -57,6 +57,18 @@ std::string StartXvfb(int& pid, int width, int height)
     return number.empty() ? "" : ":" + number;
 }
 
+// The window's parent; None for a window at the top (or one that went).
+Window ParentBelowRoot(Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent == root ? None : parent;
+}
+
 } // namespace
 
 XServer::XServer(int width, int height)
@@ -113,13 +125,7 @@ bool XServer::HasFocus(unsigned long window)
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     while (focus != None && focus != PointerRoot && focus != window) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        focus = parent == root ? None : parent;
+        focus = ParentBelowRoot(display, focus);
     }
     XUngrabServer(display);
     XFlush(display);
@@ -327,13 +333,7 @@ std::string XServer::FocusedTitle()
             title.assign(reinterpret_cast<char*>(text.value), text.nitems);
             XFree(text.value);
         }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        focus = parent == root ? None : parent;
+        focus = ParentBelowRoot(display, focus);
     }
     XUngrabServer(display);
     XFlush(display);
