@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -518,41 +521,55 @@ void System::AddResource(const std::string& path, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+namespace {
+
+// The lines jack_lsp printed with those arguments (a shell's redirections may follow),
+// bounded to 5 s: libjack can leave a client's close waiting for ever on a lock that its
+// own cancelled notification thread held (a client that closes while the server tells
+// it of another one coming or going), and here only the look waits, not the test. A JACK
+// client of this process would also outlive a server that stops. Nothing when it did
+// not run.
+std::optional<std::vector<std::string>> JackLsp(const std::string& arguments)
+{
+    std::FILE* lsp = popen(("timeout -s KILL 5 jack_lsp " + arguments).c_str(), "r");
+    if (!lsp)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, lsp))
+        lines.emplace_back(buffer);
+    pclose(lsp);
+    return lines;
+}
+
+} // namespace
+
 int System::PortsOf(const std::string& client)
 {
-    // As a person would look, with jack_lsp, and bounded: libjack can leave a client's
-    // close waiting for ever on a lock that its own cancelled notification thread held
-    // (a client that closes while the server tells it of another one coming or going),
-    // and here only the look waits, not the test. A JACK client of this process would
-    // also outlive a server that stops.
-    std::FILE* lsp = popen("timeout -s KILL 5 jack_lsp 2>/dev/null; echo \"exit $?\"", "r");
-    if (!lsp)
+    // As a person would look, with jack_lsp.
+    const auto lines = JackLsp("2>/dev/null; echo \"exit $?\"");
+    if (!lines)
         return -1;
     const std::string prefix = client + ":";
     int count = 0;
     int status = -1;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, lsp)) {
-        const std::string line(buffer);
+    for (const std::string& line : *lines) {
         if (line.rfind(prefix, 0) == 0)
             ++count;
         else if (line.rfind("exit ", 0) == 0 && line.find(':') == std::string::npos)
             status = std::atoi(line.c_str() + 5);
     }
-    pclose(lsp);
     return status == 0 ? count : -1;
 }
 
 std::string System::JackGraph()
 {
-    std::FILE* lsp = popen("timeout -s KILL 5 jack_lsp -A -c 2>&1", "r");
-    if (!lsp)
+    const auto lines = JackLsp("-A -c 2>&1");
+    if (!lines)
         return "(jack_lsp did not run)\n";
     std::string graph = "--- the JACK graph\n";
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, lsp))
-        graph += buffer;
-    pclose(lsp);
+    for (const std::string& line : *lines)
+        graph += line;
     return graph;
 }
 
