@@ -675,6 +675,7 @@ public:
             const OutputRecord record{0, std::uint32_t(length), id};
             if (!RingWrite(ring, &record, sizeof record, sysex, length))
                 return MidiStatus::Failed;
+            m_RingWrites.fetch_add(1, std::memory_order_release);
             m_InFlight.emplace(id, InFlightSysex{slot, std::move(*done)});
             return MidiStatus::Ok;
         }
@@ -686,6 +687,7 @@ public:
             if (!RingWrite(ring, &record, sizeof record, packet.data.data(), packet.data.size()))
                 status = MidiStatus::Failed;
         }
+        m_RingWrites.fetch_add(1, std::memory_order_release);
         return status;
     }
 
@@ -896,6 +898,7 @@ private:
             }
             slot.generation.fetch_add(1);
             slot.port.store(port);
+            m_RingWrites.fetch_add(1, std::memory_order_release);  // its ring is looked at again
             endpoint.client = jack_get_client_name(m_Client);
             endpoint.jackPort = port;
             PublishEndpoint(endpoint);
@@ -1245,6 +1248,7 @@ private:
         if (index >= m_SlotEnd.load(std::memory_order_relaxed))
             m_SlotEnd.store(index + 1, std::memory_order_release);
         slot.state.store(kActive, std::memory_order_release);
+        m_RingWrites.fetch_add(1, std::memory_order_release);  // its ring is looked at again
         return index;
     }
 
@@ -1279,7 +1283,18 @@ private:
     {
         m_LibraryThreads.Note();
         m_Cycles.fetch_add(1, std::memory_order_acq_rel);
-        const jack_nframes_t start = jack_last_frame_time(m_Client);
+        // Read only for a port that has work: an idle cycle touches as little as it can.
+        std::optional<jack_nframes_t> cycleStart;
+        const auto start = [&] {
+            if (!cycleStart)
+                cycleStart = jack_last_frame_time(m_Client);
+            return *cycleStart;
+        };
+        // The output rings are looked at only when a message was queued since every one
+        // was last seen empty (each is a cache line of its own, cold in an idle cycle).
+        const std::uint64_t ringWrites = m_RingWrites.load(std::memory_order_acquire);
+        const bool ringsMayHold = ringWrites != m_RingsEmptyAt;
+        bool ringLeft = false;
         bool wake = false;
         bool captured = false;
         const int end = m_SlotEnd.load(std::memory_order_acquire);
@@ -1289,10 +1304,12 @@ private:
             jack_port_t* port = slot.port.load(std::memory_order_acquire);
             if (state == kFree || state == kRetired || !port)
                 continue;
-            if (state == kActive && Unwatched(slot, port))
+            if (state == kActive && Unwatched(slot, port, ringsMayHold))
                 continue;
             void* buffer = jack_port_get_buffer(port, frames);
             const bool output = slot.output.load(std::memory_order_relaxed);
+            // A ring this cycle drains or passes by may keep records: looked at next cycle.
+            ringLeft = ringLeft || (output && slot.ring && state != kRetiring);
             if (state == kRetiring) {
                 if (output && buffer)
                     jack_midi_clear_buffer(buffer);
@@ -1312,11 +1329,13 @@ private:
                 jack_midi_clear_buffer(buffer);
                 if (Held(slot, port))
                     continue;
-                wake |= Drain(slot, buffer, start, frames);
+                wake |= Drain(slot, buffer, start(), frames);
             } else {
                 captured |= Capture(i, slot, buffer, start);
             }
         }
+        if (!ringLeft)
+            m_RingsEmptyAt = ringWrites;
         // The tick's thread first: it delivers the input itself when it asked to. While it
         // sleeps in its wait it is the only thread woken (its tick comes at once); busy, it
         // may not come to the input soon, and the read thread delivers too.
@@ -1341,11 +1360,11 @@ private:
     // (the reader runs after this callback in that cycle). An output with messages queued
     // goes on as before: they are drained and their completions told. Only with JACK2's
     // library, whose count of a port's connections is that of the running cycle.
-    bool Unwatched(Slot& slot, jack_port_t* port)
+    bool Unwatched(Slot& slot, jack_port_t* port, bool ringMayHold)
     {
         if (!m_CountsConnectionsPerCycle)
             return false;
-        if (slot.output.load(std::memory_order_relaxed) && slot.ring && ReadSpace(slot.ring) != 0)
+        if (ringMayHold && slot.output.load(std::memory_order_relaxed) && slot.ring && ReadSpace(slot.ring) != 0)
             return false;
         return jack_port_connected(port) == 0;
     }
@@ -1419,14 +1438,15 @@ private:
         return completed;
     }
 
-    bool Capture(int index, Slot& slot, void* buffer, jack_nframes_t start)
+    template <class CycleStart>
+    bool Capture(int index, Slot& slot, void* buffer, const CycleStart& start)
     {
         const std::uint32_t count = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
                 continue;
-            const InputRecord record{jack_frames_to_time(m_Client, start + event.time), std::uint32_t(event.size),
+            const InputRecord record{jack_frames_to_time(m_Client, start() + event.time), std::uint32_t(event.size),
                                      std::uint32_t(index), slot.generation.load(std::memory_order_relaxed), 0};
             if (!RingWrite(m_InputRing, &record, sizeof record, event.buffer, event.size))
                 m_Dropped.fetch_add(1, std::memory_order_relaxed);
@@ -1873,6 +1893,10 @@ private:
     std::atomic<bool> m_RaiseWorkOnInput{false};
     std::atomic<bool> m_InputReady{false};  // the input ring may hold records
     std::atomic<std::uint64_t> m_Cycles{0};  // process callbacks begun
+    // Messages queued into output rings (and slots made active), counted; the process
+    // thread's own record of the count at which it last saw every ring empty.
+    std::atomic<std::uint64_t> m_RingWrites{0};
+    std::uint64_t m_RingsEmptyAt = ~std::uint64_t(0);
     std::vector<std::uint8_t> m_TickBytes;  // DeliverArrivedInput's buffer, under m_Delivery
     bool m_SemReady = false;
     std::atomic<bool> m_Stop{false};

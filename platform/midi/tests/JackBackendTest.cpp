@@ -26,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -593,6 +594,41 @@ TEST_F(JackMidi, APortListedBeforeItsProgramStartedIsReachedOnceItHas)
     EXPECT_EQ(received[1].bytes, Bytes({0xB0, 0x10, 0x02}));
     EXPECT_TRUE(UntilDelivered([&] { peer.Write("Out", kProbe); }, [&] { return heard.Probes() > 0; }))
         << "the input hears the program";
+}
+
+// An output that nobody reads still drains what is queued on it and tells each System
+// Exclusive message's completion, also a message queued after idle cycles in which the
+// process thread found every queue empty and stopped looking at them.
+TEST_F(JackMidi, SysexToAProgramThatNeverStartsCompletesAlsoAfterIdleCycles)
+{
+    Testing::JackPeer peer("Silent", Testing::JackPeer::Starting::Later);
+    ASSERT_TRUE(peer.AddInput("In"));
+    MidiObjectRef destination = 0;
+    const bool listed = Testing::RunLoopUntil([&] { return (destination = Find(false, "Silent", "In")) != 0; },
+                                              Testing::JackServer::Kind() == "pipewire" ? 2000 : 30000);
+    if (!listed && Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "PipeWire's JACK shows a program's ports once it started";
+    ASSERT_TRUE(listed);
+    auto out = session->CreateOutputPort("Out");
+    // Cycles are counted by JACK's clock, read through a client of the test's own.
+    const std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> clock(
+        jack_client_open("clock", JackNoStartServer, nullptr), &jack_client_close);
+    ASSERT_NE(clock, nullptr);
+    const auto idleCycles = [&] {
+        const jack_nframes_t from = jack_frame_time(clock.get());
+        return Testing::RunLoopUntil(
+            [&] { return jack_frame_time(clock.get()) - from > 4 * jack_get_buffer_size(clock.get()); });
+    };
+    const Bytes message{0xF0, 0x7D, 0x01, 0xF7};
+    // Told also when the session closes, after this body returned.
+    const auto completed = std::make_shared<std::atomic<int>>(0);
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_TRUE(idleCycles());
+        ASSERT_EQ(out->SendSysex(destination, message.data(), message.size(), [completed] { ++*completed; }),
+                  MidiStatus::Ok);
+        ASSERT_TRUE(Testing::RunLoopUntil([&] { return completed->load() == round; }, 10000)) << "round " << round;
+    }
+    EXPECT_TRUE(peer.Received().empty());
 }
 
 TEST_F(JackMidi, ReadProceduresGetWhatASourceSendsWithItsTime)
