@@ -305,8 +305,13 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
     const std::string folder = system.Home() + "/Maps";
     std::filesystem::create_directories(folder);
     const std::string saved = folder + "/mine.quorvel";
+    // Typed from the home folder, as a user names a file there. The chooser lists and
+    // sorts each folder of a typed path for its completion, on its program's main thread
+    // while the keys that follow wait: the path from the root went through the shared
+    // temporary folder, whose listing under the sanitizer on a loaded machine kept the
+    // chooser busy, not yet drawn, past the test's last wait.
     ASSERT_TRUE(map.Click(x, "toolbar:Save_As")) << map.Text();
-    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", folder + "/mine", box))
+    ASSERT_TRUE(AnswerFileChooser(x, "Save the Control Map file for Synth.", "~/Maps/mine", box))
         << system.ServerLog();
     EXPECT_TRUE(map.WaitUntil([&] { return std::filesystem::exists(saved); })) << system.ServerLog();
 
@@ -317,7 +322,8 @@ TEST(DesktopEndToEnd, TheViewButtonShowsTheViewWhoseToolbarSavesAndLoadsTheMapTh
         return controller->Text("left", 0).find("Cutoff") == std::string::npos;
     })) << controller->Text("left", 0);
     ASSERT_TRUE(map.Click(x, "toolbar:Load"));
-    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", saved, box)) << system.ServerLog();
+    ASSERT_TRUE(AnswerFileChooser(x, "Select a Control Map file for Synth...", "~/Maps/mine.quorvel", box))
+        << system.ServerLog();
     EXPECT_TRUE(controller->WaitForText("left", 0, "Cutoff")) << controller->Text("left", 0) << system.ServerLog();
 
     // The page's "Group:" menu pops up on a click; the group chosen there is the map's
