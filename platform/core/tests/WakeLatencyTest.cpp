@@ -35,19 +35,22 @@ SchedAttr Attributes()
 
 TEST(WakeLatency, AThreadGetsTheShortSliceAndKeepsItsPolicyAndNiceValue)
 {
-    std::thread([] {
-        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3), 0);
+    // As the test was started (a run under nice starts above 0).
+    const int started = Attributes().sched_nice;
+    const int raised = started < 17 ? started + 3 : 19;
+    std::thread([raised] {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), raised), 0);
         const SchedAttr before = Attributes();
         EXPECT_TRUE(Platform::RequestShortWakeLatency());
         const SchedAttr after = Attributes();
         EXPECT_EQ(after.sched_policy, unsigned(SCHED_OTHER));
-        EXPECT_EQ(after.sched_nice, 3);
+        EXPECT_EQ(after.sched_nice, raised);
         // A scheduler that keeps a slice per thread reports it; another, what it did before.
         EXPECT_TRUE(after.sched_runtime == Platform::kShortSliceUs * 1000ull ||
                     after.sched_runtime == before.sched_runtime)
             << after.sched_runtime;
     }).join();
-    EXPECT_EQ(Attributes().sched_nice, 0) << "the other threads are not touched";
+    EXPECT_EQ(Attributes().sched_nice, started) << "the other threads are not touched";
 }
 
 TEST(WakeLatency, AThreadOfAnotherPolicyIsLeftAlone)

@@ -11,8 +11,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 // Last: Xlib's macros would rename gtest's own names.
 #include <gdk/gdkx.h>
@@ -21,6 +24,7 @@ namespace {
 
 constexpr int kShutDownStatus = 7;
 constexpr int kUsedAfterLossStatus = 3;
+constexpr std::uint16_t kKeyA = 0;  // its release alone changes nothing
 
 // Xlib calls this after every request it makes on the connection.
 int AfterRequest(Display*)
@@ -35,33 +39,58 @@ int AfterRequest(Display*)
 
 } // namespace
 
+// The X server ends under a program with a window shown; with another thread true, a
+// thread other than the main one is the first to meet the lost connection (a synthetic
+// key sent on the connection of its own that such keys take) while the main thread is
+// busy elsewhere.
+void LoseTheDisplay(Testing::XServer& x, bool anotherThreadFirst)
+{
+    alarm(60);
+    setenv("DISPLAY", x.Name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (!Platform::StartDesktop())
+        std::_Exit(2);
+    XSetAfterFunction(gdk_x11_display_get_xdisplay(gdk_display_get_default()), AfterRequest);
+    auto window = std::make_unique<Platform::NativeWindow>(Platform::Rect{100, 100, 240, 120});
+    window->SetTitle("Lost");
+    window->Show();
+    Platform::SetDisplayLossShutDown([&window] {
+        // What a program's shut-down does with its windows: hides and ends them.
+        window->OrderOut();
+        window.reset();
+        return kShutDownStatus;
+    });
+    Platform::PostToMainThread([&x, anotherThreadFirst] {
+        if (!anotherThreadFirst) {
+            x.Kill();
+            return;
+        }
+        // The key's connection is open before the server ends, as in a program that sent
+        // keys before.
+        Platform::CurrentDesktop().SendKey(kKeyA, false, 0);
+        x.Kill();
+        std::thread([] {
+            while (!Platform::DisplayLost()) {
+                Platform::CurrentDesktop().SendKey(kKeyA, false, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }).detach();
+        while (!Platform::DisplayLost())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    Platform::RunApplicationEventLoop();
+    window.reset();
+    std::_Exit(0);
+}
+
 TEST(DisplayLoss, TheProgramsShutDownEndsTheProcessAndNothingUsesTheLostDisplay)
 {
     // The child starts from the beginning of the test: its Xvfb is its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Testing::XServer x;
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    EXPECT_EXIT(
-        {
-            alarm(60);
-            setenv("DISPLAY", x.Name().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            if (!Platform::StartDesktop())
-                std::_Exit(2);
-            XSetAfterFunction(gdk_x11_display_get_xdisplay(gdk_display_get_default()), AfterRequest);
-            auto window = std::make_unique<Platform::NativeWindow>(Platform::Rect{100, 100, 240, 120});
-            window->SetTitle("Lost");
-            window->Show();
-            Platform::SetDisplayLossShutDown([&window] {
-                // What a program's shut-down does with its windows: hides and ends them.
-                window->OrderOut();
-                window.reset();
-                return kShutDownStatus;
-            });
-            Platform::PostToMainThread([&x] { x.Kill(); });
-            Platform::RunApplicationEventLoop();
-            window.reset();
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(kShutDownStatus), "went away");
+    for (bool anotherThreadFirst : {false, true}) {
+        SCOPED_TRACE(anotherThreadFirst ? "another thread meets the loss first" : "the main thread meets it");
+        Testing::XServer x;
+        ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+        EXPECT_EXIT(LoseTheDisplay(x, anotherThreadFirst), ::testing::ExitedWithCode(kShutDownStatus), "went away");
+    }
 }
