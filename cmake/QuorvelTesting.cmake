@@ -27,6 +27,13 @@ if(QUORVEL_SANITIZE)
   set(QUORVEL_UMOCKDEV_PRELOAD "${QUORVEL_ASAN_RUNTIME}:${QUORVEL_UMOCKDEV_PRELOAD}")
 endif()
 
+# The tests' own code (their sources, the helpers of testing/ and of each tests folder)
+# is compiled without optimisation in every build: what they check is the system's code,
+# built as the build says, and an optimised test source took twice as long to compile
+# (the larger part of a clean build on a small machine). Programs the tests start are the
+# system's or tools/' own and keep the build's optimisation.
+set(QUORVEL_TEST_CODE_OPTIONS -O0)
+
 # The headers nearly every test source parses (GoogleTest, GoogleMock and the standard
 # library's most used parts) precompiled once for all test programs: parsing them took a
 # tenth of a clean build's time per test source. Not under a compiler launcher: ccache
@@ -39,6 +46,7 @@ if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set_target_properties(quorvel_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(quorvel_test_headers PRIVATE -fPIE)
   target_link_libraries(quorvel_test_headers PRIVATE GTest::gmock)
+  target_compile_options(quorvel_test_headers PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
   target_precompile_headers(quorvel_test_headers PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
@@ -47,6 +55,7 @@ endif()
 function(quorvel_add_test name)
   cmake_parse_arguments(T "PIPEWIRE;PRIVATE_SHM;UMOCKDEV" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
   if(TARGET quorvel_test_headers)
     target_precompile_headers(${name} REUSE_FROM quorvel_test_headers)
   endif()
@@ -81,6 +90,26 @@ function(quorvel_add_test name)
   if(T_PIPEWIRE AND "jack" IN_LIST T_LOCKS)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "pipewire."
       PROPERTIES TIMEOUT 120 LABELS pipewire-jack ENVIRONMENT LD_LIBRARY_PATH=${QUORVEL_PIPEWIRE_JACK_LIBS})
+  endif()
+endfunction()
+
+# Called once every folder was added: the targets of testing/ and of every tests folder
+# (but the fuzz programs', which run the parsers as fast as they can) take the options
+# of the tests' own code.
+function(quorvel_leave_test_code_unoptimised dir)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    quorvel_leave_test_code_unoptimised(${sub})
+  endforeach()
+  get_filename_component(leaf ${dir} NAME)
+  if((leaf STREQUAL "tests" OR leaf STREQUAL "testing") AND NOT dir MATCHES "/tests/fuzz$")
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+        target_compile_options(${target} PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
+      endif()
+    endforeach()
   endif()
 endfunction()
 
