@@ -120,13 +120,16 @@ std::vector<ParamEvent> Reports(FakeServer& server)
     return clients.empty() ? std::vector<ParamEvent>{} : server.Received<ParamEvent>(clients.back());
 }
 
-// Waits until the server has everything the unit's client sent before.
+// Waits until the server has everything the unit's client sent before. The mark is a
+// message that the wrapper never sends of itself: the focus requests of its editors and
+// their window may still be on their way while the count is taken, and one of those would
+// pass for the mark.
 void Sync(FakeServer& server, AudioUnit unit)
 {
-    const std::size_t before = Events(server, QuorvelConnection::UI_AUTO_FOCUS).size();
-    ClientOf(unit).GetConnection()->SetAutoFocus();
+    const std::size_t before = Events(server, QuorvelConnection::UI_DEFAULT_MAPPINGS).size();
+    ClientOf(unit).GetConnection()->ReloadAllDefaultMappings();
     EXPECT_TRUE(ClientTests::WaitUntil(
-        [&] { return Events(server, QuorvelConnection::UI_AUTO_FOCUS).size() > before; }));
+        [&] { return Events(server, QuorvelConnection::UI_DEFAULT_MAPPINGS).size() > before; }));
 }
 
 std::string Text(const AUClassInfo& info, const char* key)
