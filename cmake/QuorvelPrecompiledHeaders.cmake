@@ -10,16 +10,9 @@ set(QUORVEL_PRECOMPILED_HEADERS
   <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
   <string> <thread> <utility> <vector>)
 
-function(quorvel_precompile_library_headers dir)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    quorvel_precompile_library_headers(${sub})
-  endforeach()
-  get_filename_component(leaf ${dir} NAME)
-  if(leaf STREQUAL "tests" OR leaf STREQUAL "testing")
-    return()
-  endif()
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# The libraries among targets (the system's and the tools', not the tests') that have
+# enough sources get the precompiled standard headers.
+function(quorvel_precompile_library_headers targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")

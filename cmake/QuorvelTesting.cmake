@@ -93,24 +93,15 @@ function(quorvel_add_test name)
   endif()
 endfunction()
 
-# Called once every folder was added: the targets of testing/ and of every tests folder
-# (but the fuzz programs', which run the parsers as fast as they can) take the options
-# of the tests' own code.
-function(quorvel_leave_test_code_unoptimised dir)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    quorvel_leave_test_code_unoptimised(${sub})
+# The targets of the tests' own code (quorvel_folder_targets) take its options; the fuzz
+# programs, which run the parsers as fast as they can, are in a folder of their own.
+function(quorvel_leave_test_code_unoptimised targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
+    endif()
   endforeach()
-  get_filename_component(leaf ${dir} NAME)
-  if((leaf STREQUAL "tests" OR leaf STREQUAL "testing") AND NOT dir MATCHES "/tests/fuzz$")
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-      get_target_property(type ${target} TYPE)
-      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-        target_compile_options(${target} PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
-      endif()
-    endforeach()
-  endif()
 endfunction()
 
 # quorvel_check_exports(<module target> <symbol...>)
