@@ -73,9 +73,7 @@ std::vector<int> Reports(FakeServer& server)
 // nothing else here sends follows it on the same socket.
 void Sync(FakeServer& server, Quorvel::Client& client)
 {
-    const int before = UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES);
-    client.GetConnection()->ClientInfoChanged();
-    EXPECT_TRUE(ClientTests::WaitUntil([&] { return UiEvents(server, QuorvelConnection::UI_CLIENT_NAMES) > before; }));
+    EXPECT_TRUE(server.SyncWith(*client.GetConnection()));
 }
 
 class Vst3Wrapper : public ::testing::Test {

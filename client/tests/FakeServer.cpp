@@ -1,5 +1,7 @@
 #include "FakeServer.h"
 
+#include "SDK/include/Connection.h"
+#include "client/QuorvelConnection.h"
 #include "common/Folders.h"
 #include "midi/SharedMemory.h"
 #include "platform/core/RunLoop.h"
@@ -231,6 +233,25 @@ bool FakeServer::WaitForUIEvent(int id, std::int32_t type)
                 return true;
         return false;
     }, std::chrono::seconds(10));
+}
+
+bool FakeServer::SyncWith(Quorvel::Connection& connection)
+{
+    auto marks = [this] {
+        std::size_t n = 0;
+        for (const int id : Clients())
+            for (const UIEvent& event : Received<UIEvent>(id))
+                n += event.type == QuorvelConnection::UI_CLIENT_NAMES;
+        return n;
+    };
+    const std::size_t before = marks();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        connection.ClientInfoChanged();
+        if (WaitUntil([&] { return marks() > before; }, std::chrono::seconds(1)))
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 } // namespace ClientTests

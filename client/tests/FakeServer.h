@@ -27,6 +27,10 @@
 #include <tuple>
 #include <vector>
 
+namespace Quorvel {
+class Connection;
+}
+
 namespace ClientTests {
 
 class FakeServer {
@@ -91,6 +95,11 @@ public:
     // Waits (watchdog) until the client of that id has sent a UIEvent of that type;
     // false when none came.
     bool WaitForUIEvent(int id, std::int32_t type);
+    // Waits until the server has everything the connection sent before this call. The
+    // mark, the client's names, is sent again while none comes: a connection whose open
+    // is still under way (it ends off the host's thread) owns no slot yet and sends
+    // nothing, and a second mark is harmless.
+    bool SyncWith(Quorvel::Connection& connection);
     template <class T>
     bool WaitForCount(int id, std::size_t count);
 

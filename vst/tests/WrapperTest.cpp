@@ -86,10 +86,7 @@ void Flush(FakeServer& server)
 // follows it on the socket.
 void Sync(FakeServer& server, AEffect* effect)
 {
-    const std::size_t before = Events(server, QuorvelConnection::UI_CLIENT_NAMES).size();
-    ClientOf(effect).GetConnection()->ClientInfoChanged();
-    EXPECT_TRUE(ClientTests::WaitUntil(
-        [&] { return Events(server, QuorvelConnection::UI_CLIENT_NAMES).size() > before; }));
+    EXPECT_TRUE(server.SyncWith(*ClientOf(effect).GetConnection()));
 }
 
 // Runs body in a child process with a fake server and the test host holding the wrapper.
