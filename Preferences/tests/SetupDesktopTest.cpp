@@ -164,10 +164,16 @@ TEST(SetupOnDesktop, TheMenuOpensTheWizardWhoseSetupClicksWalkTheSheetToItsEnd)
     }
     ASSERT_EQ(sheet.page, 3);
     EXPECT_EQ(sheet.pageTitle.GetStringValue(), "Restart Cubase 7");
+    // Without the guide the sheet is shorter and its buttons higher up: a click at the
+    // place the guide page drew lands beside the sheet, where its modal grab drops it.
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("textInfo2") && !map.Find("mSetupScrollView"); }))
+        << "the restart page on screen: " << map.Text();
     ASSERT_TRUE(map.Click(x, "continueButton"));
-    ASSERT_TRUE(map.WaitUntil([&] { return sheet.page == 4; }));
+    ASSERT_TRUE(map.WaitUntil([&] { return sheet.page == 4; })) << map.Text();
     EXPECT_EQ(sheet.continueButton.GetTitle(), "Finish");
     EXPECT_EQ(sheet.textInfo1.GetStringValue(), "3 plug-ins enabled");
+    ASSERT_TRUE(map.WaitUntil([&] { return map.Find("connectionStatus") && map.Find("textInfo1"); }))
+        << "the last page on screen: " << map.Text();
     ASSERT_TRUE(map.Click(x, "continueButton"));
     ASSERT_TRUE(map.WaitUntil([&] { return !x.IsShown("Quorvel Setup"); })) << "the sheet closes at the end";
     EXPECT_FALSE(sheet.isOpen);
