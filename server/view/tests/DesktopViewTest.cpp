@@ -35,6 +35,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using namespace ViewTest;
 
@@ -58,10 +59,13 @@ const auto* const g_Environment = testing::AddGlobalTestEnvironment(new DesktopE
 
 using Testing::PumpMainUntil;
 
+// Runs the main loop for ms, at least one turn of it however late this thread gets the
+// processor.
 void Pump(int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    PumpMainUntil([end] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
+    bool turned = false;
+    PumpMainUntil([&] { return std::exchange(turned, true) && std::chrono::steady_clock::now() > end; }, ms + 1000);
 }
 
 // Where the 740 x 430 page starts on the screen: below the toolbar, above the strip.
