@@ -397,8 +397,14 @@ std::unique_ptr<Program> System::StartServer(const std::vector<std::string>& lau
 
 ::testing::AssertionResult System::AppearTogether(int rounds)
 {
+    // On PipeWire a unit comes as PipeWire shows a USB unit, behind its MIDI bridge: its
+    // JACK library mixes up metadata once the ids of objects that went are given to new
+    // ones, as happens here from round to round, and no unit there names its model so.
+    std::vector<std::string> unit;
+    if (Testing::JackServer::Kind() == "pipewire")
+        unit = {"--bridge", "pipewire"};
     for (int round = 1; round <= rounds; ++round) {
-        Controller controller(std::make_unique<Program>(SIM_CONTROLLER_PROGRAM, std::vector<std::string>{}, Home(), Root()));
+        Controller controller(std::make_unique<Program>(SIM_CONTROLLER_PROGRAM, unit, Home(), Root()));
         std::unique_ptr<Program> client = StartClient({"--name", "Synth", "--param-names", "Cutoff,Resonance"});
         client->WriteLine("focus");
         const auto failed = [&](const std::string& what) {

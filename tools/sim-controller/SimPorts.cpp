@@ -52,6 +52,8 @@ struct SimPorts::Impl {
     };
 
     jack_client_t* client = nullptr;
+    // The client as the process cycle knows it: Close clears client while a last cycle may run.
+    jack_client_t* cycleClient = nullptr;
     std::vector<Pair> pairs;
     jack_ringbuffer_t* incoming = jack_ringbuffer_create(kRingBytes);
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -69,7 +71,7 @@ struct SimPorts::Impl {
     // The process cycle: sends what was queued, keeps what arrived.
     int Process(jack_nframes_t frames)
     {
-        const jack_nframes_t start = jack_last_frame_time(client);
+        const jack_nframes_t start = jack_last_frame_time(cycleClient);
         if (running && start != nextStart)
             lateCycles.fetch_add(1, std::memory_order_relaxed);
         running = true;
@@ -145,7 +147,7 @@ struct SimPorts::Impl {
     bool Open(const std::string& clientName, const std::string& model, const std::vector<PairSpec>& specs)
     {
         jack_status_t status{};
-        client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        client = cycleClient = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!client || wake < 0)
             return false;
         pairs.resize(specs.size());
