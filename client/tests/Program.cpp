@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -66,7 +67,18 @@ void Program::WriteLine(const std::string& line)
 {
     TakeIn();
     const std::string text = line + "\n";
-    [[maybe_unused]] auto n = write(m_In, text.data(), text.size());
+    // A program that has ended must fail the test on what it printed, not end the test's
+    // process with SIGPIPE. The signal is held back for this write alone: the programs the
+    // test starts keep the default.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    if (write(m_In, text.data(), text.size()) < 0 && errno == EPIPE && !sigismember(&before, SIGPIPE)) {
+        const timespec none{};
+        sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool Program::NextLine(std::string& line, int watchdogSeconds)

@@ -32,4 +32,17 @@ TEST(Program, AProgramThatWritesWhileTheTestOnlyTalksToItKeepsGoing)
         ASSERT_EQ(program.ReadUntil(block, 10), block + " " + std::to_string(i));
 }
 
+// Telling something to a program that has ended leaves the test running, to fail on what
+// the program printed.
+TEST(Program, WritingToAProgramThatEndedLeavesTheTestRunning)
+{
+    Testing::TempFolder folder;
+    ClientTests::Program program("/bin/sh", {"-c", "echo bye"}, folder.Path(), "");
+    ASSERT_EQ(program.ReadUntil("bye", 10), "bye");
+    EXPECT_EQ(program.WaitForExit(10), 0);
+    for (int i = 0; i < 3; ++i)
+        program.WriteLine("anyone there?");
+    EXPECT_EQ(program.Output(), "bye\n");
+}
+
 } // namespace
