@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,12 +131,21 @@ TEST_F(RtasWrapper, OneTimerServesEveryLoadOfTheProcess)
         void* code = dlopen((wrapper + "/Contents/MacOS/Foo").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_EQ(reinterpret_cast<NewPlugInProc>(dlsym(code, kNewPlugIn))(wrapper.c_str()), 0);
         EXPECT_EQ(Control().loads, 2);
-        // Each pass of the event loop runs every due timer once.
+        // Each pass of the event loop runs every due timer once. A pass that took longer
+        // than the timer's 5 ms period (a loaded machine held the thread back) may run the
+        // one timer again, and tells nothing: it is made again.
         ASSERT_TRUE(ClientTests::WaitUntil([] { return RunCurrentEventLoop(0) > 0; }));
-        for (int pass = 0; pass < 3; ++pass) {
+        int pass = 0;
+        for (int tries = 0; pass < 3 && tries < 50; ++tries) {
             usleep(20000);
-            EXPECT_EQ(RunCurrentEventLoop(0), 1) << pass;
+            const auto start = std::chrono::steady_clock::now();
+            const int ran = RunCurrentEventLoop(0);
+            if (ran != 1 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(5))
+                continue;
+            EXPECT_EQ(ran, 1) << pass;
+            ++pass;
         }
+        EXPECT_EQ(pass, 3) << "too few passes were quick enough to tell";
         host.Close();
         usleep(20000);
         EXPECT_EQ(RunCurrentEventLoop(0), 0) << "closing removes it";
