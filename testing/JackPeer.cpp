@@ -1,5 +1,6 @@
 #include "testing/JackPeer.h"
 
+#include "platform/midi/JackClock.h"
 #include "platform/midi/JackLibraryThreads.h"
 #include "platform/midi/JackUnregisterGate.h"
 
@@ -70,8 +71,9 @@ struct JackPeer::Impl {
     int Process(jack_nframes_t frames)
     {
         const jack_nframes_t start = jack_last_frame_time(client);
-        // CLOCK_MONOTONIC_RAW (JACK's clock) to CLOCK_MONOTONIC.
-        const std::int64_t offset = std::int64_t(MonotonicNanos()) - std::int64_t(jack_get_time()) * 1000;
+        // JACK's clock to CLOCK_MONOTONIC, read as the server's MIDI layer reads them.
+        const Platform::ClockPair now = Platform::ReadTogether(&jack_get_time, &MonotonicNanos);
+        const std::int64_t offset = std::int64_t(now.hostNs) - std::int64_t(now.jackUs) * 1000;
         for (std::uint32_t i = 0; i < kPorts; ++i) {
             jack_port_t* port = ports[i].port.load();
             if (!port)

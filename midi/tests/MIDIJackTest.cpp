@@ -3,6 +3,7 @@
 #include "midi/MIDI.h"
 #include "midi/MIDIInput.h"
 #include "midi/MIDIOutput.h"
+#include "platform/core/HostTime.h"
 #include "platform/core/RunLoop.h"
 #include "platform/midi/JackBackend.h"
 #include "testing/JackPeer.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -47,6 +52,28 @@ int OutputNamed(const std::string& alias)
             return i;
     return -1;
 }
+
+// The host clock, but the next read on the thread that armed it first loses the
+// processor for a while, as a thread preempted between two clock reads would.
+class PreemptingClock : public Platform::IClock {
+public:
+    explicit PreemptingClock(std::chrono::milliseconds stall) : stall(stall) {}
+    void Arm() { armed.store(std::this_thread::get_id()); }
+    std::uint64_t NowNanos() override
+    {
+        std::thread::id self = std::this_thread::get_id();
+        if (armed.compare_exchange_strong(self, std::thread::id()))
+            std::this_thread::sleep_for(stall);
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
+    }
+    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    const std::chrono::milliseconds stall;
+    std::atomic<std::thread::id> armed{};
+};
 
 class MidiOnJack : public ::testing::Test {
 protected:
@@ -158,6 +185,27 @@ TEST_F(MidiOnJack, ShortAndSysexMessagesBothWaysWithTimeStamps)
     Bytes twice = largest.bytes;
     twice.insert(twice.end(), largest.bytes.begin(), largest.bytes.end());
     EXPECT_EQ(bytes, twice);
+}
+
+// The writing thread loses the processor while it turns the event's time into JACK's:
+// the event still goes out at its time, not as much early as the thread was held.
+TEST_F(MidiOnJack, AnEventsTimeHoldsWhenTheWritingThreadIsPreempted)
+{
+    auto out = Hold(MIDI::OpenOutput(OutputNamed("Controller: Port 1")));
+    out->Initialise();
+    Testing::RunLoopFor(50);
+    // For the one write only (the clock outlives every thread that may read it meanwhile).
+    static PreemptingClock clock(std::chrono::milliseconds(40));
+    const std::uint64_t at = MIDI::GetTimestamp() + 80000000;
+    Platform::SetClock(&clock);
+    clock.Arm();
+    const bool written = out->Write(MIDI::Event{0xB0, 0x07, 0x64, at});
+    Platform::SetClock(nullptr);
+    EXPECT_TRUE(written);
+    const auto received = controller.Received(1, 5000);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_GE(received[0].frameNanos + 12000000, at) << "early by " << (at - received[0].frameNanos) / 1000000 << " ms";
+    EXPECT_LE(received[0].frameNanos, at + 250000000);
 }
 
 TEST_F(MidiOnJack, APortThatReturnsIsOpenedAgain)

@@ -1271,11 +1271,7 @@ private:
         return JackTimeOfHostTime(nanos, Now());
     }
 
-    static ClockPair Now()
-    {
-        const jack_time_t jackUs = jack_get_time();
-        return {jackUs, HostTimeNanos()};
-    }
+    static ClockPair Now() { return ReadTogether(&jack_get_time, &HostTimeNanos); }
 
     // Process thread -----------------------------------------------------------------------
 

@@ -7,7 +7,29 @@ namespace {
 // clock is no time of a real event.
 constexpr std::int64_t kFarUs = 60ll * 1000 * 1000;
 
+// Two host reads this close hold JACK's between them to well within a frame; a thread
+// that ran on without losing the processor gets there at the first try.
+constexpr std::uint64_t kTogetherNs = 20000;
+constexpr int kTries = 4;
+
 } // namespace
+
+ClockPair ReadTogether(std::uint64_t (*jackUs)(), std::uint64_t (*hostNs)())
+{
+    ClockPair best{};
+    std::uint64_t bestApart = ~0ull;
+    for (int i = 0; i < kTries && bestApart > kTogetherNs; ++i) {
+        const std::uint64_t before = hostNs();
+        const std::uint64_t jack = jackUs();
+        const std::uint64_t after = hostNs();
+        const std::uint64_t apart = after >= before ? after - before : 0;
+        if (apart < bestApart) {
+            bestApart = apart;
+            best = {jack, before + apart / 2};
+        }
+    }
+    return best;
+}
 
 std::uint64_t HostTimeOfJackTime(std::uint64_t jackUs, ClockPair now)
 {

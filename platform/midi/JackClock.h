@@ -11,6 +11,12 @@ struct ClockPair {
     std::uint64_t hostNs;
 };
 
+// Reads the two clocks together: the host clock before and after JACK's, again while a
+// thread preempted between them saw the two reads far apart (by the preemption, by which
+// every time the pair turns would be off), and the host time of the closest reads'
+// middle. Any thread, the process thread too.
+ClockPair ReadTogether(std::uint64_t (*jackUs)(), std::uint64_t (*hostNs)());
+
 // The host time of a JACK time. A time the library could not place (0, or one far off
 // its own clock: PipeWire's JACK gave one near 2^63 / 1000 for a cycle at a server's
 // start on a loaded machine) is taken as now.
