@@ -261,6 +261,10 @@ std::vector<double> PotSweep::Moves(int moves)
             ::testing::AssertionResult switched = switchTo(now);
             if (!switched)
                 return switched << " (round " << round << ", turn " << t << ")";
+            // Unmeasured: the moves just after a switch share the processor with the
+            // switch itself (a menu's drawing), which on a loaded machine weighs on them
+            // however the condition treats the knob.
+            Moves(kSettleMoves);
             const std::vector<double> ms = Moves(turn);
             if (ms.size() != std::size_t(turn))
                 return ::testing::AssertionFailure() << "the client stopped answering (round " << round << ", turn "

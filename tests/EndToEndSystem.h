@@ -118,8 +118,8 @@ public:
     // The milliseconds of each of moves moves; fewer when the client stopped answering.
     std::vector<double> Moves(int moves);
     // Step: the knob's 99th percentiles with a condition of the test off and on (the
-    // condition switched to each before its turn), moves moves each, in turns of turn
-    // moves that take their turn, so that a burst of load elsewhere falls on both alike.
+    // condition switched to each before its turn, and its first moves after the switch
+    // left out), moves moves each, in turns of turn moves that take their turn, so that a burst of load elsewhere falls on both alike.
     // Rounds of them until the one with it on is within margin ms of the one without
     // (on a shared machine one round's figure moves by more than a few ms with nothing
     // on, while a condition that costs the knob misses every round); what names the
@@ -129,6 +129,8 @@ public:
                                        int rounds, double margin);
 
 private:
+    static constexpr int kSettleMoves = 2;
+
     Controller& controller;
     Program& client;
     int position = 90, direction = -1;
