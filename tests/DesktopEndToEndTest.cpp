@@ -54,12 +54,30 @@ std::vector<std::string> Titled(Testing::XServer& x)
     return titles;
 }
 
+// The titled windows from the bottom up, for a failure's report.
+std::string Listed(const std::vector<std::string>& titles)
+{
+    std::string text = "windows from the bottom up:";
+    for (const std::string& title : titles)
+        text += " \"" + title + "\"";
+    return text + "\n";
+}
+
 // Those titles once fn holds for them, or after the watchdog.
 std::vector<std::string> WaitForTitles(Testing::XServer& x, const std::function<bool(const std::vector<std::string>&)>& fn)
 {
     std::vector<std::string> titles;
     Testing::WaitUntil([&] { return fn(titles = Titled(x)); }, std::chrono::seconds(30), std::chrono::milliseconds(20));
     return titles;
+}
+
+// Whether the shown window of that title comes in front of every other (the tree lists
+// them from the bottom up) before the watchdog.
+bool InFront(Testing::XServer& x, const std::string& title)
+{
+    const std::vector<std::string> titles =
+        WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; });
+    return !titles.empty() && titles.back() == title;
 }
 
 // In the file chooser of that title, once shown over the middle of the window below it
@@ -250,16 +268,18 @@ struct Desktop {
     // has no toolbar, in front of the preferences.
     ::testing::AssertionResult OpenSetupPage(const std::string& title, const std::string& unit)
     {
-        if (!map.Click(x, "toolbar:Preferences") || !x.WaitForWindow("Quorvel Preferences", 30000) ||
+        // In front before its tab is clicked: a window shown already (behind the view) is
+        // raised only once the server has taken the click.
+        if (!map.Click(x, "toolbar:Preferences") || !InFront(x, "Quorvel Preferences") ||
             !map.Click(x, "tab:Hardware"))
-            return ::testing::AssertionFailure() << "no hardware page\n" << map.Text() << system.ServerLog();
+            return ::testing::AssertionFailure() << "no hardware page in front\n" << Listed(Titled(x)) << map.Text()
+                                                 << system.ServerLog();
         int row = -1;
         if (!map.WaitUntil([&] { return (row = map.RowOf("keyboardTable", "HardwareName", unit)) >= 0; }) ||
             !map.Click(x, "keyboardTable/" + std::to_string(row) + "/HardwareName") ||
             !map.Click(x, "deviceSetupButton"))
             return ::testing::AssertionFailure() << "no unit's row to set up\n" << map.Text();
-        if (WaitForTitles(x, [&](const auto& t) { return !t.empty() && t.back() == title; }).back() != title ||
-            !map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); }))
+        if (!InFront(x, title) || !map.WaitUntil([&] { return !map.Find("toolbar:Save_As"); }))
             return ::testing::AssertionFailure() << "no setup page in front\n" << map.Text();
         return ::testing::AssertionSuccess();
     }
