@@ -53,10 +53,15 @@ void ExpectShown(Controller& controller, const std::string& display, int row, co
            << controller.Text(display, row) << "\"";
 }
 
-// The unit is online with the home screen.
+// The unit is online with the home screen; a unit whose JACK client PipeWire dropped
+// before it came online is inconclusive.
 void ExpectHome(Controller& controller, const System& system)
 {
-    ASSERT_NE(controller.WaitForLine("online 1"), "") << system.ServerLog() << System::JackGraph();
+    if (controller.WaitForLine("online 1").empty()) {
+        if (controller.DroppedByPipeWire())
+            GTEST_SKIP() << "PipeWire dropped the unit's JACK client before it came online";
+        FAIL() << "the unit never came online\n" << system.ServerLog() << System::JackGraph();
+    }
     ExpectShown(controller, "right", 0, "|   User     FX      Inst.    Mixer  |");
 }
 
@@ -119,11 +124,14 @@ const std::vector<Simulated>& EveryModel()
 // The unit shows the line of its model that says the server took it. On PipeWire the
 // first messages the server sends a unit are lost the same way when the unit ran late
 // (a grid that shows the server's button colours without the reset that came before
-// them): that is reported as inconclusive.
+// them): that is reported as inconclusive, and so is a unit whose JACK client PipeWire
+// dropped.
 void ExpectTaken(Controller& controller, const Simulated& unit, const std::string& naming)
 {
     if (!controller.WaitForLine(unit.taken).empty())
         return;
+    if (controller.DroppedByPipeWire())
+        GTEST_SKIP() << "PipeWire dropped the JACK client of the " << unit.unit << " behind " << naming;
     if (controller.MayHaveLost())
         GTEST_SKIP() << "PipeWire ran the " << unit.unit << " late and lost what it sent meanwhile: \""
                      << unit.taken << "\" never reached it";

@@ -155,7 +155,12 @@ int Controller::LateCycles()
 
 bool Controller::MayHaveLost()
 {
-    return Testing::JackServer::Kind() == "pipewire" && LateCycles() > 0;
+    return Testing::JackServer::Kind() == "pipewire" && (DroppedByPipeWire() || LateCycles() > 0);
+}
+
+bool Controller::DroppedByPipeWire() const
+{
+    return Testing::JackServer::Kind() == "pipewire" && program->Output().find("jack gone") != std::string::npos;
 }
 
 ::testing::AssertionResult Controller::TurnFirstEncoder(Program& client)

@@ -75,9 +75,14 @@ public:
     // Whether the program has printed its "ready" line.
     bool SaidReady() const { return ready; }
     // Whether a display line or a move may have been lost: PipeWire's JACK drops what it
-    // sends a client in a cycle that client ran late for, and it ran the unit late.
-    // (jackd, whose synchronous mode waits for every client, loses nothing so.)
+    // sends a client in a cycle that client ran late for, and it ran the unit late; or
+    // the unit is DroppedByPipeWire. (jackd, whose synchronous mode waits for every
+    // client, loses nothing so.)
     bool MayHaveLost();
+    // Whether PipeWire (0.3.65, under load) dropped the unit's JACK client: the unit said
+    // "jack gone" and ended. A real unit's bridge lives inside PipeWire, where that
+    // cannot happen to it.
+    bool DroppedByPipeWire() const;
     // Step: the first encoder turned until the client has its first parameter's change:
     // where a move may be lost, made again, as a user would turn the knob again, up to
     // three times.
