@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,6 +221,17 @@ std::uint64_t Controller::Stamp(const std::string& line)
 
 // PotSweep -------------------------------------------------------------------------------
 
+namespace {
+
+double Median(std::vector<double> ms)
+{
+    const auto middle = ms.begin() + std::ptrdiff_t(ms.size() / 2);
+    std::nth_element(ms.begin(), middle, ms.end());
+    return *middle;
+}
+
+} // namespace
+
 const std::vector<std::string> PotSweep::kSweepClient{
     "--name", "Synth", "--param-names", "Cutoff,Resonance,Drive,Mix,Attack,Decay,Sustain,Release,Pan"};
 
@@ -241,17 +253,25 @@ const std::vector<std::string> PotSweep::kSweepClient{
 std::vector<double> PotSweep::Moves(int moves)
 {
     std::vector<double> ms;
-    for (int i = 0; i < moves; ++i) {
+    Turn(moves, std::numeric_limits<double>::infinity(), ms);
+    return ms;
+}
+
+bool PotSweep::Turn(int moves, double budgetMs, std::vector<double>& into)
+{
+    double spent = 0.0;
+    for (int i = 0; i < moves && (i == 0 || spent < budgetMs); ++i) {
         if (position + direction < 0 || position + direction > 127)
             direction = -direction;
         position += direction;
         const auto start = std::chrono::steady_clock::now();
         controller.Send("pot 1 " + std::to_string(position));
         if (client.ReadUntil("set 8").empty())
-            break;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            return false;
+        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        spent += into.back();
     }
-    return ms;
+    return true;
 }
 
 ::testing::AssertionResult PotSweep::Compare(const std::function<::testing::AssertionResult(bool on)>& switchTo,
@@ -270,12 +290,13 @@ std::vector<double> PotSweep::Moves(int moves)
             // switch itself (a menu's drawing), which on a loaded machine weighs on them
             // however the condition treats the knob.
             Moves(kSettleMoves);
-            const std::vector<double> ms = Moves(turn);
-            if (ms.size() != std::size_t(turn))
+            // What turn moves usually take without the condition; the first turn runs whole.
+            const double budget =
+                sides[0].empty() ? std::numeric_limits<double>::infinity() : turn * Median(sides[0]);
+            if (!Turn(turn, budget, sides[now]))
                 return ::testing::AssertionFailure() << "the client stopped answering (round " << round << ", turn "
                                                      << t << ")\n"
                                                      << client.Output();
-            sides[now].insert(sides[now].end(), ms.begin(), ms.end());
         }
         p99Off = P99(sides[0]);
         p99On = P99(sides[1]);

@@ -124,7 +124,10 @@ public:
     std::vector<double> Moves(int moves);
     // Step: the knob's 99th percentiles with a condition of the test off and on (the
     // condition switched to each before its turn, and its first moves after the switch
-    // left out), moves moves each, in turns of turn moves that take their turn, so that a burst of load elsewhere falls on both alike.
+    // left out), in 2 * moves / turn turns that take their turn, so that a burst of load
+    // elsewhere falls on both alike. A turn is turn moves, or fewer once it has lasted as
+    // long as turn moves usually take with the condition off: a burst that slows every
+    // move would otherwise fall wholly in the turn it began in.
     // Rounds of them until the one with it on is within margin ms of the one without
     // (on a shared machine one round's figure moves by more than a few ms with nothing
     // on, while a condition that costs the knob misses every round); what names the
@@ -135,6 +138,10 @@ public:
 
 private:
     static constexpr int kSettleMoves = 2;
+
+    // Adds up to moves moves' milliseconds to into, fewer once they took budgetMs;
+    // false when the client stopped answering.
+    bool Turn(int moves, double budgetMs, std::vector<double>& into);
 
     Controller& controller;
     Program& client;
