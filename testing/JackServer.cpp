@@ -96,8 +96,11 @@ std::string JackServer::Kind()
     return pipewire ? "pipewire" : "jackd";
 }
 
+int JackServer::s_Objects = 0;
+
 JackServer::JackServer(int periodFrames, When when) : m_PeriodFrames(periodFrames)
 {
+    ++s_Objects;
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         m_HadDefault = true;
         m_OldDefault = old;
@@ -214,6 +217,7 @@ bool JackServer::Start(const std::string& name)
 
 JackServer::~JackServer()
 {
+    --s_Objects;
     Stop();
     if (m_HadDefault)
         setenv("JACK_DEFAULT_SERVER", m_OldDefault.c_str(), 1);
@@ -227,6 +231,16 @@ JackServer::~JackServer()
         else
             unsetenv("XDG_RUNTIME_DIR");
     }
+}
+
+bool JackServer::FreshMetadataStore()
+{
+    // Set where the program mounted a /dev/shm of its own: elsewhere the store is that of
+    // every JACK program of the user, a running system's too.
+    if (s_Objects > 0 || std::getenv("QUORVEL_TEST_OWN_SHM") == nullptr)
+        return false;
+    std::error_code ec;
+    return std::filesystem::remove_all("/dev/shm/jack_db-" + std::to_string(getuid()), ec) > 0;
 }
 
 void JackServer::Stop()

@@ -48,6 +48,17 @@ public:
     // Ends the server without a word, as a crash would (SIGKILL).
     void Kill();
 
+    // JACK2 keeps its metadata in a Berkeley DB store in /dev/shm whose locks live in that
+    // shared memory: a process killed in the middle of a metadata call (a read too) leaves
+    // its lock held, and every later metadata call there waits for it for ever, a server's
+    // own too (when a client leaves), so that the server takes no more clients. A server
+    // that stops in order removes the store; one that is killed leaves it behind.
+    // Removes the store, so that the next servers and clients make a fresh one; only in a
+    // /dev/shm of the program's own (testing/TestNamespace.cpp) and while no server
+    // object of the program lives. The caller knows that no JACK client it started lives
+    // either. False when it removed nothing.
+    static bool FreshMetadataStore();
+
 private:
     // Starts the server under that name; false when it does not come up (then stopped).
     bool Start(const std::string& name);
@@ -63,6 +74,7 @@ private:
     std::string m_OldDefault;
     bool m_HadRuntimeDir = false;
     std::string m_OldRuntimeDir;
+    static int s_Objects;
 };
 
 } // namespace Testing

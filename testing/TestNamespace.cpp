@@ -44,8 +44,9 @@ void KeepSharedMemoryApart()
     if (unshare(CLONE_NEWNS) != 0)
         return;
     // Private first, so that the new mount stays in this namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0)
+        setenv("QUORVEL_TEST_OWN_SHM", "1", 1);  // what is in it may be cleared (testing/JackServer.h)
 #endif
 }
 

@@ -320,6 +320,10 @@ TEST(MidiClientProcess, EndsAtOnceWhenTheServerAndJackEndTogether)
     const std::string runNamespace = Platform::RunNamespace();
     int count = 0;
     for (const std::vector<EndingRound>& group : groups) {
+        // JACK's metadata store outlives a JACK server that was killed, with the lock of a
+        // call it was in held for ever: each group (and each test after this one in the
+        // program) starts on a fresh one, now that every process of the last group ended.
+        Testing::JackServer::FreshMetadataStore();
         EndingLanes lanes;
         for (const EndingRound& round : group) {
             auto lane = std::make_unique<EndingLane>();
@@ -396,6 +400,7 @@ TEST(MidiClientProcess, EndsAtOnceWhenTheServerAndJackEndTogether)
             EXPECT_EQ(text.find("runtime error"), std::string::npos) << lane->round.Text() << "\n" << text;
         }
     }
+    Testing::JackServer::FreshMetadataStore();
 }
 
 TEST(MidiClientProcess, WithoutAMidiServiceItEndsWithAMessageInsteadOfACrash)
