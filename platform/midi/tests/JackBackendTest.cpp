@@ -890,6 +890,10 @@ TEST_F(JackMidi, AServerThatStopsAndComesBackBringsBackItsPortsAndOurVirtualEndp
 
 TEST_F(JackMidi, AVirtualEndpointThatJackHadNoRoomForGetsItsPortOnceThereIsRoom)
 {
+    // PipeWire has room for every port; its JACK library (0.3.65) once crashed on a
+    // thread of its own after the thousands of ports below had gone with their client.
+    if (Testing::JackServer::Kind() == "pipewire")
+        GTEST_SKIP() << "this JACK server makes ports without a limit";
     // Another program takes every port the server has room for.
     jack_client_t* hog = jack_client_open("hog", JackNoStartServer, nullptr);
     ASSERT_NE(hog, nullptr);
