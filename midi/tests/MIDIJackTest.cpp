@@ -188,15 +188,17 @@ TEST_F(MidiOnJack, ShortAndSysexMessagesBothWaysWithTimeStamps)
 }
 
 // The writing thread loses the processor while it turns the event's time into JACK's:
-// the event still goes out at its time, not as much early as the thread was held.
+// the event still goes out at its time, not as much early as the thread was held. The
+// hold is far longer than what a loaded machine's JACK cycles move an event by either
+// way (the allowance below), so that the one never passes for the other.
 TEST_F(MidiOnJack, AnEventsTimeHoldsWhenTheWritingThreadIsPreempted)
 {
     auto out = Hold(MIDI::OpenOutput(OutputNamed("Controller: Port 1")));
     out->Initialise();
     Testing::RunLoopFor(50);
     // For the one write only (the clock outlives every thread that may read it meanwhile).
-    static PreemptingClock clock(std::chrono::milliseconds(40));
-    const std::uint64_t at = MIDI::GetTimestamp() + 80000000;
+    static PreemptingClock clock(std::chrono::milliseconds(100));
+    const std::uint64_t at = MIDI::GetTimestamp() + 250000000;
     Platform::SetClock(&clock);
     clock.Arm();
     const bool written = out->Write(MIDI::Event{0xB0, 0x07, 0x64, at});
@@ -204,7 +206,7 @@ TEST_F(MidiOnJack, AnEventsTimeHoldsWhenTheWritingThreadIsPreempted)
     EXPECT_TRUE(written);
     const auto received = controller.Received(1, 5000);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_GE(received[0].frameNanos + 12000000, at) << "early by " << (at - received[0].frameNanos) / 1000000 << " ms";
+    EXPECT_GE(received[0].frameNanos + 25000000, at) << "early by " << (at - received[0].frameNanos) / 1000000 << " ms";
     EXPECT_LE(received[0].frameNanos, at + 250000000);
 }
 
