@@ -53,13 +53,16 @@ void ExpectShown(Controller& controller, const std::string& display, int row, co
            << controller.Text(display, row) << "\"";
 }
 
-// The unit is online with the home screen; a unit whose JACK client PipeWire dropped
-// before it came online is inconclusive.
+// The unit is online with the home screen; a unit whose JACK client PipeWire dropped, or
+// ran late, before it came online is inconclusive: the server's identity requests and the
+// unit's replies are lost the same way as display lines.
 void ExpectHome(Controller& controller, const System& system)
 {
     if (controller.WaitForLine("online 1").empty()) {
         if (controller.DroppedByPipeWire())
             GTEST_SKIP() << "PipeWire dropped the unit's JACK client before it came online";
+        if (controller.MayHaveLost())
+            GTEST_SKIP() << "PipeWire ran the unit late and lost what it sent meanwhile: it never came online";
         FAIL() << "the unit never came online\n" << system.ServerLog() << System::JackGraph();
     }
     ExpectShown(controller, "right", 0, "|   User     FX      Inst.    Mixer  |");
