@@ -45,15 +45,6 @@ OldHeader ReadOldHeader(const std::string& name)
     return header;
 }
 
-// Creating the registry zeroes it, so a second server must never create it while the
-// first still serves its clients: a block with the live magic and a running server
-// process is left alone.
-void RefuseLiveRegistry(const OldHeader& old)
-{
-    if (old.magic == kRegistryMagic && Process::IsProcessAlive(old.processId))
-        throw ServerRunningError(old.processId);
-}
-
 // Ids go on from where a dead server's block left them: a client of that server that
 // still runs keeps its id and this very block mapped, and must never find its id on a
 // client of this server. A count that makes no sense starts again at 0.
@@ -85,8 +76,12 @@ QuorvelServer::QuorvelServer()
     const std::string name = Process::SharedBlockName(stem, kRegistryId);
     if (!m_StartLock->Lock(kStartLockWaitMs))
         throw ServerRunningError(ReadOldHeader(name).processId);
+    // Creating the registry zeroes it, so a second server must never create it while the
+    // first still serves its clients: the start lock, which every server holds for its
+    // whole life and the system frees when its holder dies, is that proof. A block that
+    // still reads live is then a dead server's, whatever process now has the number it
+    // recorded.
     const OldHeader old = ReadOldHeader(name);
-    RefuseLiveRegistry(old);
     m_Registry.reset(Process::CreateSharedMemoryHost<ServerData>(stem, kRegistryId));
     m_ClientsLock.reset(Process::CreateICriticalSection());
 

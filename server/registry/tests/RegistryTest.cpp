@@ -204,19 +204,23 @@ TEST(RegistryStamp, ASecondServerLeavesALiveRegistryAloneButTakesOverAStaleOne)
     EXPECT_EQ(raw.I32(Slot(0) + kSlotId), 0) << "the live registry is untouched";
     first.reset();
 
-    // A block left by a server that died without clearing its magic.
-    WaitUntilNoServerRuns();
-    RawRegistry stale(true);
-    stale.SetI32(kMagic, std::int32_t(kLive));
-    stale.SetI32(0, Testing::DeadProcessId());
-    stale.SetI32(kCount, 7);
-    stale.SetI32(kNextId, 41);
-    QuorvelServer third;
-    EXPECT_EQ(stale.I32(0), getpid());
-    EXPECT_EQ(stale.I32(kCount), 0);
-    // A client of the dead server may still run with this block mapped: no client of
-    // this server may get its id.
-    EXPECT_EQ(stale.I32(kNextId), 41);
+    // A block left by a server that died without clearing its magic, whether its process
+    // number is free or another process has it by now (here this one, as when a later
+    // program got the number).
+    for (const int recorded : {Testing::DeadProcessId(), int(getpid())}) {
+        WaitUntilNoServerRuns();
+        RawRegistry stale(true);
+        stale.SetI32(kMagic, std::int32_t(kLive));
+        stale.SetI32(0, recorded);
+        stale.SetI32(kCount, 7);
+        stale.SetI32(kNextId, 41);
+        QuorvelServer next;
+        EXPECT_EQ(stale.I32(0), getpid()) << "recorded " << recorded;
+        EXPECT_EQ(stale.I32(kCount), 0);
+        // A client of the dead server may still run with this block mapped: no client of
+        // this server may get its id.
+        EXPECT_EQ(stale.I32(kNextId), 41);
+    }
 }
 
 // Another user on the machine made, locked and filled every shared-memory object under the
