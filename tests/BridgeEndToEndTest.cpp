@@ -53,12 +53,12 @@ void ExpectShown(Controller& controller, const std::string& display, int row, co
            << controller.Text(display, row) << "\"";
 }
 
-// The unit comes online, within the seconds given, with the home screen; a unit whose
-// JACK client PipeWire dropped, or ran late, before it came online is inconclusive: the
-// server's identity requests and the unit's replies are lost the same way as display lines.
-void ExpectHome(Controller& controller, const System& system, int seconds = 30)
+// The unit is online with the home screen; a unit whose JACK client PipeWire dropped, or
+// ran late, before it came online is inconclusive: the server's identity requests and the
+// unit's replies are lost the same way as display lines.
+void ExpectHome(Controller& controller, const System& system)
 {
-    if (controller.WaitForLine("online 1", "", seconds).empty()) {
+    if (controller.WaitForLine("online 1").empty()) {
         if (controller.DroppedByPipeWire())
             GTEST_SKIP() << "PipeWire dropped the unit's JACK client before it came online";
         if (controller.MayHaveLost())
@@ -233,11 +233,7 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     std::unique_ptr<Program> server = system.StartServer();
     Controller& first = *units[0].controller;
     Controller& twin = *units[1].controller;
-    // The server's first look asks the fourteen units who they are one after the other,
-    // and the units come online together at its end. On PipeWire that look has taken 18 s
-    // on an idle machine, when the keyboards' version queries went unanswered (each is
-    // awaited for a second on each of two ports): beside a full test run it takes longer.
-    ExpectHome(first, system, 60);
+    ExpectHome(first, system);
     if (!Goes())
         return;
     for (std::size_t i = 1; i < units.size(); ++i) {
