@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -173,12 +174,15 @@ public:
     {
         if (!::testing::Test::HasFailure())
             return;
+        // A unit held in a JACK call answers nothing, and each question waits 10 s for it:
+        // they stop in time for the report to come out within ctest's limit.
+        const auto askUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (std::size_t i = 1; i < units.size(); ++i) {
             if (!units[i].controller)
                 continue;
             // What the unit printed while the test waited on others: asking it for its late
             // cycles reads all of that in first.
-            if (units[i].controller->SaidReady())
+            if (units[i].controller->SaidReady() && std::chrono::steady_clock::now() < askUntil)
                 units[i].controller->LateCycles();
             std::fprintf(stderr, "--- the %s behind %s printed\n%s", units[i].unit->unit, units[i].naming.c_str(),
                          units[i].controller->Process().Output().c_str());
