@@ -25,7 +25,6 @@ constexpr int kStartLockWaitMs = 10;
 
 // What a block left under the registry's name says, read before this server takes it.
 struct OldHeader {
-    std::uint32_t magic = 0;
     int processId = 0;  // 0 when there is no block
     int nextClientId = 0;
 };
@@ -39,8 +38,7 @@ OldHeader ReadOldHeader(const std::string& name)
         return {};  // no block (or none we could use): nothing lives there
     }
     const auto* registry = static_cast<const ServerData*>(mapped);
-    const OldHeader header{AtomicLoad(registry->magic), AtomicLoad(registry->serverProcessId),
-                           AtomicLoad(registry->nextClientId)};
+    const OldHeader header{AtomicLoad(registry->serverProcessId), AtomicLoad(registry->nextClientId)};
     munmap(mapped, sizeof(ServerData));
     return header;
 }
