@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,8 +77,9 @@ void ExpectHome(Controller& controller, const System& system)
 void ExpectEncoderMoves(Controller& controller, Program& client)
 {
     ExpectShown(controller, "left", 0, "Cutoff");
-    if (Goes())
+    if (Goes()) {
         ASSERT_TRUE(controller.TurnFirstEncoder(client));
+    }
 }
 
 // JACK started under the running server: the unit, started behind a2j, is found within
@@ -89,6 +92,38 @@ void ExpectUnitOnNewJack(System& system, std::unique_ptr<Controller>& controller
     ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "found within 10 s\n" << system.ServerLog();
     EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
         << "the MIDI client program's ports are listed";
+}
+
+// For a failure's report: where each of the server's threads waits, how often each woke
+// in two seconds (a JACK process thread that is run wakes every cycle), their stacks, and
+// on PipeWire every node and link of the graph with its state.
+void ReportServerThreads(pid_t server)
+{
+    static const char* const script = R"sh(
+wakes() { for t in /proc/$1/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt/ {print $2}' $t/status)"; done; }
+before=$(wakes $1); sleep 2; after=$(wakes $1)
+echo "--- the server's threads: id, name, kernel wait, wakes in 2 s"
+for t in /proc/$1/task/*; do
+  n=${t##*/}
+  b=$(echo "$before" | awk -v n=$n '$1 == n {print $2}'); a=$(echo "$after" | awk -v n=$n '$1 == n {print $2}')
+  echo "$n $(cat $t/comm) $(cat $t/wchan) $((${a:-0} - ${b:-0}))"
+done
+timeout 30 gdb -batch -p $1 -ex 'thread apply all bt 20' 2>&1 | grep '^#\|^Thread'
+if [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
+  echo "--- PipeWire's nodes and links"
+  pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|output-node-id|input-node-id)":' | tr -d ' \n' |
+    sed 's/"id"/\n/g' | grep '"state"'; echo
+fi
+)sh";
+    const std::string pid = std::to_string(server);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execlp("sh", "sh", "-c", script, "sh", pid.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child > 0)
+        waitpid(child, nullptr, 0);
 }
 
 void ExpectNoIdentifyMessage(const System& system)
@@ -238,6 +273,8 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     Controller& first = *units[0].controller;
     Controller& twin = *units[1].controller;
     ExpectHome(first, system);
+    if (::testing::Test::HasFailure())
+        ReportServerThreads(server->Pid());
     if (!Goes())
         return;
     for (std::size_t i = 1; i < units.size(); ++i) {
