@@ -111,8 +111,8 @@ done
 timeout 30 gdb -batch -p $1 -ex 'thread apply all bt 20' 2>&1 | grep '^#\|^Thread'
 if [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
   echo "--- PipeWire's nodes and links"
-  pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|output-node-id|input-node-id)":' | tr -d ' \n' |
-    sed 's/"id"/\n/g' | grep '"state"'; echo
+  pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|(output|input)-(node|port)-id)":' |
+    tr -d ' \n' | sed 's/"id"/\n/g' | grep '"state"'; echo
 fi
 )sh";
     const std::string pid = std::to_string(server);
@@ -287,8 +287,11 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
                 << unit.unit << " behind " << units[i].naming << ": its encoder port too";
         }
     }
-    if (::testing::Test::HasFailure())
+    if (::testing::Test::HasFailure()) {
+        std::fputs(System::JackGraph().c_str(), stderr);
+        ReportServerThreads(server->Pid());
         return;
+    }
     for (Controller* qj : {&first, &twin})
         EXPECT_NE(qj->Process().Output().find("identity 2"), std::string::npos)
             << "the identity query went to the unit's second port, as the class asks";
