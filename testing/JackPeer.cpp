@@ -255,6 +255,12 @@ bool JackPeer::SetPortProperty(const std::string& port, const std::string& key, 
     return jack_set_property(m_Impl->client, uuid, key.c_str(), value.c_str(), nullptr) == 0;
 }
 
+bool JackPeer::Connected(const std::string& port) const
+{
+    const int index = m_Impl->Find(port);
+    return index >= 0 && jack_port_connected(m_Impl->ports[index].port.load()) > 0;
+}
+
 bool JackPeer::Write(const std::string& port, const std::vector<std::uint8_t>& bytes)
 {
     const int index = m_Impl->Find(port);

@@ -46,6 +46,10 @@ public:
     bool SetClientProperty(const std::string& key, const std::string& value);
     bool SetPortProperty(const std::string& port, const std::string& key, const std::string& value);
 
+    // Whether the port has a connection as the peer's JACK library counts them: with
+    // jackd's, that of the cycle running now, so that what the port writes next reaches
+    // the other end.
+    bool Connected(const std::string& port) const;
     // Queues one event for an output port; false when the port is unknown or full.
     bool Write(const std::string& port, const std::vector<std::uint8_t>& bytes);
     // What arrived so far, waiting up to timeoutMs for at least count messages.

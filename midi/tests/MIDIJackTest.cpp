@@ -92,6 +92,15 @@ protected:
     }
     void TearDown() override { MIDI::Close(&listener); }
 
+    // Step: the input the layer opened on the controller's port is connected in the
+    // cycle JACK runs now, so that what the controller writes next reaches it (a moment
+    // more on PipeWire's JACK, which links some cycles after it counts the connection).
+    void ExpectCarried(const std::string& port)
+    {
+        ASSERT_TRUE(Testing::RunLoopUntil([&] { return controller.Connected(port); }));
+        Testing::RunLoopFor(50);
+    }
+
     Testing::JackServer server;
     Listener listener;
     Testing::JackPeer controller{"Controller"};
@@ -141,7 +150,7 @@ TEST_F(MidiOnJack, ShortAndSysexMessagesBothWaysWithTimeStamps)
     auto in = Hold(MIDI::OpenInput(InputNamed("Controller: Port 1")));
     auto out = Hold(MIDI::OpenOutput(OutputNamed("Controller: Port 1")));
     out->Initialise();
-    Testing::RunLoopFor(50);  // the input's connection takes effect with the next cycle
+    ASSERT_NO_FATAL_FAILURE(ExpectCarried("capture_1"));
 
     // From the controller: parsed into the input's queues on the read thread.
     const std::uint64_t sent = MIDI::GetTimestamp();
@@ -224,7 +233,7 @@ TEST_F(MidiOnJack, APortThatReturnsIsOpenedAgain)
     EXPECT_FALSE(in->IsOpen());  // the old object stays closed: its connection went with the port
     in = Hold(MIDI::OpenInput(InputNamed("Controller: Port 1")));
     EXPECT_TRUE(in->IsOpen());
-    Testing::RunLoopFor(50);
+    ASSERT_NO_FATAL_FAILURE(ExpectCarried("capture_1"));
     ASSERT_TRUE(controller.Write("capture_1", {0xC0, 0x05}));
     ASSERT_TRUE(Testing::RunLoopUntil([&] { return in->Poll(); }));
     const MIDI::Event program = in->Pop();
