@@ -201,6 +201,9 @@ TEST(SessionEndToEnd, ASecondStartBringsUpTheRunningServersPreferencesAndEnds)
     EXPECT_EQ(second->Output().find("encountered a problem"), std::string::npos) << second->Output();
     const unsigned long window = x.WaitForWindow("Quorvel Preferences", 30000);
     ASSERT_NE(window, 0ul) << "the running server's preferences come up\n" << system.ServerLog();
+    // Its windows draw with cairo alone: neither GL nor a renderer behind it is loaded.
+    const std::string maps = Testing::ReadFile("/proc/" + std::to_string(server->Pid()) + "/maps");
+    EXPECT_EQ(maps.find("/libGL"), std::string::npos) << "the server loaded GL";
 
     // Quit, from the preferences' own menu: the server ends in order.
     ASSERT_TRUE(map.Click(x, "menu:Quorvel")) << map.Text();

@@ -291,6 +291,24 @@ int OnConnectionBroken(Display*)
 }
 #endif
 
+// GTK opened on the display without GL. Every window here draws with cairo, yet GDK
+// left to itself loads the GL driver as it opens the display, to choose visuals for GL:
+// on a desktop without a GPU that is a software renderer of tens of megabytes, kept for
+// the whole run, whose start moves the thread onto each CPU in turn (slow on a busy
+// machine). GDK reads the setting only as it starts; it is taken away again at once, so
+// that the programs we start (a browser through xdg-open) keep theirs. A user's own
+// setting stays as it is.
+bool InitGtkWithoutGL()
+{
+    const bool ours = std::getenv("GDK_GL") == nullptr;
+    if (ours)
+        setenv("GDK_GL", "disable", 1);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (ours)
+        unsetenv("GDK_GL");
+    return opened;
+}
+
 } // namespace
 
 bool DisplayLost()
@@ -304,7 +322,7 @@ std::unique_ptr<Desktop> OpenGtkDesktop()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!wayland || !*wayland))
         return nullptr;
-    if (!gtk_init_check(nullptr, nullptr))
+    if (!InitGtkWithoutGL())
         return nullptr;
     bool x11 = false;
 #ifdef GDK_WINDOWING_X11
