@@ -94,15 +94,15 @@ void ExpectUnitOnNewJack(System& system, std::unique_ptr<Controller>& controller
         << "the MIDI client program's ports are listed";
 }
 
-// For a failure's report: where each of the server's threads waits, how often each woke
+// For a failure's report: where each of the process's threads waits, how often each woke
 // in two seconds (a JACK process thread that is run wakes every cycle), their stacks, and
 // on PipeWire every node and link of the graph with its state.
-void ReportServerThreads(pid_t server)
+void ReportThreads(pid_t process, const std::string& whose)
 {
     static const char* const script = R"sh(
 wakes() { for t in /proc/$1/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt/ {print $2}' $t/status)"; done; }
 before=$(wakes $1); sleep 2; after=$(wakes $1)
-echo "--- the server's threads: id, name, kernel wait, wakes in 2 s"
+echo "--- $2, its threads: id, name, kernel wait, wakes in 2 s"
 for t in /proc/$1/task/*; do
   n=${t##*/}
   b=$(echo "$before" | awk -v n=$n '$1 == n {print $2}'); a=$(echo "$after" | awk -v n=$n '$1 == n {print $2}')
@@ -115,11 +115,11 @@ if [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
     tr -d ' \n' | sed 's/"id"/\n/g' | grep '"state"'; echo
 fi
 )sh";
-    const std::string pid = std::to_string(server);
+    const std::string pid = std::to_string(process);
     const pid_t child = fork();
     if (child == 0) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        execlp("sh", "sh", "-c", script, "sh", pid.c_str(), static_cast<char*>(nullptr));
+        execlp("sh", "sh", "-c", script, "sh", pid.c_str(), whose.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (child > 0)
@@ -267,14 +267,23 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
         args.insert(args.end(), units[i].unit->args.begin(), units[i].unit->args.end());
         units[i].controller = system.StartController(args);
     }
-    for (Placed& unit : units)
-        ASSERT_NE(unit.controller->WaitForLine("ready"), "");
+    // A unit that never says it is ready is held in its JACK calls: where, its threads tell.
+    int silent = 0;
+    for (Placed& unit : units) {
+        if (unit.controller->WaitForLine("ready", "", silent == 0 ? 30 : 1).empty()) {
+            ADD_FAILURE() << unit.unit->unit << " behind " << unit.naming << " never said it was ready";
+            ReportThreads(unit.controller->Process().Pid(), unit.unit->unit + (" behind " + unit.naming));
+            ++silent;
+        }
+    }
+    if (silent > 0)
+        return;
     std::unique_ptr<Program> server = system.StartServer();
     Controller& first = *units[0].controller;
     Controller& twin = *units[1].controller;
     ExpectHome(first, system);
     if (::testing::Test::HasFailure())
-        ReportServerThreads(server->Pid());
+        ReportThreads(server->Pid(), "the server");
     if (!Goes())
         return;
     for (std::size_t i = 1; i < units.size(); ++i) {
@@ -289,7 +298,7 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     }
     if (::testing::Test::HasFailure()) {
         std::fputs(System::JackGraph().c_str(), stderr);
-        ReportServerThreads(server->Pid());
+        ReportThreads(server->Pid(), "the server");
         return;
     }
     for (Controller* qj : {&first, &twin})
