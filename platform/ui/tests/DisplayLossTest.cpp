@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kShutDownStatus = 7;
 constexpr int kUsedAfterLossStatus = 3;
+constexpr int kNoXServerStatus = 4;
 constexpr std::uint16_t kKeyA = 0;  // its release alone changes nothing
 
 // Xlib calls this after every request it makes on the connection.
@@ -43,11 +44,17 @@ int AfterRequest(Display*)
 // thread other than the main one is the first to meet the lost connection (a synthetic
 // key sent on the connection of its own that such keys take) while the main thread is
 // busy elsewhere.
-void LoseTheDisplay(Testing::XServer& x, bool anotherThreadFirst)
+void LoseTheDisplay(bool anotherThreadFirst)
 {
     alarm(60);
-    setenv("DISPLAY", x.Name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
+    // Started here, in the child alone: the parent has no display of its own to start,
+    // and a slow start tells itself apart from a failure of the shut-down.
+    Testing::XServer x;
+    if (!x.Running()) {
+        constexpr char kMessage[] = "Xvfb did not start\n";
+        [[maybe_unused]] auto n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        std::_Exit(kNoXServerStatus);
+    }
     if (!Platform::StartDesktop())
         std::_Exit(2);
     XSetAfterFunction(gdk_x11_display_get_xdisplay(gdk_display_get_default()), AfterRequest);
@@ -85,12 +92,11 @@ void LoseTheDisplay(Testing::XServer& x, bool anotherThreadFirst)
 
 TEST(DisplayLoss, TheProgramsShutDownEndsTheProcessAndNothingUsesTheLostDisplay)
 {
-    // The child starts from the beginning of the test: its Xvfb is its own.
+    // The child starts from the beginning of the test, with nothing before the statement
+    // that could fail there unseen.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (bool anotherThreadFirst : {false, true}) {
         SCOPED_TRACE(anotherThreadFirst ? "another thread meets the loss first" : "the main thread meets it");
-        Testing::XServer x;
-        ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-        EXPECT_EXIT(LoseTheDisplay(x, anotherThreadFirst), ::testing::ExitedWithCode(kShutDownStatus), "went away");
+        EXPECT_EXIT(LoseTheDisplay(anotherThreadFirst), ::testing::ExitedWithCode(kShutDownStatus), "went away");
     }
 }
