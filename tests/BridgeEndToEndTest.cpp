@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace EndToEnd;
 
@@ -94,9 +95,26 @@ void ExpectUnitOnNewJack(System& system, std::unique_ptr<Controller>& controller
         << "the MIDI client program's ports are listed";
 }
 
+// Runs a shell script for a failure's report, its output on the test's error stream.
+void RunReport(const char* script, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"sh", "-c", script, "sh"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execvp("sh", const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+}
+
 // For a failure's report: where each of the process's threads waits, how often each woke
-// in two seconds (a JACK process thread that is run wakes every cycle), their stacks, and
-// on PipeWire every node and link of the graph with its state.
+// in two seconds (a JACK process thread that is run wakes every cycle), and their stacks.
 void ReportThreads(pid_t process, const std::string& whose)
 {
     static const char* const script = R"sh(
@@ -109,21 +127,21 @@ for t in /proc/$1/task/*; do
   echo "$n $(cat $t/comm) $(cat $t/wchan) $((${a:-0} - ${b:-0}))"
 done
 timeout 30 gdb -batch -p $1 -ex 'thread apply all bt 20' 2>&1 | grep '^#\|^Thread'
-if [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
-  echo "--- PipeWire's nodes and links"
-  pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|(output|input)-(node|port)-id)":' |
-    tr -d ' \n' | sed 's/"id"/\n/g' | grep '"state"'; echo
-fi
 )sh";
-    const std::string pid = std::to_string(process);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execlp("sh", "sh", "-c", script, "sh", pid.c_str(), whose.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child > 0)
-        waitpid(child, nullptr, 0);
+    RunReport(script, {std::to_string(process), whose});
+}
+
+// For a failure's report on PipeWire: every node and link of the graph with its state (a
+// node that never finishes its cycle holds every node downstream of it).
+void ReportPipeWireGraph()
+{
+    static const char* const script = R"sh(
+[ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || exit 0
+echo "--- PipeWire's nodes and links"
+pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|(output|input)-(node|port)-id)":' |
+  tr -d ' \n' | sed 's/"id"/\n/g' | grep '"state"'; echo
+)sh";
+    RunReport(script, {});
 }
 
 void ExpectNoIdentifyMessage(const System& system)
@@ -276,14 +294,18 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
             ++silent;
         }
     }
-    if (silent > 0)
+    if (silent > 0) {
+        ReportPipeWireGraph();
         return;
+    }
     std::unique_ptr<Program> server = system.StartServer();
     Controller& first = *units[0].controller;
     Controller& twin = *units[1].controller;
     ExpectHome(first, system);
-    if (::testing::Test::HasFailure())
+    if (::testing::Test::HasFailure()) {
         ReportThreads(server->Pid(), "the server");
+        ReportPipeWireGraph();
+    }
     if (!Goes())
         return;
     for (std::size_t i = 1; i < units.size(); ++i) {
@@ -299,6 +321,7 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     if (::testing::Test::HasFailure()) {
         std::fputs(System::JackGraph().c_str(), stderr);
         ReportThreads(server->Pid(), "the server");
+        ReportPipeWireGraph();
         return;
     }
     for (Controller* qj : {&first, &twin})

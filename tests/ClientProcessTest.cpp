@@ -17,7 +17,6 @@
 
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,9 +151,7 @@ TEST(TestClientProgram, RegistersWithTheRealServerAndLeavesWhenItQuits)
 
 TEST(TestClientProgram, StartsTheRealServerWhenNoneRuns)
 {
-    // The server the client starts is orphaned on purpose; this process adopts it so
-    // that it can stop and reap it.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const ClientTests::AdoptedServer adopted;
     System system;
     ServerData* before = MapRegistry();
     if (before != nullptr) {

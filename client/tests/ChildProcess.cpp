@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ClientTests {
 
@@ -86,6 +89,27 @@ int WaitForExit(pid_t process, int watchdogSeconds, const std::function<void()>&
     kill(process, SIGKILL);
     waitpid(process, &status, 0);
     return -1;
+}
+
+AdoptedServer::AdoptedServer()
+{
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+AdoptedServer::~AdoptedServer()
+{
+    namespace fs = std::filesystem;
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
 }
 
 } // namespace ClientTests

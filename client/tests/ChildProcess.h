@@ -26,4 +26,16 @@ using Testing::WaitUntil;
 // status, or -1 when it is still running after the watchdog's seconds (it is then killed).
 int WaitForExit(pid_t process, int watchdogSeconds = 30, const std::function<void()>& meanwhile = {});
 
+// A server that a client launches is orphaned on purpose; while this lives, the process
+// adopts such orphans, so that the case can reap the server it stops, and at its end it
+// kills and reaps every child still running, however the case ends: a server left
+// running would hold the test's output open and keep the run waiting.
+class AdoptedServer {
+public:
+    AdoptedServer();
+    ~AdoptedServer();
+    AdoptedServer(const AdoptedServer&) = delete;
+    AdoptedServer& operator=(const AdoptedServer&) = delete;
+};
+
 } // namespace ClientTests

@@ -16,53 +16,19 @@
 
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The launched server is orphaned on purpose; this process adopts it so that it can be
-// reaped when the test stops it, and so that it ends with the case however the case
-// ends: left running, it would hold the test's output open and keep the run waiting.
-class AdoptedServer {
-public:
-    AdoptedServer() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~AdoptedServer()
-    {
-        for (const pid_t child : Children()) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-
-private:
-    static std::vector<pid_t> Children()
-    {
-        std::vector<pid_t> children;
-        for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-            std::ifstream list(task.path() / "children");
-            for (pid_t child = 0; list >> child;)
-                children.push_back(child);
-        }
-        return children;
-    }
-};
-
-} // namespace
 
 TEST(ServerLaunch, AClientThatFindsNoServerStartsOneAndRegistersWithIt)
 {
     ClientTests::RunInChild([] {
-        const AdoptedServer adopted;
+        const ClientTests::AdoptedServer adopted;
         Testing::TempHomeAndRoot root;
         const fs::path app = fs::path(root.Root()) / "Applications/QuorvelServer.app/Contents";
         fs::create_directories(app / "MacOS");
