@@ -27,6 +27,11 @@ constexpr int kNameAgainMs = 200;
 constexpr std::size_t kRingBytes = 1 << 16;
 // JACK2 can hang a close for ever (JackLibraryThreads): the program ends anyway.
 constexpr int kCloseMs = 10000;
+// A server runs an active client in its next cycle; one not run for this long after its
+// activation never will be (PipeWire's JACK, rarely, under load: its node is triggered
+// and never wakes, and holds every node that reads from it).
+constexpr int kFirstCycleMs = 5000;
+constexpr int kOpenAttempts = 3;
 
 // One event in a ring: its header, then its bytes.
 struct Header {
@@ -58,6 +63,7 @@ struct SimPorts::Impl {
     jack_ringbuffer_t* incoming = jack_ringbuffer_create(kRingBytes);
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> gone{false};
+    std::atomic<bool> cycled{false};
     std::atomic<unsigned> lateCycles{0};
     jack_nframes_t nextStart = 0;  // process thread only
     bool running = false;          // process thread only
@@ -75,6 +81,7 @@ struct SimPorts::Impl {
         if (running && start != nextStart)
             lateCycles.fetch_add(1, std::memory_order_relaxed);
         running = true;
+        cycled.store(true, std::memory_order_relaxed);
         nextStart = start + frames;
         bool received = false;
         for (std::size_t p = 0; p < pairs.size(); ++p) {
@@ -182,6 +189,18 @@ struct SimPorts::Impl {
         return true;
     }
 
+    // Whether JACK ran the client (or went away) within ms of its activation.
+    bool Cycled(int ms) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!cycled.load(std::memory_order_relaxed) && !gone.load()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     // False when JACK did not let the client close: its threads may still use this.
     bool Close()
     {
@@ -212,10 +231,20 @@ SimPorts::SimPorts(const std::string& clientName, const std::string& model, cons
 }
 
 SimPorts::SimPorts(const std::string& clientName, const std::string& model, const std::vector<PairSpec>& pairs)
-    : m_Impl(std::make_unique<Impl>())
 {
-    if (!m_Impl->Open(clientName, model, pairs))
+    // A unit is ready once JACK runs it: a client that JACK never runs is opened anew.
+    for (int attempt = 1;; ++attempt) {
+        m_Impl = std::make_unique<Impl>();
+        if (!m_Impl->Open(clientName, model, pairs)) {
+            Release();
+            return;
+        }
+        if (m_Impl->Cycled(kFirstCycleMs) || attempt == kOpenAttempts)
+            return;
+        std::fprintf(stderr, "sim-controller: JACK did not run the client within %d ms of its activation; opening it again\n",
+                     kFirstCycleMs);
         Release();
+    }
 }
 
 void SimPorts::Release()

@@ -8,7 +8,7 @@
 //
 // Thread contract: one thread makes, uses and destroys the object; only the JACK
 // process and shutdown callbacks run elsewhere, and they touch nothing but the rings,
-// the wake-up descriptor, the gone flag and the count of late cycles.
+// the wake-up descriptor, the gone and ran flags and the count of late cycles.
 #include "Bridge.h"
 
 #include <cstdint>
@@ -26,7 +26,8 @@ public:
         std::uint64_t arrivalNanos;       // CLOCK_MONOTONIC when the process cycle read it
     };
 
-    // Opens the client (never starts a JACK server) and its ports; Valid tells.
+    // Opens the client (never starts a JACK server) and its ports, and waits until JACK
+    // runs it; Valid tells.
     SimPorts(const std::string& clientName, const std::string& model, int ports);
     // Ports with these pretty names; an empty model sets none.
     SimPorts(const std::string& clientName, const std::string& model, const std::vector<std::string>& portNames);
