@@ -10,6 +10,7 @@
 #include "FailureReport.h"
 
 #include "ChildProcess.h"
+#include "testing/ThreadReport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,55 +94,6 @@ void ExpectUnitOnNewJack(System& system, std::unique_ptr<Controller>& controller
     ASSERT_NE(controller->WaitForLine("online 1", "", 10), "") << "found within 10 s\n" << system.ServerLog();
     EXPECT_TRUE(ClientTests::WaitUntil([] { return System::PortsOf("MidiQuorvelClient") > 0; }))
         << "the MIDI client program's ports are listed";
-}
-
-// Runs a shell script for a failure's report, its output on the test's error stream.
-void RunReport(const char* script, const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv{"sh", "-c", script, "sh"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execvp("sh", const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-}
-
-// For a failure's report: where each of the process's threads waits, how often each woke
-// in two seconds (a JACK process thread that is run wakes every cycle), and their stacks.
-void ReportThreads(pid_t process, const std::string& whose)
-{
-    static const char* const script = R"sh(
-wakes() { for t in /proc/$1/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt/ {print $2}' $t/status)"; done; }
-before=$(wakes $1); sleep 2; after=$(wakes $1)
-echo "--- $2, its threads: id, name, kernel wait, wakes in 2 s"
-for t in /proc/$1/task/*; do
-  n=${t##*/}
-  b=$(echo "$before" | awk -v n=$n '$1 == n {print $2}'); a=$(echo "$after" | awk -v n=$n '$1 == n {print $2}')
-  echo "$n $(cat $t/comm) $(cat $t/wchan) $((${a:-0} - ${b:-0}))"
-done
-timeout 30 gdb -batch -p $1 -ex 'thread apply all bt 20' 2>&1 | grep '^#\|^Thread'
-)sh";
-    RunReport(script, {std::to_string(process), whose});
-}
-
-// For a failure's report on PipeWire: every node and link of the graph with its state (a
-// node that never finishes its cycle holds every node downstream of it).
-void ReportPipeWireGraph()
-{
-    static const char* const script = R"sh(
-[ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || exit 0
-echo "--- PipeWire's nodes and links"
-pw-dump 2>/dev/null | grep -E '^    "id"|"(state|error|node.name|(output|input)-(node|port)-id)":' |
-  tr -d ' \n' | sed 's/"id"/\n/g' | grep '"state"'; echo
-)sh";
-    RunReport(script, {});
 }
 
 void ExpectNoIdentifyMessage(const System& system)
@@ -290,12 +242,12 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     for (Placed& unit : units) {
         if (unit.controller->WaitForLine("ready", "", silent == 0 ? 30 : 1).empty()) {
             ADD_FAILURE() << unit.unit->unit << " behind " << unit.naming << " never said it was ready";
-            ReportThreads(unit.controller->Process().Pid(), unit.unit->unit + (" behind " + unit.naming));
+            Testing::ReportThreads(unit.controller->Process().Pid(), unit.unit->unit + (" behind " + unit.naming));
             ++silent;
         }
     }
     if (silent > 0) {
-        ReportPipeWireGraph();
+        Testing::ReportPipeWireGraph();
         return;
     }
     std::unique_ptr<Program> server = system.StartServer();
@@ -303,8 +255,8 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     Controller& twin = *units[1].controller;
     ExpectHome(first, system);
     if (::testing::Test::HasFailure()) {
-        ReportThreads(server->Pid(), "the server");
-        ReportPipeWireGraph();
+        Testing::ReportThreads(server->Pid(), "the server");
+        Testing::ReportPipeWireGraph();
     }
     if (!Goes())
         return;
@@ -320,8 +272,8 @@ TEST_P(BridgedUnits, EveryModelComesOnlineAndTwoIdenticalUnitsAreTwoDevices)
     }
     if (::testing::Test::HasFailure()) {
         std::fputs(System::JackGraph().c_str(), stderr);
-        ReportThreads(server->Pid(), "the server");
-        ReportPipeWireGraph();
+        Testing::ReportThreads(server->Pid(), "the server");
+        Testing::ReportPipeWireGraph();
         return;
     }
     for (Controller* qj : {&first, &twin})

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "testing/ThreadReport.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,13 +25,16 @@ namespace ClientTests {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kParentGraceSeconds = 15;
+
 void RunInChild(const std::function<void()>& body, int watchdogSeconds)
 {
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0) << "fork failed";
     if (child == 0) {
-        alarm(unsigned(watchdogSeconds));
+        // The parent reports and ends a child that hangs; this ends one whose parent did not.
+        alarm(unsigned(watchdogSeconds + kParentGraceSeconds));
         try {
             body();
         } catch (const std::exception& e) {
@@ -40,9 +45,13 @@ void RunInChild(const std::function<void()>& body, int watchdogSeconds)
         std::fflush(nullptr);
         std::exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    const int status = WaitForExit(child, watchdogSeconds + 5);
-    if (status == -1)
-        FAIL() << "the child hung and was killed";
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(watchdogSeconds))) {
+        Testing::ReportThreads(child, "the child");
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the child hung for " << watchdogSeconds << " s and was killed; its threads are above";
+    }
     if (WIFSIGNALED(status))
         FAIL() << "the child died of signal " << WTERMSIG(status)
                << (WTERMSIG(status) == SIGALRM ? " (its watchdog: it hung)" : "");
