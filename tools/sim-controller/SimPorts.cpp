@@ -63,10 +63,9 @@ struct SimPorts::Impl {
     jack_ringbuffer_t* incoming = jack_ringbuffer_create(kRingBytes);
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> gone{false};
-    std::atomic<bool> cycled{false};
     std::atomic<unsigned> lateCycles{0};
     jack_nframes_t nextStart = 0;  // process thread only
-    bool running = false;          // process thread only
+    std::atomic<bool> running{false};  // set by the process thread at its first cycle
 
     void Wake() const
     {
@@ -78,10 +77,9 @@ struct SimPorts::Impl {
     int Process(jack_nframes_t frames)
     {
         const jack_nframes_t start = jack_last_frame_time(cycleClient);
-        if (running && start != nextStart)
+        if (running.load(std::memory_order_relaxed) && start != nextStart)
             lateCycles.fetch_add(1, std::memory_order_relaxed);
-        running = true;
-        cycled.store(true, std::memory_order_relaxed);
+        running.store(true, std::memory_order_relaxed);
         nextStart = start + frames;
         bool received = false;
         for (std::size_t p = 0; p < pairs.size(); ++p) {
@@ -193,7 +191,7 @@ struct SimPorts::Impl {
     bool Cycled(int ms) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!cycled.load(std::memory_order_relaxed) && !gone.load()) {
+        while (!running.load(std::memory_order_relaxed) && !gone.load()) {
             if (std::chrono::steady_clock::now() >= end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
