@@ -7,11 +7,14 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <jack/uuid.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,31 @@ constexpr int kCloseMs = 10000;
 // and never wakes, and holds every node that reads from it).
 constexpr int kFirstCycleMs = 5000;
 constexpr int kOpenAttempts = 3;
+
+// JACK2's library keeps metadata in a Berkeley DB store in /dev/shm with no deadlock
+// detection: two programs whose writes each add a page to it at the same moment wait on
+// each other for good, and every later metadata call of any program waits behind them.
+// Units start many at once: their writes take turns, under a lock on /dev/shm itself, of
+// the same reach as the store (a test's own /dev/shm, or the machine's).
+class MetadataTurn {
+public:
+    MetadataTurn()
+        : m_Fd(open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (m_Fd >= 0 && flock(m_Fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~MetadataTurn()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    MetadataTurn(const MetadataTurn&) = delete;
+    MetadataTurn& operator=(const MetadataTurn&) = delete;
+
+private:
+    int m_Fd;
+};
 
 // One event in a ring: its header, then its bytes.
 struct Header {
@@ -117,6 +145,7 @@ struct SimPorts::Impl {
 
     bool SetProperty(jack_uuid_t subject, const char* key, const std::string& value) const
     {
+        const MetadataTurn turn;
         return jack_set_property(client, subject, key, value.c_str(), nullptr) == 0;
     }
 
