@@ -610,10 +610,12 @@ TEST_F(JackMidi, SysexToAProgramThatNeverStartsCompletesAlsoAfterIdleCycles)
         GTEST_SKIP() << "PipeWire's JACK shows a program's ports once it started";
     ASSERT_TRUE(listed);
     auto out = session->CreateOutputPort("Out");
-    // Cycles are counted by JACK's clock, read through a client of the test's own.
+    // Cycles are counted by JACK's clock, read through a client of the test's own. It is
+    // activated: PipeWire's JACK keeps the frame time of a client outside the graph at 0.
     const std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> clock(
         jack_client_open("clock", JackNoStartServer, nullptr), &jack_client_close);
     ASSERT_NE(clock, nullptr);
+    ASSERT_EQ(jack_activate(clock.get()), 0);
     const auto idleCycles = [&] {
         const jack_nframes_t from = jack_frame_time(clock.get());
         return Testing::RunLoopUntil(
