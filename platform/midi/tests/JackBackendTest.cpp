@@ -611,7 +611,7 @@ TEST_F(JackMidi, SysexToAProgramThatNeverStartsCompletesAlsoAfterIdleCycles)
     ASSERT_TRUE(listed);
     auto out = session->CreateOutputPort("Out");
     // Cycles are counted by JACK's clock, read through a client of the test's own. It is
-    // activated: PipeWire's JACK keeps the frame time of a client outside the graph at 0.
+    // activated: PipeWire's JACK holds the frame time of a client outside its graph still.
     const std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> clock(
         jack_client_open("clock", JackNoStartServer, nullptr), &jack_client_close);
     ASSERT_NE(clock, nullptr);
